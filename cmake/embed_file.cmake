@@ -1,0 +1,10 @@
+# Script mode: writes OUTPUT, a C++ file holding the bytes of INPUT as velquist::data::SYMBOL.
+file(READ "${INPUT}" hex HEX)
+string(LENGTH "${hex}" hexLength)
+math(EXPR size "${hexLength} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+string(REGEX REPLACE "((0x..,){24})" "\\1\n" bytes "${bytes}")
+if(size EQUAL 0)
+  set(bytes "0")
+endif()
+file(WRITE "${OUTPUT}" "// Generated from ${INPUT}; do not edit.\n#include <cstddef>\n#include <cstdint>\n#include <span>\n\nnamespace velquist::data {\nnamespace {\nconst std::uint8_t bytes[] = {\n${bytes}\n};\n}\nextern const std::span<const std::uint8_t> ${SYMBOL};\nconst std::span<const std::uint8_t> ${SYMBOL}{bytes, ${size}};\n}\n")

@@ -1,0 +1,30 @@
+#pragma once
+// The command line of `velquist`.
+#include "host/headless.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace host {
+
+struct Options {
+    MachineSettings machine;
+    HeadlessOutputs outputs;
+    bool headless = false;
+};
+
+// The outcome of parsing: options to run with, or an exit code with the text to print
+// (help and version on standard output with 0, a one-line error on standard error with 2).
+struct ParseExit {
+    int code;
+    std::string text;
+};
+
+std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv);
+
+// "N" or "A-B"; throws std::invalid_argument.
+void addFrameSelection(std::set<std::uint64_t>& selection, const std::string& text);
+
+} // namespace host

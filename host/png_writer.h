@@ -1,0 +1,15 @@
+#pragma once
+#include "pc/vga.h"
+
+#include <filesystem>
+
+namespace host {
+
+// Writes an RGB frame as a PNG, through a temporary name so that a partial file never stands
+// under the final one. Throws std::runtime_error with a one-line message on failure.
+void writePng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb);
+inline void writePng(const std::filesystem::path& path, const pc::Frame& f) {
+    writePng(path, f.width, f.height, f.rgb.data());
+}
+
+} // namespace host

@@ -1,0 +1,33 @@
+#pragma once
+// What a run of the show produced, as the headless report gives it.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct EffectRetraces {
+    std::string name;
+    std::uint64_t retraces = 0;
+};
+
+struct RunReport {
+    int exitCode = 0;
+    std::string closingLine;
+    std::uint64_t frames = 0;
+    std::uint64_t startupRetraces = 0;
+    std::vector<EffectRetraces> effects;
+    std::string framesSha256;
+    std::uint32_t audioRate = 0;
+    std::uint64_t audioSamples = 0; // stereo frames
+    std::string audioSha256;
+};
+
+nlohmann::json toJson(const RunReport& report);
+// Through a temporary name; throws std::runtime_error with a one-line message.
+void writeReport(const std::filesystem::path& path, const RunReport& report);
+
+} // namespace host

@@ -1,0 +1,134 @@
+#pragma once
+// The virtual PC: memory, the port bus, the interrupt controllers, the interval timer, the keyboard,
+// the VGA, an optional GF1 card, the BIOS and DOS, on one integer clock.
+//
+// Time passes only while the program waits on hardware. Every port access takes a fixed bus time;
+// a read of a port that returns the value of the previous read of that port, with no access in
+// between, skips ahead to the time the device says the value changes. Interrupts are delivered at
+// their exact times, in order, between two accesses. Foreground code between accesses takes no time.
+#include "pc/bios.h"
+#include "pc/bus.h"
+#include "pc/cpu.h"
+#include "pc/dos.h"
+#include "pc/gf1.h"
+#include "pc/keyboard.h"
+#include "pc/memory.h"
+#include "pc/pic.h"
+#include "pc/pit.h"
+#include "pc/time.h"
+#include "pc/vga.h"
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace pc {
+
+struct MachineConfig {
+    std::optional<Gf1Config> card;          // none: the card's ports are an empty bus
+    std::vector<std::string> environment;   // "NAME=value" strings of the program's environment
+    Time busAccessTime = kMicrosecond;      // one ISA I/O cycle
+};
+
+// A note from the program to the host that adds nothing to what it does on the bus: where each
+// part of a show begins, for reports and progress bars.
+using MarkerSink = std::function<void(std::string_view label, Time time)>;
+
+class Machine {
+  public:
+    explicit Machine(const MachineConfig& config = {});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // --- What the program does: ports, memory, interrupts, far calls ---
+    std::uint8_t in8(std::uint16_t port);
+    std::uint16_t in16(std::uint16_t port);
+    void out8(std::uint16_t port, std::uint8_t value);
+    void out16(std::uint16_t port, std::uint16_t value);
+    Memory& memory() { return memory_; }
+
+    void cli() { interruptsEnabled_ = false; }
+    void sti();
+    bool interruptsEnabled() const { return interruptsEnabled_; }
+
+    // INT n: runs the routine that vector n points at, with the caller's registers.
+    void intr(std::uint8_t vector, Regs& regs);
+    // CALL FAR to `target`, which must be a routine's address.
+    void farCall(FarPtr target, Regs& regs);
+    // Gives a host routine an address in `segment`; the address stays valid for the machine's life.
+    FarPtr installRoutine(std::uint16_t segment, Routine routine);
+    void marker(std::string_view label);
+
+    // --- What the host does ---
+    // Loads the image through DOS and runs `entry` as the program, with DS = ES = PSP and SS:SP at
+    // the top of its stack. Returns the exit code, or -1 when the host halted the machine.
+    int run(const LoadedProgram& program, const std::function<void(Regs&)>& entry);
+    // Makes the running program stop at its next port access (for a window that was closed).
+    void requestHalt() { haltRequested_ = true; }
+    // Runs the devices' events and the interrupts they raise up to `target`.
+    void advanceTo(Time target);
+
+    Time now() const { return clock_.now; }
+    const Clock& clock() const { return clock_; }
+    Bus& bus() { return bus_; }
+    Pic& pic() { return pic_; }
+    Pit& pit() { return pit_; }
+    Keyboard& keyboard() { return keyboard_; }
+    Vga& vga() { return vga_; }
+    Gf1* card() { return card_.get(); }
+    Bios& bios() { return bios_; }
+    Dos& dos() { return dos_; }
+
+    void setTraceSink(TraceSink sink) { trace_ = std::move(sink); }
+    void setMarkerSink(MarkerSink sink) { markers_ = std::move(sink); }
+    std::optional<int> exitCode() const { return exitCode_; }
+
+    // A note about an access the model does not implement, printed once per topic when the
+    // VELQUIST_LOG environment variable names the topic (or is "all").
+    static void notice(std::string_view topic, std::string_view message);
+
+  private:
+    void record(std::uint16_t port, std::uint8_t width, Direction dir, std::uint16_t value);
+    void serviceInterrupts();
+    void dispatch(std::uint8_t vector, Regs& regs);
+    Time nextEventTime() const;
+    void checkHalt();
+
+    MachineConfig config_;
+    Clock clock_;
+    Memory memory_;
+    Bus bus_;
+    Pic pic_;
+    Pit pit_;
+    Keyboard keyboard_;
+    Vga vga_;
+    std::unique_ptr<Gf1> card_;
+    Bios bios_;
+    Dos dos_;
+    std::vector<Clocked*> clocked_;
+
+    bool interruptsEnabled_ = true;
+    bool haltRequested_ = false;
+    bool inInterrupt_ = false;
+    std::optional<int> exitCode_;
+    std::deque<Routine> routineStore_; // stable addresses while a routine runs
+    std::unordered_map<std::uint32_t, Routine*> routines_;
+    std::unordered_map<std::uint16_t, std::uint16_t> nextRoutineOffset_;
+
+    // The poll rule: the last access, if it was a read.
+    std::uint64_t accesses_ = 0;
+    bool lastWasRead_ = false;
+    std::uint16_t lastReadPort_ = 0;
+    std::uint16_t lastReadValue_ = 0;
+
+    TraceSink trace_;
+    MarkerSink markers_;
+};
+
+} // namespace pc

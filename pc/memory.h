@@ -1,0 +1,65 @@
+#pragma once
+// Real-mode memory: one megabyte addressed as segment:offset, 20-bit linear addresses that wrap as
+// an 8086's do. The VGA decodes the A0000h-BFFFFh window itself; everything else is plain RAM.
+#include "pc/cpu.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace pc {
+
+// A device that decodes part of the memory address space (the VGA's window).
+class MemoryMappedDevice {
+  public:
+    virtual ~MemoryMappedDevice() = default;
+    virtual std::uint8_t readMemory(std::uint32_t linear) = 0;
+    virtual void writeMemory(std::uint32_t linear, std::uint8_t value) = 0;
+};
+
+class Memory {
+  public:
+    static constexpr std::uint32_t kSize = 1u << 20;
+    static constexpr std::uint32_t kVideoFirst = 0xA0000;
+    static constexpr std::uint32_t kVideoLast = 0xBFFFF;
+
+    static constexpr std::uint32_t linear(std::uint16_t segment, std::uint16_t offset) {
+        return ((std::uint32_t(segment) << 4) + offset) & (kSize - 1);
+    }
+
+    Memory();
+    void reset();
+    void attachVideo(MemoryMappedDevice* video) { video_ = video; }
+
+    std::uint8_t read8(std::uint32_t linear);
+    void write8(std::uint32_t linear, std::uint8_t value);
+
+    std::uint8_t read8(std::uint16_t segment, std::uint16_t offset) { return read8(linear(segment, offset)); }
+    void write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+        write8(linear(segment, offset), value);
+    }
+    // Words are little-endian; the second byte of a word at offset FFFFh is at offset 0 of the
+    // same segment.
+    std::uint16_t read16(std::uint16_t segment, std::uint16_t offset);
+    void write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+    std::uint32_t read32(std::uint16_t segment, std::uint16_t offset);
+    void write32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value);
+    FarPtr readFar(std::uint16_t segment, std::uint16_t offset) {
+        return FarPtr::fromPacked(read32(segment, offset));
+    }
+    void writeFar(std::uint16_t segment, std::uint16_t offset, FarPtr p) { write32(segment, offset, p.packed()); }
+
+    // Bulk copies for loaders and tests. They go through the same decoding as single accesses,
+    // and wrap within the segment as a string instruction with a 16-bit offset does.
+    void copyIn(std::uint16_t segment, std::uint16_t offset, std::span<const std::uint8_t> bytes);
+    void copyOut(std::uint16_t segment, std::uint16_t offset, std::span<std::uint8_t> bytes);
+
+    // Plain RAM, for the host's inspection. Video memory is not in it.
+    std::span<const std::uint8_t> ram() const { return ram_; }
+
+  private:
+    std::array<std::uint8_t, kSize> ram_{};
+    MemoryMappedDevice* video_ = nullptr;
+};
+
+} // namespace pc

@@ -1,0 +1,43 @@
+#pragma once
+// Virtual time: one integer clock in picoseconds since power-on. Devices derive their event times
+// from whole counts of their own input clock, so no rounding error accumulates.
+#include <cstdint>
+#include <limits>
+
+namespace pc {
+
+using Time = std::int64_t;
+
+__extension__ using Wide = unsigned __int128;
+
+inline constexpr Time kPicosecond = 1;
+inline constexpr Time kNanosecond = 1'000;
+inline constexpr Time kMicrosecond = 1'000'000;
+inline constexpr Time kMillisecond = 1'000'000'000;
+inline constexpr Time kSecond = 1'000'000'000'000;
+inline constexpr Time kNever = std::numeric_limits<Time>::max();
+
+// Time taken by `cycles` periods of a clock of `hz`, rounded down.
+constexpr Time cyclesToTime(std::uint64_t cycles, std::uint64_t hz) {
+    return static_cast<Time>(static_cast<Wide>(cycles) * kSecond / hz);
+}
+
+// Whole periods of a clock of `hz` that have elapsed in `t`.
+constexpr std::uint64_t timeToCycles(Time t, std::uint64_t hz) {
+    return static_cast<std::uint64_t>(static_cast<Wide>(t) * hz / kSecond);
+}
+
+// The machine's clock. Devices hold a reference to it and read `now`; only the machine moves it.
+struct Clock {
+    Time now = 0;
+};
+
+// A device with events on the clock: the machine runs it up to the time of its next event.
+class Clocked {
+  public:
+    virtual ~Clocked() = default;
+    virtual Time nextEvent() const = 0;
+    virtual void runUntil(Time now) = 0;
+};
+
+} // namespace pc
