@@ -83,12 +83,14 @@ void Machine::out8(std::uint16_t port, std::uint8_t value) {
     advanceTo(clock_.now + config_.busAccessTime);
     bus_.write8(port, value);
     record(port, 8, Direction::Out, value);
+    serviceInterrupts(); // an unmask or an end of interrupt may let a waiting request in
 }
 
 void Machine::out16(std::uint16_t port, std::uint16_t value) {
     advanceTo(clock_.now + config_.busAccessTime);
     bus_.write16(port, value);
     record(port, 16, Direction::Out, value);
+    serviceInterrupts();
 }
 
 void Machine::sti() {

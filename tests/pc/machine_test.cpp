@@ -1,0 +1,103 @@
+#include "pc/machine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A port whose value changes at known times, to see the poll rule at work.
+class Clockwork : public pc::IoDevice {
+  public:
+    explicit Clockwork(const pc::Clock& clock) : clock_(clock) {}
+    std::uint8_t read(std::uint16_t) override { return clock_.now >= flip ? 1 : 0; }
+    void write(std::uint16_t, std::uint8_t) override {}
+    pc::Time stableUntil(std::uint16_t) const override { return clock_.now < flip ? flip : 0; }
+    pc::Time flip = 5 * pc::kMillisecond;
+
+  private:
+    const pc::Clock& clock_;
+};
+
+TEST(Machine, PortAccessesTakeBusTimeAndForegroundWorkTakesNone) {
+    pc::Machine m;
+    pc::Time t0 = m.now();
+    for (int i = 0; i < 1000; ++i) m.memory().write8(0x5000, std::uint16_t(i), 1);
+    EXPECT_EQ(m.now(), t0);
+    m.out8(0x80, 0);
+    m.in8(0x80);
+    EXPECT_EQ(m.now(), t0 + 2 * pc::kMicrosecond);
+}
+
+TEST(Machine, APollThatWouldReadTheSameValueSkipsToTheChange) {
+    pc::Machine m;
+    Clockwork dev(m.clock());
+    m.bus().map(0x300, 0x300, dev);
+    m.out8(0x21, 0xFF); // no timer interrupts in the way
+    int polls = 0;
+    while (m.in8(0x300) == 0) ++polls;
+    EXPECT_EQ(m.now(), dev.flip) << "returns at the exact time of the change";
+    EXPECT_EQ(polls, 1);
+}
+
+TEST(Machine, InterruptsThatFallDuringAPollRunAtTheirTimesInOrder) {
+    pc::Machine m;
+    Clockwork dev(m.clock());
+    dev.flip = 200 * pc::kMillisecond;
+    m.bus().map(0x300, 0x300, dev);
+    std::vector<pc::Time> ticks;
+    pc::FarPtr bios = m.memory().readFar(0, 0x20);
+    m.memory().writeFar(0, 0x20, m.installRoutine(0x5000, [&](pc::Regs& r) {
+        ticks.push_back(m.now());
+        m.farCall(bios, r);
+    }));
+    while (m.in8(0x300) == 0) {
+    }
+    ASSERT_EQ(ticks.size(), 3u); // 54.9 ms apart
+    for (std::size_t k = 0; k < ticks.size(); ++k)
+        EXPECT_EQ(ticks[k], pc::cyclesToTime((k + 1) * 65536, pc::Pit::kInputHz));
+    EXPECT_GE(m.now(), dev.flip);
+}
+
+TEST(Machine, AnEmptyBusReadsFFAndTheTraceRecordsEveryAccess) {
+    pc::Machine m;
+    std::vector<pc::BusAccess> trace;
+    m.setTraceSink([&](const pc::BusAccess& a) { trace.push_back(a); });
+    EXPECT_EQ(m.in8(0x220), 0xFF);
+    m.out16(0x3C4, 0x0F02);
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_EQ(trace[0].port, 0x220);
+    EXPECT_EQ(trace[0].direction, pc::Direction::In);
+    EXPECT_EQ(trace[0].value, 0xFF);
+    EXPECT_EQ(trace[1].width, 16);
+    EXPECT_EQ(trace[1].value, 0x0F02);
+    EXPECT_LT(trace[0].time, trace[1].time);
+}
+
+TEST(Machine, SoftwareInterruptsRunTheRoutineTheVectorNames) {
+    pc::Machine m;
+    pc::FarPtr p = m.installRoutine(0x6000, [](pc::Regs& r) { r.ax = std::uint16_t(r.ax + 1); });
+    m.memory().writeFar(0, 0x60 * 4, p);
+    pc::Regs r;
+    r.ax = 41;
+    m.intr(0x60, r);
+    EXPECT_EQ(r.ax, 42);
+    // A vector that points nowhere is survived.
+    m.memory().writeFar(0, 0x61 * 4, pc::FarPtr{0x1234, 0x5678});
+    m.intr(0x61, r);
+    EXPECT_EQ(r.ax, 42);
+}
+
+TEST(Machine, AHaltRequestStopsTheProgramAtItsNextAccess) {
+    pc::Machine m;
+    pc::LoadedProgram p = m.dos().load({});
+    int accesses = 0;
+    int code = m.run(p, [&](pc::Regs&) {
+        for (;;) {
+            m.in8(0x80);
+            if (++accesses == 10) m.requestHalt();
+        }
+    });
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(accesses, 10);
+}
+
+} // namespace
