@@ -1,9 +1,104 @@
 #include "effects/rain/rain.h"
 
+#include "shell/display.h"
+
+#include <algorithm>
+
+namespace velquist::data {
+extern const std::span<const std::uint8_t> rampPalette;
+}
+
 namespace effects {
 
-RainDrops::RainDrops(pc::Machine& machine, shell::ImageBuilder&) : m_(machine) {}
+namespace {
+constexpr std::size_t kRowWords = 160;
+}
 
-void RainDrops::runRainDrops() {}
+RainDrops::RainDrops(pc::Machine& machine, shell::ImageBuilder&) : m_(machine) {
+    std::copy_n(velquist::data::rampPalette.begin(),
+                std::min(velquist::data::rampPalette.size(), block_.rainPalette.size()), block_.rainPalette.begin());
+}
+
+std::uint16_t RainDrops::word(std::size_t i) const {
+    return std::uint16_t(block_.waterBuffer[2 * i] | block_.waterBuffer[2 * i + 1] << 8);
+}
+
+void RainDrops::setWord(std::size_t i, std::uint16_t value) {
+    block_.waterBuffer[2 * i] = std::uint8_t(value);
+    block_.waterBuffer[2 * i + 1] = std::uint8_t(value >> 8);
+}
+
+std::uint16_t RainDrops::stepRainSeed() {
+    block_.rainSeed = std::uint16_t(block_.rainSeed * 0x8905u + 1);
+    return block_.rainSeed;
+}
+
+std::uint16_t RainDrops::nextDrop() {
+    std::uint16_t r;
+    do {
+        r = stepRainSeed();
+    } while (r > kHighestDrop);
+    return r;
+}
+
+// The drop's place is also its height; an odd place straddles two words.
+void RainDrops::dropRain() {
+    for (int drop = 0; drop < 2; ++drop) {
+        const std::uint16_t r = nextDrop();
+        block_.waterBuffer[kDropBase + r] = std::uint8_t(r);
+        block_.waterBuffer[kDropBase + r + 1] = std::uint8_t(r >> 8);
+    }
+}
+
+// In place and in order: each step reads words that the steps before it have just written, which
+// is what makes the blots drift down and to the right as they spread.
+void RainDrops::averagePass(bool decay) {
+    for (std::size_t i = kFirstSmoothedWord; i <= kLastSmoothedWord; ++i) {
+        const std::uint16_t sum =
+            std::uint16_t(word(i - kRowWords) + word(i - 1) + word(i + 1) + word(i + kRowWords));
+        std::uint16_t a = std::uint16_t(std::int16_t(sum) >> 2);
+        if (decay) {
+            a &= 0xFFFE;
+            a = std::uint16_t(a & 0x8000 ? a + 2 : a - 2);
+        }
+        setWord(i + kRowWords, a);
+        setWord(i - 2 * kRowWords, a);
+        setWord(i - 1, a);
+        setWord(i + 1, a);
+    }
+}
+
+void RainDrops::smoothWater() { averagePass(false); }
+
+void RainDrops::decayWater() { averagePass(true); }
+
+// Rows 30-163 of the field to screen rows 33-166, a doubleword at a time.
+void RainDrops::showWater() {
+    pc::Memory& mem = m_.memory();
+    for (std::uint16_t k = 0; k < kShownBytes; k += 4) {
+        const std::uint8_t* p = &block_.waterBuffer[kDropBase + k];
+        const std::uint32_t dword = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+                                    std::uint32_t(p[3]) << 24;
+        mem.write32(0xA000, std::uint16_t(kScreenOffset + k), dword);
+    }
+}
+
+void RainDrops::runRainDrops() {
+    shell::setVideoMode(m_, 0x13);
+    shell::loadDac(m_, 0, block_.rainPalette);
+    block_.rainFrames = 0;
+    do {
+        shell::waitRetrace(m_);
+        dropRain();
+        smoothWater();
+        showWater();
+        ++block_.rainFrames;
+    } while (block_.rainFrames < kDropFrames);
+    for (int frame = 0; frame < kDecayFrames; ++frame) {
+        shell::waitRetrace(m_);
+        decayWater();
+        showWater();
+    }
+}
 
 } // namespace effects
