@@ -1,0 +1,25 @@
+#pragma once
+// The finale's built-in content, made by the generators in tools/ and committed under data/.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace velquist::data {
+// LZW block of the font: 32 glyph records in alphabet order and the end record.
+extern const std::span<const std::uint8_t> packedFont;
+// The credits, 325 characters and a 0 byte.
+extern const std::span<const std::uint8_t> scrollText;
+// 64 DAC entries of 6-bit red, green, blue.
+extern const std::span<const std::uint8_t> finalePalette;
+// Four plane blocks each, plane 3 first: 88 rows of 25 bytes, 132 rows of 26 bytes.
+extern const std::span<const std::uint8_t> upperPicture;
+extern const std::span<const std::uint8_t> lowerPicture;
+} // namespace velquist::data
+
+namespace finale {
+inline constexpr std::size_t kFontBytes = 57992;        // the font unpacked
+inline constexpr std::size_t kScrollTextBytes = 326;     // with its 0 byte
+inline constexpr std::size_t kFinalePaletteBytes = 192;
+inline constexpr std::size_t kUpperPictureBytes = 8800;  // 100 x 88
+inline constexpr std::size_t kLowerPictureBytes = 13728; // 104 x 132
+} // namespace finale
