@@ -1,11 +1,17 @@
 #include "host/headless.h"
 
 #include "host/png_writer.h"
+#include "host/progress.h"
+#include "host/signals.h"
+#include "host/video_encoder.h"
+#include "host/wav_writer.h"
 #include "shell/show.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <stdexcept>
+#include <cstring>
+#include <memory>
 
 namespace host {
 
@@ -65,35 +71,88 @@ RunReport ShowObserver::finish(pc::Machine& machine, int exitCode) {
     return r;
 }
 
-RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& outputs) {
+TraceWriter::TraceWriter(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "w")) {
+    if (!file_) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+}
+
+TraceWriter::~TraceWriter() { std::fclose(file_); }
+
+void TraceWriter::attach(pc::Machine& machine) {
+    machine.setTraceSink([this](const pc::BusAccess& a) {
+        std::fprintf(file_, "%" PRId64 ".%06" PRId64 " %03Xh %d %-3s %0*Xh\n", a.time / pc::kMicrosecond,
+                     a.time % pc::kMicrosecond, a.port, a.width, a.direction == pc::Direction::In ? "in" : "out",
+                     a.width / 4, a.value);
+    });
+}
+
+RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& out) {
     pc::Machine machine(makeMachineConfig(settings));
     ShowObserver observer(machine);
+    std::uint32_t rate = machine.card() ? machine.card()->outputRateHz() : 0;
 
-    std::FILE* trace = nullptr;
-    if (outputs.trace) {
-        trace = std::fopen(outputs.trace->c_str(), "w");
-        if (!trace) throw std::runtime_error("cannot write " + outputs.trace->string());
-        machine.setTraceSink([trace](const pc::BusAccess& a) {
-            std::fprintf(trace, "%" PRId64 ".%06" PRId64 " %03Xh %d %s %0*Xh\n", a.time / pc::kMicrosecond,
-                         a.time % pc::kMicrosecond, a.port, a.width, a.direction == pc::Direction::In ? "in" : "out",
-                         a.width / 4, a.value);
-        });
+    // Outputs open before any work, so that a bad path fails at once.
+    std::unique_ptr<TraceWriter> trace;
+    if (out.trace) {
+        trace = std::make_unique<TraceWriter>(*out.trace);
+        trace->attach(machine);
     }
-    if (outputs.framesDir) {
-        std::filesystem::create_directories(*outputs.framesDir);
-        observer.onFrame = [&](const pc::Frame& f) {
-            if (!outputs.frameSelection.empty() && !outputs.frameSelection.count(f.index)) return;
+    std::unique_ptr<WavWriter> wav;
+    if (out.wav) wav = std::make_unique<WavWriter>(*out.wav, rate ? rate : 44100);
+    std::unique_ptr<VideoEncoder> video;
+    if (out.video) video = std::make_unique<VideoEncoder>(*out.video, rate, out.startAt);
+    if (out.framesDir) {
+        std::error_code error;
+        std::filesystem::create_directories(*out.framesDir, error);
+        if (error) throw std::runtime_error("cannot create " + out.framesDir->string() + ": " + error.message());
+    }
+    std::unique_ptr<Progress> progress;
+    if (out.progress) progress = std::make_unique<Progress>(stderr, kShowFrames);
+
+    // Audio made before --start-at is dropped; the sound track of a video begins at virtual time 0,
+    // so the silence before the card's first output is written out.
+    std::uint64_t audioFramesSeen = 0;
+    bool audioAligned = false;
+    observer.onAudio = [&](std::span<const std::int16_t> samples, std::uint32_t r) {
+        std::uint64_t frames = samples.size() / 2;
+        pc::Time end = machine.now();
+        pc::Time begin = end - pc::cyclesToTime(frames, r);
+        audioFramesSeen += frames;
+        if (end <= out.startAt) return;
+        std::size_t skip = 0;
+        if (begin < out.startAt) skip = std::size_t(pc::timeToCycles(out.startAt - begin, r)) * 2;
+        std::span<const std::int16_t> kept = samples.subspan(std::min(skip, samples.size()));
+        if (video && !audioAligned) {
+            std::vector<std::int16_t> silence(pc::timeToCycles(std::max<pc::Time>(0, begin - out.startAt), r) * 2);
+            video->addAudio(silence);
+        }
+        audioAligned = true;
+        if (wav) wav->write(kept, r);
+        if (video) video->addAudio(kept);
+    };
+    observer.onFrame = [&](const pc::Frame& f) {
+        if (int sig = stopSignal()) {
+            (void)sig;
+            machine.requestHalt();
+            return;
+        }
+        if (progress) progress->update(f.index + 1, observer.currentPart());
+        if (f.time < out.startAt) return;
+        if (video) video->addFrame(f);
+        if (out.framesDir && (out.frameSelection.empty() || out.frameSelection.count(f.index))) {
             char name[32];
             std::snprintf(name, sizeof name, "%06" PRIu64 ".png", f.index);
-            writePng(*outputs.framesDir / name, f);
-        };
-    }
+            writePng(*out.framesDir / name, f);
+        }
+    };
 
     shell::Show show(machine);
     int code = show.run();
-    if (trace) std::fclose(trace);
+    if (int sig = stopSignal()) throw Interrupted(sig);
+    if (progress) progress->finish(observer.frames());
     RunReport report = observer.finish(machine, code);
-    if (outputs.report) writeReport(*outputs.report, report);
+    if (wav) wav->finish();
+    if (video) video->finish(machine.now());
+    if (out.report) writeReport(*out.report, report);
     return report;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Running the show on a virtual PC built from the host's settings, and watching what it produces:
-// frames counted per part of the show, frame and audio digests.
+// frames counted per part of the show, frame and audio digests; and the headless render to files.
 #include "host/report.h"
 #include "host/sha256.h"
 #include "pc/machine.h"
@@ -10,9 +10,13 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 namespace host {
+
+// Frames of the whole show: start-up and the seven effects, as the retrace counts them.
+inline constexpr std::uint64_t kShowFrames = 61 + 381 + 425 + 795 + 792 + 61 + 252 + 1328;
 
 // Settings of the virtual PC; the DOS program itself reads no command line.
 struct MachineSettings {
@@ -52,12 +56,33 @@ class ShowObserver {
 struct HeadlessOutputs {
     std::optional<std::filesystem::path> report;
     std::optional<std::filesystem::path> framesDir;
+    std::optional<std::filesystem::path> wav;
+    std::optional<std::filesystem::path> video;
     std::optional<std::filesystem::path> trace;
     std::set<std::uint64_t> frameSelection; // empty: every frame
+    pc::Time startAt = 0;                   // frames, audio and video from this virtual time on
+    bool progress = true;
+};
+
+// A run stopped by SIGINT or SIGTERM; nothing unfinished was left behind.
+struct Interrupted : std::runtime_error {
+    explicit Interrupted(int sig) : std::runtime_error("interrupted"), signal(sig) {}
+    int signal;
 };
 
 // Runs the whole show as fast as the CPU allows. Throws std::runtime_error on output errors.
 RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& outputs);
+
+// Writes every port access, one line each: virtual time in microseconds, port, width, direction, value.
+class TraceWriter {
+  public:
+    explicit TraceWriter(const std::filesystem::path& path);
+    ~TraceWriter();
+    void attach(pc::Machine& machine);
+
+  private:
+    std::FILE* file_;
+};
 
 // The first line of the text screen that holds any characters.
 std::string closingLineOf(pc::Machine& machine);

@@ -22,15 +22,33 @@ void addFrameSelection(std::set<std::uint64_t>& selection, const std::string& te
 std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv) {
     Options o;
     CLI::App app{"velquist: the show, on a virtual PC with a VGA and a GF1 card.", "velquist"};
+    app.footer("In the window: F11 or Alt+Enter toggles fullscreen; closing the window ends the show.\n"
+               "Other keys go to the virtual PC, whose program masks the keyboard for the whole show.");
     app.set_version_flag("--version", std::string("velquist ") + VELQUIST_VERSION);
 
-    app.add_flag("--headless", o.headless, "Render as fast as the CPU allows, without a window");
-    std::string report, frames, trace, ultrasnd, port;
+    app.add_flag("--headless", o.headless, "Render as fast as the CPU allows, without a window, to the files named");
+    std::string report, frames, trace, ultrasnd, port, wav, video;
+    double startAt = 0;
     std::vector<std::string> frameList;
     app.add_option("--report", report, "Write a JSON report of the run to FILE")->option_text("FILE");
     app.add_option("--frames", frames, "Write frames as DIR/NNNNNN.png")->option_text("DIR");
     app.add_option("--frame", frameList, "Only these frames for --frames: N or A-B (repeatable)")
         ->option_text("N|A-B");
+    app.add_option("--video", video, "Headless: encode picture and sound to FILE through ffmpeg (MP4: H.264, AAC, 60 fps)")
+        ->option_text("FILE");
+    app.add_option("--wav", wav, "Headless: write the sound to FILE (16-bit stereo at the card's rate)")
+        ->option_text("FILE");
+    app.add_flag("--fullscreen", o.window.fullscreen, "Start in fullscreen (F11 or Alt+Enter toggles it)");
+    app.add_option("--scale", o.window.scale, "Window size as a multiple of 640x480 (default 1)")
+        ->check(CLI::Range(1, 8));
+    app.add_option("--linger", o.window.lingerSeconds, "Seconds the closing text screen stays (default 3)")
+        ->check(CLI::Range(0.0, 3600.0));
+    app.add_option("--start-at", startAt,
+                   "Run the first SECONDS of the show silently as fast as possible, then go on (default 0)")
+        ->option_text("SECONDS")
+        ->check(CLI::Range(0.0, 3600.0));
+    bool noProgress = false;
+    app.add_flag("--no-progress", noProgress, "Headless: no progress bar on standard error");
     bool noCard = false;
     app.add_flag("--no-card", noCard, "Run without a sound card (the show is silent)");
     app.add_option("--ultrasnd", ultrasnd, "The program's ULTRASND variable (default: PORT,1,1,5,7)")
@@ -63,7 +81,13 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
     if (app.count("--ultrasnd")) o.machine.ultrasnd = ultrasnd;
     if (!report.empty()) o.outputs.report = report;
     if (!frames.empty()) o.outputs.framesDir = frames;
-    if (!trace.empty()) o.outputs.trace = trace;
+    if (!trace.empty()) o.outputs.trace = o.window.trace = trace;
+    if (!wav.empty()) o.outputs.wav = wav;
+    if (!video.empty()) o.outputs.video = video;
+    o.outputs.progress = !noProgress;
+    o.outputs.startAt = o.window.startAt = pc::Time(startAt * double(pc::kSecond));
+    if (!o.headless && (o.outputs.report || o.outputs.framesDir || o.outputs.wav || o.outputs.video))
+        return ParseExit{2, "velquist: --report, --frames, --wav and --video need --headless (see --help)\n"};
     return o;
 }
 

@@ -1,17 +1,17 @@
 #pragma once
 // The command line of `velquist`.
 #include "host/headless.h"
+#include "host/window.h"
 
-#include <optional>
 #include <string>
 #include <variant>
-#include <vector>
 
 namespace host {
 
 struct Options {
     MachineSettings machine;
     HeadlessOutputs outputs;
+    WindowOptions window;
     bool headless = false;
 };
 

@@ -1,6 +1,8 @@
 // velquist: runs the show on the virtual PC, in a window or headless.
 #include "host/headless.h"
 #include "host/options.h"
+#include "host/signals.h"
+#include "host/window.h"
 
 #include <cstdio>
 #include <exception>
@@ -12,14 +14,23 @@ int main(int argc, char** argv) {
         return exit->code;
     }
     const host::Options& options = std::get<host::Options>(parsed);
-    if (!options.headless) {
-        std::fputs("velquist: the window is not available in this build; use --headless\n", stderr);
-        return 1;
-    }
+    host::installStopSignals();
     try {
-        host::RunReport report = host::runHeadless(options.machine, options.outputs);
-        std::printf("%s\n", report.closingLine.c_str());
-        return report.exitCode;
+        if (options.headless) {
+            host::RunReport report = host::runHeadless(options.machine, options.outputs);
+            std::printf("%s\n", report.closingLine.c_str());
+            return report.exitCode;
+        }
+        host::WindowResult result = host::runWindow(options.machine, options.window);
+        if (result.underruns) std::fprintf(stderr, "velquist: the sound ran dry %llu times\n",
+                                           static_cast<unsigned long long>(result.underruns));
+        if (result.signal) return 128 + result.signal;
+        if (result.closed) return 0;
+        std::printf("%s\n", result.closingLine.c_str());
+        return result.exitCode;
+    } catch (const host::Interrupted& e) {
+        std::fputs("\nvelquist: interrupted; unfinished files were removed\n", stderr);
+        return 128 + e.signal;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velquist: %s\n", e.what());
         return 1;

@@ -1,0 +1,196 @@
+#include "host/video_encoder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace host {
+
+std::optional<std::filesystem::path> findOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return std::nullopt;
+    std::string dirs(path);
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::filesystem::path candidate = std::filesystem::path(dirs.substr(start, end - start)) / program;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+void scaleTo4By3(const pc::Frame& f, std::vector<std::uint8_t>& out) {
+    out.resize(std::size_t(VideoEncoder::kWidth) * VideoEncoder::kHeight * 3);
+    if (f.width <= 0 || f.height <= 0) {
+        std::fill(out.begin(), out.end(), 0);
+        return;
+    }
+    for (int y = 0; y < VideoEncoder::kHeight; ++y) {
+        const std::uint8_t* src = f.rgb.data() + std::size_t(y * f.height / VideoEncoder::kHeight) * f.width * 3;
+        std::uint8_t* dst = out.data() + std::size_t(y) * VideoEncoder::kWidth * 3;
+        if (f.width == VideoEncoder::kWidth) {
+            std::memcpy(dst, src, std::size_t(VideoEncoder::kWidth) * 3);
+            continue;
+        }
+        for (int x = 0; x < VideoEncoder::kWidth; ++x)
+            std::memcpy(dst + x * 3, src + std::size_t(x * f.width / VideoEncoder::kWidth) * 3, 3);
+    }
+}
+
+namespace {
+
+std::filesystem::path partialName(const std::filesystem::path& path) {
+    std::filesystem::path p = path;
+    p.replace_filename(path.stem().string() + ".part-" + std::to_string(::getpid()) + path.extension().string());
+    return p;
+}
+
+std::string lastLine(const std::filesystem::path& log) {
+    std::ifstream in(log);
+    std::string line, last;
+    while (std::getline(in, line))
+        if (!line.empty()) last = line;
+    return last;
+}
+
+} // namespace
+
+VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz, pc::Time origin)
+    : path_(std::move(path)), temporary_(partialName(path_)), origin_(origin) {
+    auto ffmpeg = findOnPath("ffmpeg");
+    if (!ffmpeg)
+        throw std::runtime_error("--video needs ffmpeg, which is not installed (on Debian: apt-get install ffmpeg)");
+    std::signal(SIGPIPE, SIG_IGN);
+    log_ = std::filesystem::temp_directory_path() / ("velquist-ffmpeg-" + std::to_string(::getpid()) + ".log");
+
+    int video[2], audio[2] = {-1, -1};
+    if (::pipe(video) != 0 || (audioRateHz && ::pipe(audio) != 0))
+        throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+
+    std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    std::vector<std::string> args{ffmpeg->string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                  "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-r", std::to_string(kFps),
+                                  "-i", "pipe:3"};
+    if (audioRateHz)
+        args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(audioRateHz), "-ac", "2", "-i", "pipe:4"});
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
+    if (audioRateHz) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
+    args.insert(args.end(), {"-movflags", "+faststart", temporary_.string()});
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, video[0], 3);
+    if (audioRateHz) posix_spawn_file_actions_adddup2(&actions, audio[0], 4);
+    for (int fd : {video[1], audio[1]})
+        if (fd >= 0) posix_spawn_file_actions_addclose(&actions, fd);
+
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(video[0]);
+    if (audio[0] >= 0) ::close(audio[0]);
+    videoFd_ = video[1];
+    audioFd_ = audio[1];
+    if (error != 0) {
+        pid_ = -1;
+        abort();
+        throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(error));
+    }
+    current_.assign(std::size_t(kWidth) * kHeight * 3, 0);
+}
+
+VideoEncoder::~VideoEncoder() {
+    if (!finished_) abort();
+}
+
+void VideoEncoder::abort() {
+    for (int* fd : {&videoFd_, &audioFd_})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    std::filesystem::remove(log_, ignored);
+}
+
+void VideoEncoder::writeAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::string why = lastLine(log_);
+            abort();
+            throw std::runtime_error("ffmpeg stopped while encoding " + path_.string() + (why.empty() ? "" : ": " + why));
+        }
+        p += n;
+        size -= std::size_t(n);
+    }
+}
+
+// Output frame k stands for the moment k / 60 s: it shows what the screen showed then.
+void VideoEncoder::emitUntil(pc::Time time) {
+    while (origin_ + pc::cyclesToTime(emitted_, kFps) < time) {
+        writeAll(videoFd_, current_.data(), current_.size());
+        ++emitted_;
+    }
+}
+
+void VideoEncoder::addFrame(const pc::Frame& frame) {
+    emitUntil(frame.time);
+    scaleTo4By3(frame, current_);
+}
+
+void VideoEncoder::addAudio(std::span<const std::int16_t> interleaved) {
+    if (audioFd_ >= 0) writeAll(audioFd_, interleaved.data(), interleaved.size_bytes());
+}
+
+void VideoEncoder::finish(pc::Time endTime) {
+    emitUntil(endTime);
+    for (int* fd : {&videoFd_, &audioFd_})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string why = lastLine(log_);
+        abort();
+        throw std::runtime_error("ffmpeg could not encode " + path_.string() + (why.empty() ? "" : ": " + why));
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary_, path_, error);
+    if (error) {
+        abort();
+        throw std::runtime_error("cannot write " + path_.string() + ": " + error.message());
+    }
+    std::filesystem::remove(log_, error);
+    finished_ = true;
+}
+
+} // namespace host

@@ -1,0 +1,64 @@
+#include "host/wav_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+
+void put16(std::uint8_t* p, std::uint16_t v) {
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+}
+void put32(std::uint8_t* p, std::uint32_t v) {
+    put16(p, std::uint16_t(v));
+    put16(p + 2, std::uint16_t(v >> 16));
+}
+
+} // namespace
+
+WavWriter::WavWriter(std::filesystem::path path, std::uint32_t rateHz) : file_(std::move(path)), rateHz_(rateHz) {
+    writeHeader();
+}
+
+void WavWriter::writeHeader() {
+    std::array<std::uint8_t, 44> h{};
+    std::uint64_t dataBytes64 = frames_ * 4;
+    std::uint32_t dataBytes = dataBytes64 > 0xFFFFFFD3u ? 0xFFFFFFD3u : std::uint32_t(dataBytes64);
+    std::copy_n("RIFF", 4, h.begin());
+    put32(&h[4], 36 + dataBytes);
+    std::copy_n("WAVEfmt ", 8, h.begin() + 8);
+    put32(&h[16], 16);
+    put16(&h[20], 1); // PCM
+    put16(&h[22], 2);
+    put32(&h[24], rateHz_);
+    put32(&h[28], rateHz_ * 4);
+    put16(&h[32], 4);
+    put16(&h[34], 16);
+    std::copy_n("data", 4, h.begin() + 36);
+    put32(&h[40], dataBytes);
+    if (frames_ == 0)
+        file_.write(h);
+    else
+        file_.writeAt(0, h);
+}
+
+void WavWriter::write(std::span<const std::int16_t> interleaved, std::uint32_t rateHz) {
+    if (interleaved.empty()) return;
+    if (frames_ == 0) rateHz_ = rateHz;
+    if (rateHz != rateHz_) throw std::runtime_error("the output rate changed during the run; a WAV file has one rate");
+    std::vector<std::uint8_t> bytes(interleaved.size() * 2);
+    for (std::size_t i = 0; i < interleaved.size(); ++i) put16(&bytes[i * 2], std::uint16_t(interleaved[i]));
+    file_.write(bytes);
+    frames_ += interleaved.size() / 2;
+}
+
+void WavWriter::finish() {
+    writeHeader();
+    file_.commit();
+}
+
+} // namespace host

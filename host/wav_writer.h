@@ -1,0 +1,27 @@
+#pragma once
+// 16-bit stereo PCM in a RIFF WAVE file.
+#include "host/output_file.h"
+
+#include <cstdint>
+#include <span>
+
+namespace host {
+
+class WavWriter {
+  public:
+    WavWriter(std::filesystem::path path, std::uint32_t rateHz);
+    // Interleaved left/right frames. The rate is fixed by the first block; a block at another rate
+    // is refused (std::runtime_error), since one file has one rate.
+    void write(std::span<const std::int16_t> interleaved, std::uint32_t rateHz);
+    void finish();
+    std::uint64_t frames() const { return frames_; }
+
+  private:
+    void writeHeader();
+
+    OutputFile file_;
+    std::uint32_t rateHz_;
+    std::uint64_t frames_ = 0;
+};
+
+} // namespace host

@@ -1,0 +1,315 @@
+#include "host/window.h"
+
+#include "host/signals.h"
+#include "shell/show.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+namespace host {
+
+namespace {
+
+// How far the emulation may run ahead of what is heard (or, without sound, of the wall clock).
+constexpr pc::Time kLead = 80 * pc::kMillisecond;
+
+// Set 1 scan codes of the keys a PC keyboard has, by SDL scancode.
+std::uint8_t scanCodeOf(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return std::uint8_t(0x02 + (s - SDL_SCANCODE_1));
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) return std::uint8_t(0x3B + (s - SDL_SCANCODE_F1));
+    static const struct {
+        SDL_Scancode sdl;
+        std::uint8_t pc;
+    } kTable[] = {
+        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_MINUS, 0x0C},
+        {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
+        {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_R, 0x13},
+        {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15}, {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17},
+        {SDL_SCANCODE_O, 0x18}, {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_LCTRL, 0x1D},
+        {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F}, {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21},
+        {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25},
+        {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_X, 0x2D},
+        {SDL_SCANCODE_C, 0x2E}, {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_N, 0x31},
+        {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_LALT, 0x38}, {SDL_SCANCODE_SPACE, 0x39},
+        {SDL_SCANCODE_UP, 0x48}, {SDL_SCANCODE_LEFT, 0x4B}, {SDL_SCANCODE_RIGHT, 0x4D}, {SDL_SCANCODE_DOWN, 0x50},
+    };
+    for (const auto& k : kTable)
+        if (k.sdl == s) return k.pc;
+    return 0;
+}
+
+bool isHotKey(const SDL_KeyboardEvent& k) {
+    return k.keysym.scancode == SDL_SCANCODE_F11 ||
+           (k.keysym.scancode == SDL_SCANCODE_RETURN && (k.keysym.mod & KMOD_ALT));
+}
+
+class Window {
+  public:
+    Window(pc::Machine& machine, const WindowOptions& options) : m_(machine), options_(options) {}
+    ~Window();
+    void open();
+    WindowResult run(shell::Show& show, ShowObserver& observer);
+
+  private:
+    void onFrame(const pc::Frame& frame);
+    void onAudio(std::span<const std::int16_t> samples, std::uint32_t rate);
+    void pace();
+    bool pumpEvents(); // false when the window was closed
+    void present(const pc::Frame& frame);
+    void presentDue();
+    pc::Time clock();
+    double queuedSeconds();
+    void startClock();
+
+    pc::Machine& m_;
+    WindowOptions options_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0, textureHeight_ = 0;
+
+    SDL_AudioDeviceID device_ = 0;
+    SDL_AudioStream* stream_ = nullptr;
+    SDL_AudioSpec have_{};
+    std::uint32_t streamRate_ = 0;
+    std::uint64_t cardFramesQueued_ = 0; // card-rate frames handed to the device
+    pc::Time audioOrigin_ = -1;          // virtual time of the first of them
+    bool audioStarted_ = false;
+    bool starved_ = false;
+    std::uint64_t underruns_ = 0;
+
+    bool realTime_ = false; // past --start-at
+    pc::Time anchorVirtual_ = 0;
+    std::uint64_t anchorTicks_ = 0;
+    std::deque<pc::Frame> pending_;
+    bool closed_ = false;
+    bool lingering_ = false; // the program has ended; frames are only collected
+};
+
+Window::~Window() {
+    if (stream_) SDL_FreeAudioStream(stream_);
+    if (device_) SDL_CloseAudioDevice(device_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_Quit();
+}
+
+void Window::open() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        throw NoDisplay(std::string("no display is available (") + SDL_GetError() + "); use --headless to render to files");
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow("velquist", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * options_.scale,
+                               480 * options_.scale, flags);
+    if (!window_) throw NoDisplay(std::string("cannot open a window (") + SDL_GetError() + "); use --headless");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) throw NoDisplay(std::string("cannot draw in the window (") + SDL_GetError() + "); use --headless");
+    SDL_RenderSetLogicalSize(renderer_, 640, 480); // 4:3, letterboxed in any window shape
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+
+    if (pc::Gf1* card = m_.card()) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+            SDL_AudioSpec want{};
+            want.freq = int(card->outputRateHz());
+            want.format = AUDIO_S16SYS;
+            want.channels = 2;
+            want.samples = 1024;
+            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+        }
+        if (!device_) std::fprintf(stderr, "velquist: no audio device (%s); the show runs without sound\n", SDL_GetError());
+    }
+}
+
+void Window::startClock() {
+    realTime_ = true;
+    anchorVirtual_ = m_.now();
+    anchorTicks_ = SDL_GetPerformanceCounter();
+}
+
+double Window::queuedSeconds() {
+    if (!device_ || !have_.freq) return 0;
+    double bytesPerFrame = double(have_.channels) * SDL_AUDIO_BITSIZE(have_.format) / 8;
+    double frames = SDL_GetQueuedAudioSize(device_) / bytesPerFrame;
+    if (stream_) frames += SDL_AudioStreamAvailable(stream_) / bytesPerFrame;
+    return frames / have_.freq;
+}
+
+// The virtual time the viewer is at: the moment whose sound is being heard, or the wall clock.
+pc::Time Window::clock() {
+    if (device_ && audioOrigin_ >= 0) {
+        pc::Time queued = pc::Time(queuedSeconds() * double(pc::kSecond));
+        return audioOrigin_ + pc::cyclesToTime(cardFramesQueued_, streamRate_) - queued;
+    }
+    std::uint64_t ticks = SDL_GetPerformanceCounter() - anchorTicks_;
+    return anchorVirtual_ + pc::Time(double(ticks) / double(SDL_GetPerformanceFrequency()) * double(pc::kSecond));
+}
+
+void Window::onAudio(std::span<const std::int16_t> samples, std::uint32_t rate) {
+    if (!device_ || !realTime_ || samples.empty()) return;
+    if (!stream_ || rate != streamRate_) {
+        if (stream_) SDL_FreeAudioStream(stream_);
+        stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 2, int(rate), have_.format, have_.channels, have_.freq);
+        streamRate_ = rate;
+        if (audioOrigin_ < 0) audioOrigin_ = m_.now() - pc::cyclesToTime(samples.size() / 2, rate);
+    }
+    SDL_AudioStreamPut(stream_, samples.data(), int(samples.size_bytes()));
+    cardFramesQueued_ += samples.size() / 2;
+    std::uint8_t buffer[16384];
+    while (int got = SDL_AudioStreamGet(stream_, buffer, sizeof buffer)) {
+        if (got < 0) break;
+        SDL_QueueAudio(device_, buffer, Uint32(got));
+    }
+    if (!audioStarted_) {
+        SDL_PauseAudioDevice(device_, 0);
+        audioStarted_ = true;
+    }
+}
+
+bool Window::pumpEvents() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            return false;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            if (isHotKey(e.key)) {
+                if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+                    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                }
+            } else if (std::uint8_t code = scanCodeOf(e.key.keysym.scancode)) {
+                m_.keyboard().press(e.type == SDL_KEYDOWN ? code : std::uint8_t(code | 0x80));
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+void Window::present(const pc::Frame& f) {
+    if (!texture_ || f.width != textureWidth_ || f.height != textureHeight_) {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, f.width, f.height);
+        textureWidth_ = f.width;
+        textureHeight_ = f.height;
+    }
+    SDL_UpdateTexture(texture_, nullptr, f.rgb.data(), f.width * 3);
+    SDL_RenderClear(renderer_);
+    SDL_Rect whole{0, 0, 640, 480}; // 400-line modes stretched to 4:3, as a monitor shows them
+    SDL_RenderCopy(renderer_, texture_, nullptr, &whole);
+    SDL_RenderPresent(renderer_);
+}
+
+void Window::presentDue() {
+    pc::Time now = clock();
+    const pc::Frame* due = nullptr;
+    while (!pending_.empty() && pending_.front().time <= now) {
+        if (due) pending_.pop_front();
+        due = &pending_.front();
+        if (pending_.size() == 1 || pending_[1].time > now) break;
+    }
+    if (due) {
+        present(*due);
+        pending_.pop_front();
+    }
+}
+
+// Waits until the emulation is no more than kLead ahead of the viewer, presenting frames as they
+// fall due and counting the times the sound ran dry.
+void Window::pace() {
+    for (;;) {
+        if (!pumpEvents() || stopSignal()) {
+            m_.requestHalt();
+            return;
+        }
+        if (device_ && audioStarted_) {
+            bool empty = SDL_GetQueuedAudioSize(device_) == 0;
+            if (empty && !starved_) ++underruns_;
+            starved_ = empty;
+        }
+        presentDue();
+        bool byAudio = device_ && audioOrigin_ >= 0;
+        bool ahead = byAudio ? queuedSeconds() * double(pc::kSecond) > double(kLead) : m_.now() - clock() > kLead;
+        if (!ahead) return;
+        SDL_Delay(1);
+    }
+}
+
+void Window::onFrame(const pc::Frame& f) {
+    if (lingering_) {
+        pending_.push_back(f);
+        return;
+    }
+    if (!realTime_) {
+        if (f.time < options_.startAt) {
+            if ((f.index & 15) == 0 && (!pumpEvents() || stopSignal())) m_.requestHalt();
+            return;
+        }
+        startClock();
+    }
+    pending_.push_back(f);
+    while (pending_.size() > 8) pending_.pop_front();
+    pace();
+}
+
+WindowResult Window::run(shell::Show& show, ShowObserver& observer) {
+    observer.onFrame = [this](const pc::Frame& f) { onFrame(f); };
+    observer.onAudio = [this](std::span<const std::int16_t> s, std::uint32_t r) { onAudio(s, r); };
+    if (options_.startAt == 0) startClock();
+    int code = show.run();
+
+    WindowResult result;
+    result.closed = closed_;
+    result.signal = stopSignal();
+    if (code >= 0) {
+        // The program has ended on the text screen: keep the machine's clock going in real time so
+        // the screen (and its cursor) is shown for the linger time, or until the window is closed.
+        result.exitCode = code;
+        result.closingLine = closingLineOf(m_);
+        lingering_ = true;
+        pc::Time end = m_.now() + pc::Time(options_.lingerSeconds * double(pc::kSecond));
+        if (!realTime_) startClock();
+        anchorVirtual_ = m_.now();
+        anchorTicks_ = SDL_GetPerformanceCounter();
+        audioOrigin_ = -1;
+        while (m_.now() < end && pumpEvents() && !stopSignal()) {
+            m_.advanceTo(std::min(end, m_.now() + 10 * pc::kMillisecond));
+            while (m_.now() > clock()) {
+                presentDue();
+                SDL_Delay(1);
+            }
+            presentDue();
+        }
+    }
+    result.underruns = underruns_;
+    return result;
+}
+
+} // namespace
+
+WindowResult runWindow(const MachineSettings& settings, const WindowOptions& options) {
+    pc::Machine machine(makeMachineConfig(settings));
+    ShowObserver observer(machine);
+    std::unique_ptr<TraceWriter> trace;
+    if (options.trace) {
+        trace = std::make_unique<TraceWriter>(*options.trace);
+        trace->attach(machine);
+    }
+    Window window(machine, options);
+    window.open();
+    shell::Show show(machine);
+    return window.run(show, observer);
+}
+
+} // namespace host

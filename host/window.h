@@ -1,0 +1,36 @@
+#pragma once
+// The show in a window with sound (SDL2). The emulation is paced by the audio clock: it runs a
+// little ahead of what the speakers play, and each frame is presented when the sound of its moment
+// is heard. Without a card or an audio device it is paced by the wall clock instead.
+#include "host/headless.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace host {
+
+struct WindowOptions {
+    bool fullscreen = false;
+    int scale = 1;
+    double lingerSeconds = 3;
+    pc::Time startAt = 0;
+    std::optional<std::filesystem::path> trace;
+};
+
+struct WindowResult {
+    int exitCode = 0;
+    std::string closingLine;
+    std::uint64_t underruns = 0;
+    bool closed = false; // the window was closed before the show ended
+    int signal = 0;      // SIGINT or SIGTERM ended it
+};
+
+// SDL could not open a display.
+struct NoDisplay : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+WindowResult runWindow(const MachineSettings& settings, const WindowOptions& options);
+
+} // namespace host
