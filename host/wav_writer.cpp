@@ -40,10 +40,11 @@ void WavWriter::writeHeader() {
     put16(&h[34], 16);
     std::copy_n("data", 4, h.begin() + 36);
     put32(&h[40], dataBytes);
-    if (frames_ == 0)
-        file_.write(h);
-    else
+    if (headerWritten_)
         file_.writeAt(0, h);
+    else
+        file_.write(h);
+    headerWritten_ = true;
 }
 
 void WavWriter::write(std::span<const std::int16_t> interleaved, std::uint32_t rateHz) {

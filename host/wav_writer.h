@@ -22,6 +22,7 @@ class WavWriter {
     OutputFile file_;
     std::uint32_t rateHz_;
     std::uint64_t frames_ = 0;
+    bool headerWritten_ = false;
 };
 
 } // namespace host
