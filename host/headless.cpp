@@ -91,6 +91,8 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
     std::uint32_t rate = machine.card() ? machine.card()->outputRateHz() : 0;
 
     // Outputs open before any work, so that a bad path fails at once.
+    std::unique_ptr<OutputFile> reportFile;
+    if (out.report) reportFile = std::make_unique<OutputFile>(*out.report);
     std::unique_ptr<TraceWriter> trace;
     if (out.trace) {
         trace = std::make_unique<TraceWriter>(*out.trace);
@@ -152,7 +154,7 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
     RunReport report = observer.finish(machine, code);
     if (wav) wav->finish();
     if (video) video->finish(machine.now());
-    if (out.report) writeReport(*out.report, report);
+    if (reportFile) writeReport(*reportFile, report);
     return report;
 }
 

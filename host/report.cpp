@@ -1,7 +1,5 @@
 #include "host/report.h"
 
-#include <fstream>
-#include <stdexcept>
 
 namespace host {
 
@@ -19,18 +17,10 @@ nlohmann::json toJson(const RunReport& r) {
     };
 }
 
-void writeReport(const std::filesystem::path& path, const RunReport& report) {
-    std::filesystem::path temporary = path;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary);
-        out << toJson(report).dump(2) << '\n';
-        if (!out.flush()) {
-            std::filesystem::remove(temporary);
-            throw std::runtime_error("cannot write " + path.string());
-        }
-    }
-    std::filesystem::rename(temporary, path);
+void writeReport(OutputFile& file, const RunReport& report) {
+    std::string text = toJson(report).dump(2) + "\n";
+    file.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    file.commit();
 }
 
 } // namespace host

@@ -1,5 +1,7 @@
 #pragma once
 // What a run of the show produced, as the headless report gives it.
+#include "host/output_file.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -27,7 +29,7 @@ struct RunReport {
 };
 
 nlohmann::json toJson(const RunReport& report);
-// Through a temporary name; throws std::runtime_error with a one-line message.
-void writeReport(const std::filesystem::path& path, const RunReport& report);
+// Writes and commits `file`; throws std::runtime_error with a one-line message.
+void writeReport(OutputFile& file, const RunReport& report);
 
 } // namespace host
