@@ -196,9 +196,10 @@ void Gf1::writeVoiceRegister(Voice& v, std::uint8_t index, std::uint16_t value) 
     auto setLow = [value](std::uint32_t& a) { a = (a & 0x1FFF0000) | value; };
     switch (index) {
     case 0x00:
-        // The IRQ pending bit is the chip's to set; bidirectional loops and playing downwards are
-        // not modelled (the voice plays up and loops forward).
+        // The IRQ pending bit is the chip's to set. Bidirectional loops, playing downwards and the
+        // wave IRQ are not modelled: the voice plays up and loops forward.
         if (value & 0x50) Machine::notice("gf1", "bidirectional or downward voice not modelled");
+        if (value & 0x20) Machine::notice("gf1", "voice wave IRQ not modelled");
         v.control = std::uint8_t((value & 0x7F) | (v.control & 0x80));
         break;
     case 0x01: v.frequency = value; break;
@@ -213,7 +214,10 @@ void Gf1::writeVoiceRegister(Voice& v, std::uint8_t index, std::uint16_t value) 
     case 0x0A: setHigh(v.position); break;
     case 0x0B: setLow(v.position); break;
     case 0x0C: v.pan = value & 0x0F; break;
-    case 0x0D: v.rampControl = std::uint8_t(value); break;
+    case 0x0D:
+        if (!(value & 0x03)) Machine::notice("gf1", "volume ramp not modelled");
+        v.rampControl = std::uint8_t(value);
+        break;
     default: break;
     }
 }
