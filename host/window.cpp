@@ -1,5 +1,6 @@
 #include "host/window.h"
 
+#include "host/audio_output.h"
 #include "host/signals.h"
 #include "shell/show.h"
 
@@ -61,7 +62,6 @@ class Window {
     void present(const pc::Frame& frame);
     void presentDue();
     pc::Time clock();
-    double queuedSeconds();
     void startClock();
 
     pc::Machine& m_;
@@ -71,15 +71,8 @@ class Window {
     SDL_Texture* texture_ = nullptr;
     int textureWidth_ = 0, textureHeight_ = 0;
 
-    SDL_AudioDeviceID device_ = 0;
-    SDL_AudioStream* stream_ = nullptr;
-    SDL_AudioSpec have_{};
-    std::uint32_t streamRate_ = 0;
-    std::uint64_t cardFramesQueued_ = 0; // card-rate frames handed to the device
-    pc::Time audioOrigin_ = -1;          // virtual time of the first of them
-    bool audioStarted_ = false;
-    bool starved_ = false;
-    std::uint64_t underruns_ = 0;
+    AudioOutput audio_;
+    pc::Time audioOrigin_ = -1; // virtual time of the first frame the device was given
 
     bool realTime_ = false; // past --start-at
     pc::Time anchorVirtual_ = 0;
@@ -90,8 +83,6 @@ class Window {
 };
 
 Window::~Window() {
-    if (stream_) SDL_FreeAudioStream(stream_);
-    if (device_) SDL_CloseAudioDevice(device_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -114,17 +105,9 @@ void Window::open() {
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
 
-    if (pc::Gf1* card = m_.card()) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
-            SDL_AudioSpec want{};
-            want.freq = int(card->outputRateHz());
-            want.format = AUDIO_S16SYS;
-            want.channels = 2;
-            want.samples = 1024;
-            device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-        }
-        if (!device_) std::fprintf(stderr, "velquist: no audio device (%s); the show runs without sound\n", SDL_GetError());
-    }
+    if (pc::Gf1* card = m_.card(); card && !audio_.open(card->outputRateHz()))
+        std::fprintf(stderr, "velquist: no audio device (%s); the show runs without sound
+", audio_.error().c_str());
 }
 
 void Window::startClock() {
@@ -133,43 +116,20 @@ void Window::startClock() {
     anchorTicks_ = SDL_GetPerformanceCounter();
 }
 
-double Window::queuedSeconds() {
-    if (!device_ || !have_.freq) return 0;
-    double bytesPerFrame = double(have_.channels) * SDL_AUDIO_BITSIZE(have_.format) / 8;
-    double frames = SDL_GetQueuedAudioSize(device_) / bytesPerFrame;
-    if (stream_) frames += SDL_AudioStreamAvailable(stream_) / bytesPerFrame;
-    return frames / have_.freq;
-}
-
 // The virtual time the viewer is at: the moment whose sound is being heard, or the wall clock.
 pc::Time Window::clock() {
-    if (device_ && audioOrigin_ >= 0) {
-        pc::Time queued = pc::Time(queuedSeconds() * double(pc::kSecond));
-        return audioOrigin_ + pc::cyclesToTime(cardFramesQueued_, streamRate_) - queued;
+    if (audio_.isOpen() && audioOrigin_ >= 0) {
+        pc::Time queued = pc::Time(audio_.queuedSeconds() * double(pc::kSecond));
+        return audioOrigin_ + pc::cyclesToTime(audio_.framesQueued(), audio_.rateHz()) - queued;
     }
     std::uint64_t ticks = SDL_GetPerformanceCounter() - anchorTicks_;
     return anchorVirtual_ + pc::Time(double(ticks) / double(SDL_GetPerformanceFrequency()) * double(pc::kSecond));
 }
 
 void Window::onAudio(std::span<const std::int16_t> samples, std::uint32_t rate) {
-    if (!device_ || !realTime_ || samples.empty()) return;
-    if (!stream_ || rate != streamRate_) {
-        if (stream_) SDL_FreeAudioStream(stream_);
-        stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 2, int(rate), have_.format, have_.channels, have_.freq);
-        streamRate_ = rate;
-        if (audioOrigin_ < 0) audioOrigin_ = m_.now() - pc::cyclesToTime(samples.size() / 2, rate);
-    }
-    SDL_AudioStreamPut(stream_, samples.data(), int(samples.size_bytes()));
-    cardFramesQueued_ += samples.size() / 2;
-    std::uint8_t buffer[16384];
-    while (int got = SDL_AudioStreamGet(stream_, buffer, sizeof buffer)) {
-        if (got < 0) break;
-        SDL_QueueAudio(device_, buffer, Uint32(got));
-    }
-    if (!audioStarted_) {
-        SDL_PauseAudioDevice(device_, 0);
-        audioStarted_ = true;
-    }
+    if (!audio_.isOpen() || !realTime_ || lingering_ || samples.empty()) return;
+    if (audioOrigin_ < 0) audioOrigin_ = m_.now() - pc::cyclesToTime(samples.size() / 2, rate);
+    audio_.play(samples, rate);
 }
 
 bool Window::pumpEvents() {
@@ -233,14 +193,10 @@ void Window::pace() {
             m_.requestHalt();
             return;
         }
-        if (device_ && audioStarted_) {
-            bool empty = SDL_GetQueuedAudioSize(device_) == 0;
-            if (empty && !starved_) ++underruns_;
-            starved_ = empty;
-        }
+        audio_.checkUnderrun();
         presentDue();
-        bool byAudio = device_ && audioOrigin_ >= 0;
-        bool ahead = byAudio ? queuedSeconds() * double(pc::kSecond) > double(kLead) : m_.now() - clock() > kLead;
+        bool byAudio = audio_.isOpen() && audioOrigin_ >= 0;
+        bool ahead = byAudio ? audio_.queuedSeconds() * double(pc::kSecond) > double(kLead) : m_.now() - clock() > kLead;
         if (!ahead) return;
         SDL_Delay(1);
     }
@@ -292,7 +248,7 @@ WindowResult Window::run(shell::Show& show, ShowObserver& observer) {
             presentDue();
         }
     }
-    result.underruns = underruns_;
+    result.underruns = audio_.underruns();
     return result;
 }
 

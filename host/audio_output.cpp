@@ -1,0 +1,63 @@
+#include "host/audio_output.h"
+
+namespace host {
+
+AudioOutput::~AudioOutput() {
+    if (stream_) SDL_FreeAudioStream(stream_);
+    if (device_) SDL_CloseAudioDevice(device_);
+}
+
+bool AudioOutput::open(std::uint32_t rateHz) {
+    if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = int(rateHz);
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (!device_) error_ = SDL_GetError();
+    return device_ != 0;
+}
+
+void AudioOutput::play(std::span<const std::int16_t> samples, std::uint32_t rateHz) {
+    if (!device_ || samples.empty()) return;
+    if (!stream_ || rateHz != streamRate_) {
+        if (stream_) SDL_FreeAudioStream(stream_);
+        stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 2, int(rateHz), have_.format, have_.channels, have_.freq);
+        streamRate_ = rateHz;
+    }
+    SDL_AudioStreamPut(stream_, samples.data(), int(samples.size_bytes()));
+    framesQueued_ += samples.size() / 2;
+    std::uint8_t buffer[16384];
+    for (int got; (got = SDL_AudioStreamGet(stream_, buffer, sizeof buffer)) > 0;)
+        SDL_QueueAudio(device_, buffer, Uint32(got));
+    if (!started_) {
+        SDL_PauseAudioDevice(device_, 0);
+        started_ = true;
+    }
+}
+
+double AudioOutput::queuedSeconds() const {
+    if (!device_ || !have_.freq) return 0;
+    double bytesPerFrame = double(have_.channels) * SDL_AUDIO_BITSIZE(have_.format) / 8;
+    double frames = SDL_GetQueuedAudioSize(device_) / bytesPerFrame;
+    if (stream_) frames += SDL_AudioStreamAvailable(stream_) / bytesPerFrame;
+    return frames / have_.freq;
+}
+
+void AudioOutput::checkUnderrun() {
+    if (!device_ || !started_) return;
+    bool empty = SDL_GetQueuedAudioSize(device_) == 0;
+    if (empty && !starved_) ++underruns_;
+    starved_ = empty;
+}
+
+void AudioOutput::drain(int limitMs) {
+    for (int waited = 0; device_ && started_ && SDL_GetQueuedAudioSize(device_) > 0 && waited < limitMs; waited += 5)
+        SDL_Delay(5);
+}
+
+} // namespace host
