@@ -44,7 +44,10 @@ struct PanTable {
         }
     }
 };
-const PanTable kPan;
+const PanTable& panTable() {
+    static const PanTable table;
+    return table;
+}
 
 // 16-bit voices address samples, not bytes: sample n lies at byte 2n within its 256 KB bank.
 inline std::uint32_t wordAddress(std::uint32_t n) { return (n & 0xC0000) | ((n << 1) & 0x3FFFE); }
@@ -63,7 +66,7 @@ inline std::int32_t sample16(const std::uint8_t* mem, std::uint32_t n) {
 std::uint32_t Gf1::volumeGain(std::uint16_t volumeRegister) { return kVolume.gain[volumeRegister >> 4]; }
 
 std::uint32_t Gf1::panGain(std::uint8_t pan, bool right) {
-    return right ? kPan.right[pan & 0x0F] : kPan.left[pan & 0x0F];
+    return right ? panTable().right[pan & 0x0F] : panTable().left[pan & 0x0F];
 }
 
 // Frame j of an epoch is due at crystal period epochCycle_ + j x N after leaving reset, and is
@@ -110,8 +113,8 @@ void Gf1::mixVoice(Voice& v, std::int32_t* out, std::size_t frames) {
     if (v.control & (kStopped | kStop)) return;
     const std::uint8_t* mem = s_.memory.data();
     const std::uint32_t vol = volumeGain(v.volume);
-    const std::int64_t gainL = (std::int64_t(vol) * kPan.left[v.pan]) >> 16;
-    const std::int64_t gainR = (std::int64_t(vol) * kPan.right[v.pan]) >> 16;
+    const std::int64_t gainL = (std::int64_t(vol) * panGain(v.pan, false)) >> 16;
+    const std::int64_t gainR = (std::int64_t(vol) * panGain(v.pan, true)) >> 16;
     const std::uint32_t step = v.frequency >> 1; // FC / 1024 samples = FC / 2 in 1/512ths
     const std::uint32_t endAddress = v.end >> kFractionBits;
     const std::uint32_t limit = (endAddress + 1) << kFractionBits; // the first position past the end

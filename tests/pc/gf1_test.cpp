@@ -268,6 +268,30 @@ TEST(Gf1Output, TheFlushEventDeliversAudioEveryTenMilliseconds) {
     EXPECT_EQ(f.frames(), 1323u); // 30 ms at 44,100 Hz, the frame at exactly 30 ms not yet made
 }
 
+TEST(Gf1Output, AMachineHandsTheHostItsAudioSteadily) {
+    pc::MachineConfig config;
+    config.card = pc::Gf1Config{0x220, 1024, 5};
+    pc::Machine m(config);
+    std::vector<std::size_t> chunks;
+    m.card()->setAudioSink([&](std::span<const std::int16_t> s, std::uint32_t rate) {
+        EXPECT_EQ(rate, 44100u);
+        chunks.push_back(s.size() / 2);
+    });
+    m.out8(0x323, 0x4C);
+    m.out8(0x325, 0x07);
+    pc::Time start = m.now();
+    m.advanceTo(start + pc::kSecond + 1); // the program waits a second without touching the card
+    std::size_t total = 0;
+    for (std::size_t n : chunks) {
+        EXPECT_LE(n, 442u); // never more than 10 ms at once
+        total += n;
+    }
+    EXPECT_EQ(total, 44100u); // up to the last flush, at exactly one second
+    EXPECT_GE(chunks.size(), 100u);
+    m.card()->renderUpTo(m.now());
+    EXPECT_EQ(chunks.back(), 1u); // the frame due at one second
+}
+
 TEST(Gf1Output, ChangingTheVoiceCountKeepsTheFramesMadeAndChangesTheRate) {
     CardFixture f;
     f.start();
