@@ -106,8 +106,7 @@ void Window::open() {
     SDL_RenderPresent(renderer_);
 
     if (pc::Gf1* card = m_.card(); card && !audio_.open(card->outputRateHz()))
-        std::fprintf(stderr, "velquist: no audio device (%s); the show runs without sound
-", audio_.error().c_str());
+        std::fprintf(stderr, "velquist: no audio device (%s); the show runs without sound\n", audio_.error().c_str());
 }
 
 void Window::startClock() {
