@@ -1,0 +1,90 @@
+// The whole show, run headless in this process: its course, what it leaves behind, and that its
+// frames do not depend on the sound card.
+#include "host/headless.h"
+#include "shell/show.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+struct Run {
+    std::unique_ptr<pc::Machine> machine;
+    std::unique_ptr<shell::Show> show;
+    host::RunReport report;
+};
+
+Run runShow(const host::MachineSettings& settings) {
+    Run r;
+    r.machine = std::make_unique<pc::Machine>(host::makeMachineConfig(settings));
+    host::ShowObserver observer(*r.machine);
+    r.show = std::make_unique<shell::Show>(*r.machine);
+    int code = r.show->run();
+    r.report = observer.finish(*r.machine, code);
+    return r;
+}
+
+class WholeShow : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        withCard = new Run(runShow({}));
+        host::MachineSettings silent;
+        silent.card = false;
+        withoutCard = new Run(runShow(silent));
+    }
+    static void TearDownTestSuite() {
+        delete withCard;
+        delete withoutCard;
+    }
+    static Run* withCard;
+    static Run* withoutCard;
+};
+Run* WholeShow::withCard = nullptr;
+Run* WholeShow::withoutCard = nullptr;
+
+TEST_F(WholeShow, RunsItsSequenceWithTheRetracesOfEachEffect) {
+    for (Run* run : {withCard, withoutCard}) {
+        const host::RunReport& r = run->report;
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.closingLine, "Thanks for checking out a velquist production...");
+        EXPECT_EQ(r.startupRetraces, 61u);
+        std::vector<std::pair<std::string, std::uint64_t>> effects;
+        for (const auto& e : r.effects) effects.emplace_back(e.name, e.retraces);
+        EXPECT_EQ(effects, (std::vector<std::pair<std::string, std::uint64_t>>{{"runTitleScreens", 381},
+                                                                                {"runRipplingBands", 425},
+                                                                                {"runDotCloud", 795},
+                                                                                {"runMorphingSolid", 792},
+                                                                                {"runLogoExit", 61},
+                                                                                {"runRainDrops", 252},
+                                                                                {"runFinale", 1328}}));
+        EXPECT_EQ(r.frames, host::kShowFrames);
+    }
+}
+
+TEST_F(WholeShow, LeavesTheMachineAsItFoundIt) {
+    for (Run* run : {withCard, withoutCard}) {
+        pc::Machine& m = *run->machine;
+        EXPECT_EQ(m.pit().divisor(), 0x10000u);
+        EXPECT_EQ(m.memory().readFar(0, 0x08 * 4), m.bios().clockHandler()) << "vector 08h holds the BIOS handler";
+        EXPECT_FALSE(m.pic().masked(1)) << "the keyboard works again";
+        const pc::LoadedProgram& p = run->show->loaded();
+        for (const pc::Dos::MemoryBlock& b : m.dos().memoryBlocks()) {
+            bool programOwn = b.segment == p.psp || b.segment == m.dos().environmentSegment();
+            if (!programOwn) EXPECT_EQ(b.owner, 0) << "block at " << b.segment << " was not released";
+        }
+    }
+    ASSERT_NE(withCard->machine->card(), nullptr);
+    const auto& voices = withCard->machine->card()->state().voices;
+    for (std::size_t v = 0; v < voices.size(); ++v) EXPECT_TRUE(voices[v].control & 0x01) << "voice " << v;
+}
+
+TEST_F(WholeShow, ItsFramesDoNotDependOnTheCard) {
+    EXPECT_EQ(withCard->report.framesSha256, withoutCard->report.framesSha256);
+    EXPECT_EQ(withoutCard->report.audioSamples, 0u);
+    EXPECT_EQ(withCard->report.audioRate, 44100u);
+    // The music plays from the 60 black frames on to the end of the finale: about 68 seconds.
+    EXPECT_GT(withCard->report.audioSamples, 44100u * 60);
+}
+
+} // namespace
