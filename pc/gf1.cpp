@@ -99,15 +99,8 @@ std::uint8_t Gf1::read(std::uint16_t port) {
     case kAdlibIndex: return s_.ports.adlibStatus;
     case kVoiceSelect: return s_.ports.voiceSelect;
     case kRegisterSelect: return s_.ports.registerSelect;
-    case kDataLow: return std::uint8_t(readRegister(s_.ports.registerSelect));
-    case kDataHigh: {
-        std::uint8_t index = s_.ports.registerSelect;
-        std::uint16_t v = readRegister(index);
-        std::uint8_t target = index >= kReadOffset && index - kReadOffset <= kLastVoiceRegister
-                                  ? std::uint8_t(index - kReadOffset)
-                                  : index;
-        return registerWidth(target) == Width::Word ? std::uint8_t(v >> 8) : std::uint8_t(v);
-    }
+    case kDataLow: return std::uint8_t(dataWord());
+    case kDataHigh: return std::uint8_t(dataWord() >> 8);
     case kDramData: {
         std::uint32_t a = dramAddress();
         return a < installedBytes_ ? s_.memory[a] : 0x00;
@@ -120,7 +113,7 @@ std::uint8_t Gf1::read(std::uint16_t port) {
 std::uint16_t Gf1::read16(std::uint16_t port) {
     if (offsetOf(port) == kDataLow) {
         s_.ports.latchArmed = false;
-        return readRegister(s_.ports.registerSelect);
+        return dataWord();
     }
     return IoDevice::read16(port);
 }
@@ -279,6 +272,16 @@ void Gf1::writeReset(std::uint8_t value) {
         epochFrames_ = 0;
         nextFlush_ = clock_.now + kFlushPeriod;
     }
+}
+
+// The selected register as the data ports present it: a 16-bit register whole, an 8-bit one in the
+// high byte (base+105h).
+std::uint16_t Gf1::dataWord() {
+    std::uint8_t index = s_.ports.registerSelect;
+    bool voice = index >= kReadOffset && index - kReadOffset <= kLastVoiceRegister;
+    std::uint8_t target = voice ? std::uint8_t(index - kReadOffset) : index;
+    std::uint16_t v = readRegister(index);
+    return registerWidth(target) == Width::Word ? v : std::uint16_t(v << 8);
 }
 
 std::uint16_t Gf1::readRegister(std::uint8_t index) {

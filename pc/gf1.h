@@ -133,6 +133,7 @@ class Gf1 : public IoDevice, public Clocked {
     void writeVoiceRegister(Voice& v, std::uint8_t index, std::uint16_t value);
     void writeGlobalRegister(std::uint8_t index, std::uint16_t value);
     std::uint16_t readRegister(std::uint8_t index);
+    std::uint16_t dataWord();
     void writeReset(std::uint8_t value);
     void setActiveVoices(std::uint8_t value);
     void writeAdlibData(std::uint8_t value);

@@ -143,6 +143,7 @@ TEST(Gf1Registers, VoiceRegistersReadBackAtIndexPlus80h) {
     EXPECT_EQ(f.read16(0x89), 0xEFF0);
     f.out(0x103, 0x8C);
     EXPECT_EQ(f.in(0x105), 9);
+    EXPECT_EQ(f.read16(0x8C), 0x0900); // an 8-bit register in the high byte of the data word
     f.out(0x103, 0x89);
     EXPECT_EQ(f.in(0x104), 0xF0);
     EXPECT_EQ(f.in(0x105), 0xEF);
