@@ -1,5 +1,6 @@
 #include "host/headless.h"
 
+#include "host/contact_sheet.h"
 #include "host/png_writer.h"
 #include "host/progress.h"
 #include "host/signals.h"
@@ -107,6 +108,9 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
         std::filesystem::create_directories(*out.framesDir, error);
         if (error) throw std::runtime_error("cannot create " + out.framesDir->string() + ": " + error.message());
     }
+    std::unique_ptr<OutputFile> sheetCheck;
+    if (out.contactSheet) sheetCheck = std::make_unique<OutputFile>(*out.contactSheet); // fails early if unwritable
+    ContactSheet sheet;
     std::unique_ptr<Progress> progress;
     if (out.progress) progress = std::make_unique<Progress>(stderr, kShowFrames);
 
@@ -138,6 +142,7 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
             return;
         }
         if (progress) progress->update(f.index + 1, observer.currentPart());
+        if (out.contactSheet) sheet.offer(f, observer.currentPart(), observer.partStart());
         if (f.time < out.startAt) return;
         if (video) video->addFrame(f);
         if (out.framesDir && (out.frameSelection.empty() || out.frameSelection.count(f.index))) {
@@ -155,6 +160,10 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
     if (wav) wav->finish();
     if (video) video->finish(machine.now());
     if (reportFile) writeReport(*reportFile, report);
+    if (out.contactSheet) {
+        sheetCheck.reset();
+        sheet.write(*out.contactSheet);
+    }
     return report;
 }
 

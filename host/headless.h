@@ -40,6 +40,8 @@ class ShowObserver {
     std::uint64_t frames() const { return frames_; }
     // The part of the show now running ("startup" before the first effect).
     const std::string& currentPart() const { return part_; }
+    // The frame number at which the current part began.
+    std::uint64_t partStart() const { return partStart_; }
     RunReport finish(pc::Machine& machine, int exitCode);
 
   private:
@@ -59,6 +61,7 @@ struct HeadlessOutputs {
     std::optional<std::filesystem::path> wav;
     std::optional<std::filesystem::path> video;
     std::optional<std::filesystem::path> trace;
+    std::optional<std::filesystem::path> contactSheet;
     std::set<std::uint64_t> frameSelection; // empty: every frame
     pc::Time startAt = 0;                   // frames, audio and video from this virtual time on
     bool progress = true;

@@ -27,7 +27,7 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
     app.set_version_flag("--version", std::string("velquist ") + VELQUIST_VERSION);
 
     app.add_flag("--headless", o.headless, "Render as fast as the CPU allows, without a window, to the files named");
-    std::string report, frames, trace, ultrasnd, port, wav, video;
+    std::string report, frames, trace, ultrasnd, port, wav, video, sheet;
     double startAt = 0;
     std::vector<std::string> frameList;
     app.add_option("--report", report, "Write a JSON report of the run to FILE")->option_text("FILE");
@@ -35,6 +35,8 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
     app.add_option("--frame", frameList, "Only these frames for --frames: N or A-B (repeatable)")
         ->option_text("N|A-B");
     app.add_option("--video", video, "Headless: encode picture and sound to FILE through ffmpeg (MP4: H.264, AAC, 60 fps)")
+        ->option_text("FILE");
+    app.add_option("--contact-sheet", sheet, "Headless: write a grid of labelled thumbnails of the show to FILE.png")
         ->option_text("FILE");
     app.add_option("--wav", wav, "Headless: write the sound to FILE (16-bit stereo at the card's rate)")
         ->option_text("FILE");
@@ -84,10 +86,12 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
     if (!trace.empty()) o.outputs.trace = o.window.trace = trace;
     if (!wav.empty()) o.outputs.wav = wav;
     if (!video.empty()) o.outputs.video = video;
+    if (!sheet.empty()) o.outputs.contactSheet = sheet;
     o.outputs.progress = !noProgress;
     o.outputs.startAt = o.window.startAt = pc::Time(startAt * double(pc::kSecond));
-    if (!o.headless && (o.outputs.report || o.outputs.framesDir || o.outputs.wav || o.outputs.video))
-        return ParseExit{2, "velquist: --report, --frames, --wav and --video need --headless (see --help)\n"};
+    if (!o.headless && (o.outputs.report || o.outputs.framesDir || o.outputs.wav || o.outputs.video ||
+                        o.outputs.contactSheet))
+        return ParseExit{2, "velquist: --report, --frames, --wav, --video and --contact-sheet need --headless (see --help)\n"};
     return o;
 }
 
