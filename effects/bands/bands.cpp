@@ -1,9 +1,121 @@
 #include "effects/bands/bands.h"
 
+#include "shell/display.h"
+
+#include <algorithm>
+
+namespace velquist::data {
+extern const std::span<const std::uint8_t> rampPalette;
+extern const std::span<const std::uint8_t> rowWave;
+} // namespace velquist::data
+
 namespace effects {
 
-RipplingBands::RipplingBands(pc::Machine& machine, shell::ImageBuilder&) : m_(machine) {}
+namespace {
 
-void RipplingBands::runRipplingBands() {}
+constexpr std::uint16_t kWrap = 1023; // wave positions are 10-bit: 1024 steps a turn
+
+} // namespace
+
+RipplingBands::RipplingBands(pc::Machine& machine, shell::ImageBuilder&) : m_(machine) {
+    const auto wave = velquist::data::rowWave;
+    for (std::size_t i = 0; i < d_.rowWave.size(); ++i)
+        d_.rowWave[i] = static_cast<std::uint16_t>(wave[2 * i] | wave[2 * i + 1] << 8);
+    std::copy_n(velquist::data::rampPalette.begin(), d_.bandPalette.size(), d_.bandPalette.begin());
+}
+
+// Each row's stripes widen from the centre outwards: pixel k of a half has colour k x s, with the
+// step s = 512 / ((200 - y + 512) / 2) in 16.16 fixed point, from about 1.44 at the top row to 2.0 at
+// the bottom. The left half mirrors the right. Colour 0 never appears: it is written as 1.
+void RipplingBands::buildStripePicture() {
+    pc::Memory& mem = m_.memory();
+    for (int plane = 0; plane < 4; ++plane) {
+        shell::writeIndexed(m_, shell::kSequencer, 0x02, std::uint8_t(1 << plane));
+        for (int y = 0; y < 200; ++y) {
+            const std::uint32_t n = 200 - y;
+            const std::uint32_t d = (n + 512) / 2;
+            const std::uint32_t step = (512 / d) << 16 | ((512 % d) << 16) / d;
+            std::uint8_t row[320];
+            std::uint32_t accumulator = 0;
+            for (int k = 0; k < 160; ++k) {
+                std::uint8_t colour = static_cast<std::uint8_t>(accumulator >> 16);
+                if (colour == 0) colour = 1;
+                row[160 + k] = colour;
+                row[159 - k] = colour;
+                accumulator += step;
+            }
+            const std::uint16_t rowStart = std::uint16_t(kStripePicture + 80 * y);
+            for (int x = plane; x < 320; x += 4) mem.write8(d_.pageSegment, std::uint16_t(rowStart + x / 4), row[x]);
+        }
+    }
+}
+
+// Half of the band by latch copies (write mode 1, all planes): each read of a picture byte loads four
+// pixels into the latches, and the write to the screen row stores all four.
+void RipplingBands::drawRippleHalf() {
+    std::uint16_t a = d_.waveA;
+    std::uint16_t b = d_.waveB;
+    int screenRow = kBandTop;
+    if (d_.halfSelect != 0) {
+        a = (a + 192) & kWrap; // 80 rows of steps of 28
+        b = (b + 176) & kWrap; // 80 rows of steps of 15
+        screenRow = kBandTop + kBandRows / 2;
+    }
+    d_.halfSelect ^= 0x1900;
+    pc::Memory& mem = m_.memory();
+    for (int line = 0; line < kBandRows / 2; ++line, ++screenRow) {
+        // Both waves are byte offsets of rows 1 to 99: their sum is a picture row from 2 to 198.
+        const std::uint16_t source = std::uint16_t(kStripePicture + d_.rowWave[a] + d_.rowWave[b]);
+        const std::uint16_t target = std::uint16_t(screenRow * 80);
+        for (std::uint16_t i = 0; i < 80; ++i) {
+            mem.read8(d_.pageSegment, std::uint16_t(source + i));
+            mem.write8(d_.pageSegment, std::uint16_t(target + i), 0);
+        }
+        a = (a + 28) & kWrap;
+        b = (b + 15) & kWrap;
+    }
+    d_.waveA = (d_.waveA + 6) & kWrap;
+    d_.waveB = (d_.waveB + 10) & kWrap;
+}
+
+void RipplingBands::fadeBandsIn(int level) {
+    d_.fadeLevel = std::uint16_t(level);
+    for (std::size_t i = 0; i < d_.bandPalette.size(); ++i)
+        d_.fadedBandPalette[i] = std::uint8_t(d_.bandPalette[i] * level / 32);
+    shell::waitRetrace(m_);
+    shell::loadDac(m_, 0, d_.fadedBandPalette);
+}
+
+// Entry 0 stays black: the rows around the band keep their colour while the band turns white.
+void RipplingBands::fadeBandsToWhite(int level) {
+    d_.fadeLevel = std::uint16_t(level);
+    for (std::size_t i = 0; i < d_.bandPalette.size(); ++i) {
+        const int p = d_.bandPalette[i];
+        d_.fadedBandPalette[i] = std::uint8_t(p + (63 - p) * level / 32);
+    }
+    shell::waitRetrace(m_);
+    shell::loadDac(m_, 1, std::span<const std::uint8_t>(d_.fadedBandPalette).subspan(3));
+}
+
+void RipplingBands::runRipplingBands() {
+    shell::setUnchainedMode(m_, 0);
+    buildStripePicture();
+    shell::writeIndexed(m_, shell::kGraphics, 0x05, 0x41);
+    shell::writeIndexed(m_, shell::kSequencer, 0x02, 0x0F);
+    for (int level = 1; level <= 32; ++level) {
+        fadeBandsIn(level);
+        drawRippleHalf();
+    }
+    for (int frame = 0; frame < 360; ++frame) {
+        shell::waitRetrace(m_);
+        drawRippleHalf();
+    }
+    for (int level = 1; level <= 32; ++level) {
+        fadeBandsToWhite(level);
+        drawRippleHalf();
+    }
+    shell::writeIndexed(m_, shell::kGraphics, 0x05, 0x40);
+    shell::waitRetrace(m_);
+}
 
 } // namespace effects

@@ -89,14 +89,15 @@ PointSet cylinderCloud(Random& random) {
     return set;
 }
 
-// Eight rings on each side of the apex, at |z| = 12.5 k, with more points on the wider rings.
+// Eight rings on each side of the apex, at |z| = 12 k, with more points on the wider rings. The
+// widest stops at 96, so that no rotation brings a point farther than 136 from the origin.
 PointSet doubleCone() {
     constexpr int kRingPoints[8] = {4, 7, 11, 14, 18, 21, 25, 28};
     PointSet set{};
     int n = 0;
     for (int side : {-1, 1}) {
         for (int k = 1; k <= 8; ++k) {
-            const double r = 12.5 * k;
+            const double r = 12.0 * k;
             for (int j = 0; j < kRingPoints[k - 1]; ++j) {
                 const double a = 2.0 * kPi * (j + 0.25 * k) / kRingPoints[k - 1];
                 set[n++] = at(r * std::cos(a), r * std::sin(a), side * r);
