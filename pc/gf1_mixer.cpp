@@ -113,8 +113,9 @@ void Gf1::mixVoice(Voice& v, std::int32_t* out, std::size_t frames) {
     if (v.control & (kStopped | kStop)) return;
     const std::uint8_t* mem = s_.memory.data();
     const std::uint32_t vol = volumeGain(v.volume);
-    const std::int64_t gainL = (std::int64_t(vol) * panGain(v.pan, false)) >> 16;
-    const std::int64_t gainR = (std::int64_t(vol) * panGain(v.pan, true)) >> 16;
+    // At most 65408 (FFF0h, hard to one side): a gain times a 16-bit sample fits 32 bits.
+    const std::int32_t gainL = std::int32_t((std::uint64_t(vol) * panGain(v.pan, false)) >> 16);
+    const std::int32_t gainR = std::int32_t((std::uint64_t(vol) * panGain(v.pan, true)) >> 16);
     const std::uint32_t step = v.frequency >> 1; // FC / 1024 samples = FC / 2 in 1/512ths
     const std::uint32_t endAddress = v.end >> kFractionBits;
     const std::uint32_t limit = (endAddress + 1) << kFractionBits; // the first position past the end
@@ -134,17 +135,17 @@ void Gf1::mixVoice(Voice& v, std::int32_t* out, std::size_t frames) {
             for (std::size_t i = 0; i < run; ++i, pos += step) {
                 std::uint32_t n = pos >> kFractionBits;
                 std::int32_t s0 = sample16(mem, n), s1 = sample16(mem, n + 1);
-                std::int64_t s = s0 + (((s1 - s0) * std::int32_t(pos & 0x1FF)) >> kFractionBits);
-                o[2 * i] += std::int32_t((s * gainL) >> 16);
-                o[2 * i + 1] += std::int32_t((s * gainR) >> 16);
+                std::int32_t s = s0 + (((s1 - s0) * std::int32_t(pos & 0x1FF)) >> kFractionBits);
+                o[2 * i] += (s * gainL) >> 16;
+                o[2 * i + 1] += (s * gainR) >> 16;
             }
         } else {
             for (std::size_t i = 0; i < run; ++i, pos += step) {
                 std::uint32_t n = pos >> kFractionBits;
                 std::int32_t s0 = sample8(mem, n), s1 = sample8(mem, n + 1);
-                std::int64_t s = s0 + (((s1 - s0) * std::int32_t(pos & 0x1FF)) >> kFractionBits);
-                o[2 * i] += std::int32_t((s * gainL) >> 16);
-                o[2 * i + 1] += std::int32_t((s * gainR) >> 16);
+                std::int32_t s = s0 + (((s1 - s0) * std::int32_t(pos & 0x1FF)) >> kFractionBits);
+                o[2 * i] += (s * gainL) >> 16;
+                o[2 * i + 1] += (s * gainR) >> 16;
             }
         }
         done += run;
