@@ -1,0 +1,71 @@
+// finalepictures PALETTE UPPER LOWER OUT_PALETTE OUT_UPPER OUT_LOWER [--preview FILE.ppm]
+// Draws the finale's pictures and writes the palette and the two pictures in plane blocks;
+// --preview shows both pictures in the palette, side by side at twice their size.
+#include "tools/finalepictures/finalepictures.h"
+
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string readFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error(std::string("cannot read ") + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::uint8_t> preview(const std::vector<std::uint8_t>& palette,
+                                  const tools::finalepictures::Picture& upper,
+                                  const tools::finalepictures::Picture& lower) {
+    const int width = 2 * (upper.width + lower.width + 8), height = 2 * lower.height;
+    std::vector<std::uint8_t> index(std::size_t(width * height), tools::finalepictures::kBackground);
+    auto blit = [&](const tools::finalepictures::Picture& p, int left) {
+        for (int y = 0; y < 2 * p.height; ++y)
+            for (int x = 0; x < 2 * p.width; ++x)
+                index[std::size_t(y * width + left + x)] = p.pixels[std::size_t((y / 2) * p.width + x / 2)];
+    };
+    blit(upper, 0);
+    blit(lower, 2 * (upper.width + 8));
+    std::string header = "P6 " + std::to_string(width) + " " + std::to_string(height) + " 255\n";
+    std::vector<std::uint8_t> out(header.begin(), header.end());
+    for (std::uint8_t c : index)
+        for (int k = 0; k < 3; ++k) out.push_back(std::uint8_t((palette[c * 3u + k] * 255 + 31) / 63));
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 7 && argc != 9) {
+        std::fprintf(stderr,
+                     "usage: finalepictures PALETTE UPPER LOWER OUT_PALETTE OUT_UPPER OUT_LOWER [--preview FILE.ppm]\n");
+        return 2;
+    }
+    try {
+        using namespace tools::finalepictures;
+        const auto palette = buildPalette(readFile(argv[1]));
+        const Picture upper = drawPicture(readFile(argv[2]));
+        const Picture lower = drawPicture(readFile(argv[3]));
+        writeFile(argv[4], palette);
+        writeFile(argv[5], toPlanes(upper));
+        writeFile(argv[6], toPlanes(lower));
+        if (argc == 9) {
+            if (std::string(argv[7]) != "--preview") throw std::runtime_error(std::string("unknown option ") + argv[7]);
+            writeFile(argv[8], preview(palette, upper, lower));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "finalepictures: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
