@@ -1,11 +1,104 @@
 #include "effects/title/title.h"
 
+#include "shell/display.h"
+#include "shell/dosapi.h"
+#include "unpack/lzw.h"
+
+namespace velquist::data {
+extern const std::span<const std::uint8_t> titlePicturePacked;
+}
+
 namespace effects {
 
-TitleScreens::TitleScreens(pc::Machine& machine, shell::ImageBuilder&) : m_(machine) {}
+namespace {
 
-bool TitleScreens::prepareTitlePicture() { return true; }
+constexpr std::uint16_t kVideo = 0xA000;
+constexpr std::uint16_t kRowBytes = 80;
+constexpr std::uint16_t kScreenBytes = 38400; // 480 rows of 80 bytes, each plane
+constexpr int kFramesPerPiece = 5;
+constexpr int kFramesShown = 135;
 
-void TitleScreens::runTitleScreens() {}
+} // namespace
+
+TitleScreens::TitleScreens(pc::Machine& machine, shell::ImageBuilder& image) : m_(machine) {
+    d_.packedTitlePicture = image.place(velquist::data::titlePicturePacked);
+    d_.titleAttributes = image.place(titleAttributes);
+}
+
+bool TitleScreens::prepareTitlePicture() {
+    auto segment = shell::dosAllocate(m_, kPictureParagraphs);
+    if (!segment) return false;
+    d_.pictureBufferSegment = *segment;
+    unpack::unpackLzw(m_.memory(), d_.packedTitlePicture, pc::FarPtr{0, d_.pictureBufferSegment});
+    return true;
+}
+
+void TitleScreens::setMapMask(std::uint8_t planes) { shell::writeIndexed(m_, shell::kSequencer, 0x02, planes); }
+
+// Planes 0-2 of each piece, plane by plane through the map mask; plane 3 keeps what it has.
+void TitleScreens::copyBlocks(std::span<const TitleBlock> blocks) {
+    pc::Memory& mem = m_.memory();
+    for (const TitleBlock& b : blocks) {
+        for (int plane = 0; plane < 3; ++plane) {
+            setMapMask(std::uint8_t(1 << plane));
+            std::uint16_t from = std::uint16_t(b.source + plane * kPlaneBytes);
+            std::uint16_t to = b.destination;
+            for (int row = 0; row < kPieceRows; ++row) {
+                for (std::uint16_t x = 0; x < b.width; ++x)
+                    mem.write8(kVideo, std::uint16_t(to + x), mem.read8(d_.pictureBufferSegment, std::uint16_t(from + x)));
+                from = std::uint16_t(from + kRowBytes);
+                to = std::uint16_t(to + kRowBytes);
+            }
+        }
+    }
+}
+
+void TitleScreens::revealBlocks(std::span<const TitleBlock> blocks) {
+    pc::Memory& mem = m_.memory();
+    shell::waitRetrace(m_);
+    setMapMask(0x08);
+    for (const TitleBlock& b : blocks) {
+        std::uint16_t to = b.destination;
+        for (int row = 0; row < kPieceRows; ++row) {
+            for (std::uint16_t x = 0; x < b.width; ++x) mem.write8(kVideo, std::uint16_t(to + x), 0xFF);
+            to = std::uint16_t(to + kRowBytes);
+        }
+        for (int i = 0; i < kFramesPerPiece; ++i) shell::waitRetrace(m_);
+    }
+    for (int i = 0; i < kFramesShown; ++i) shell::waitRetrace(m_);
+}
+
+// 17 levels in 16ths, from the full palette down to black.
+void TitleScreens::fadeTitle() {
+    for (int level = 16; level >= 0; --level) {
+        for (std::size_t i = 0; i < titleDac.size(); ++i) d_.fadedDac[i] = std::uint8_t(titleDac[i] * level / 16);
+        shell::waitRetrace(m_);
+        shell::loadDac(m_, 0, d_.fadedDac);
+    }
+}
+
+void TitleScreens::clearScreen() {
+    setMapMask(0x0F);
+    for (std::uint16_t i = 0; i < kScreenBytes; ++i) m_.memory().write8(kVideo, i, 0);
+}
+
+void TitleScreens::runTitleScreens() {
+    shell::setVideoMode(m_, 0x12);
+    shell::setAttributePalette(m_, d_.titleAttributes);
+    shell::loadDac(m_, 0, titleDac);
+
+    copyBlocks(firstScreenBlocks);
+    revealBlocks(firstScreenBlocks);
+    fadeTitle();
+
+    // The second screen is built while the palette is black.
+    clearScreen();
+    copyBlocks(secondScreenBlocks);
+    shell::loadDac(m_, 0, titleDac);
+    revealBlocks(secondScreenBlocks);
+    fadeTitle();
+
+    shell::dosRelease(m_, d_.pictureBufferSegment);
+}
 
 } // namespace effects
