@@ -1,18 +1,70 @@
 #include "player/player.h"
 
+#include "player/engine.h"
+
+
 namespace player {
 
-Player::Player(pc::Machine& machine, std::uint16_t codeSegment)
-    : m_(machine), codeSegment_(codeSegment), driver_(machine) {}
-
-InitResult Player::playerInit(std::uint16_t flags, std::uint16_t port, std::uint16_t) {
-    gus::DetectResult d = driver_.gf1Detect(flags & 1, port);
-    return {d.found, d.basePort, d.memoryKb};
+Engine::Engine(pc::Machine& machine, std::uint16_t codeSegment)
+    : m_(machine), driver_(machine), codeSegment_(codeSegment) {
+    pitHandlerAddress_ = m_.installRoutine(codeSegment_, [this](pc::Regs& r) { pitHandler(r); });
+    cardTimerAddress_ = m_.installRoutine(codeSegment_, [this](pc::Regs& r) { cardTimerHandler(r); });
+    tickAddress_ = m_.installRoutine(codeSegment_, [this](pc::Regs&) { playerTick(); });
+    resetPlayback();
 }
-void Player::playerSetVolume(std::uint8_t) {}
-LoadResult Player::playerLoad(std::uint16_t, pc::FarPtr, std::uint32_t) { return {false, 1, 0, 0}; }
-std::uint32_t Player::playerStart(std::uint16_t) { return 0; }
-void Player::playerStop() {}
-void Player::playerTick() {}
+
+Player::Player(pc::Machine& machine, std::uint16_t codeSegment)
+    : engine_(std::make_unique<Engine>(machine, codeSegment)) {}
+
+Player::~Player() = default;
+
+InitResult Player::playerInit(std::uint16_t flags, std::uint16_t port, std::uint16_t pspSegment) {
+    return engine_->playerInit(flags, port, pspSegment);
+}
+
+void Player::playerSetVolume(std::uint8_t volume) { engine_->playerSetVolume(volume); }
+
+LoadResult Player::playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset) {
+    return engine_->playerLoad(flags, source, fileOffset);
+}
+
+LoadResult Player::playerLoadFile(std::string_view dosName, std::uint32_t fileOffset) {
+    // The name has to be in the PC's memory for DOS; one block of 64 bytes holds any name we accept.
+    constexpr std::uint16_t kNameParagraphs = 4;
+    if (dosName.size() >= 16 * kNameParagraphs) return {false, kErrorFormat, 0, 0};
+    auto block = engine_->dosAllocate(kNameParagraphs);
+    if (!block) return {false, kErrorDosMemory, 0, 0};
+    pc::Memory& memory = engine_->machine().memory();
+    for (std::size_t i = 0; i < dosName.size(); ++i)
+        memory.write8(*block, std::uint16_t(i), std::uint8_t(dosName[i]));
+    memory.write8(*block, std::uint16_t(dosName.size()), 0);
+    std::uint16_t flags = fileOffset ? kLoadFileOffset : 0;
+    LoadResult r = engine_->playerLoad(flags, pc::FarPtr{0, *block}, fileOffset);
+    engine_->dosRelease(*block);
+    return r;
+}
+
+std::uint32_t Player::playerStart(std::uint16_t flags) { return engine_->playerStart(flags); }
+void Player::playerStop() { engine_->playerStop(); }
+void Player::playerTick() { engine_->playerTick(); }
+
+Position Player::position() const {
+    const PlayerState& s = engine_->state();
+    Position p;
+    p.order = s.playingOrder;
+    p.pattern = s.playingPattern;
+    p.row = s.playingRow;
+    p.speed = s.speed;
+    p.tempo = s.tempo;
+    p.ticks = s.ticks;
+    return p;
+}
+
+std::uint8_t Player::externalRate() const {
+    const PlayerState& s = engine_->state();
+    return s.timingMode == TimingMode::external ? s.externalRate : 0;
+}
+
+const PlayerState& Player::state() const { return engine_->state(); }
 
 } // namespace player

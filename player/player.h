@@ -1,42 +1,116 @@
 #pragma once
-// The module player: loads tracker modules into the GF1's memory and replays them from a timer
-// interrupt, the card's timer, or calls of the host. It runs on the virtual PC.
-#include "gus/gf1.h"
-#include "pc/machine.h"
+// The module player: loads 4- to 32-channel tracker modules ("M.K." and its relatives) into the
+// GF1's memory and replays them from the interval timer's interrupt, the card's own timer, or calls
+// of the host. It runs on the virtual PC and reaches it only through ports, DOS calls, memory and
+// the interrupt vector table. There is one player per machine; no operation takes a handle.
+//
+// Calling order: playerInit; playerLoad; playerSetVolume (before the first tick); playerStart;
+// while it plays only playerSetVolume (and playerTick in external mode); playerStop.
+#include "pc/cpu.h"
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace pc {
+class Machine;
+}
 
 namespace player {
 
+struct PlayerState;
+class Engine;
+
+// playerInit flags.
+inline constexpr std::uint16_t kInitGivenPort = 0x0001;  // the card is at `port` (bit 1 clear)
+inline constexpr std::uint16_t kInitEnvironment = 0x0002; // read ULTRASND through the PSP
+inline constexpr std::uint16_t kInitProbe = 0x0004;       // no ULTRASND: probe 210h..260h
+// playerLoad flags.
+inline constexpr std::uint16_t kLoadFileOffset = 0x0001;  // the module starts at `fileOffset`
+inline constexpr std::uint16_t kLoadMemory = 0x0004;      // the source is a module in memory
+// playerStart flags.
+inline constexpr std::uint16_t kStartCardTimer = 0x0001;
+inline constexpr std::uint16_t kStartChainClock = 0x0002; // interval timer: keep the BIOS clock's rate
+inline constexpr std::uint16_t kStartExternal = 0x8000;   // low byte: calls of playerTick a second
+
+// playerLoad error codes.
+inline constexpr std::uint8_t kErrorFormat = 0x01;     // not a module we know, or its header unreadable
+inline constexpr std::uint8_t kErrorFileData = 0x02;   // a sample or the patterns did not arrive in full
+inline constexpr std::uint8_t kErrorCardMemory = 0x03; // the samples need more memory than the card has
+inline constexpr std::uint8_t kErrorDosMemory = 0x11;  // DOS could not give the sample buffer or patterns
+
 struct InitResult {
     bool ok = false;
-    std::uint16_t port = 0;
-    std::uint16_t memoryKb = 0;
+    std::uint16_t port = 0;     // the card's base port
+    std::uint16_t memoryKb = 0; // 256, 512, 768 or 1024
 };
 
 struct LoadResult {
     bool ok = false;
-    std::uint8_t error = 0;            // 1, 2 or 11h when !ok
-    std::uint32_t cardEnd = 0;
-    std::uint16_t patternParagraphs = 0;
+    std::uint8_t error = 0;              // one of the codes above when !ok
+    std::uint32_t cardEnd = 0;           // first card address after the last sample
+    std::uint16_t patternParagraphs = 0; // memory source: paragraphs at the module's start now holding the patterns
+};
+
+// Where replay stands, for status lines and for syncing pictures to the music: the row read last.
+struct Position {
+    std::uint8_t order = 0;   // order position (FFh before the first row)
+    std::uint8_t pattern = 0; // the pattern the row came from (a pattern loop may differ from the order's)
+    std::uint8_t row = 0;     // 0..63
+    std::uint16_t speed = 0;  // ticks per row
+    std::uint8_t tempo = 0;   // the last tempo set (125 at start)
+    std::uint32_t ticks = 0;  // replay ticks since playerStart
 };
 
 class Player {
   public:
-    // `codeSegment` is the segment at which the player's interrupt handlers get their addresses.
+    // `codeSegment` is the segment in which the player's interrupt handlers and playerTick get
+    // their far addresses.
     Player(pc::Machine& machine, std::uint16_t codeSegment);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
 
+    // Finds the card: at `port` (flags 1), at the port of ULTRASND in the environment of the
+    // program whose PSP segment is given (flags 2), probing when that variable is missing (flags 4
+    // with 2), or probing (neither 1 nor 2). A variable without a port number fails, touching no port.
     InitResult playerInit(std::uint16_t flags, std::uint16_t port, std::uint16_t pspSegment);
+
+    // Master volume 0..64 (larger values count as 64). Rebuilds the volume table only; the next
+    // tick rewrites every channel's volume. Touches no port: callable at any time, without a card.
     void playerSetVolume(std::uint8_t volume);
+
+    // Loads a module into card memory. Flags 4: `source` is the module in memory; its patterns are
+    // moved down to the paragraph at or after `source`, which the caller keeps until playerStop.
+    // Otherwise `source` is a zero-terminated DOS file name of at most 63 characters (longer ones
+    // fail with error 1), read from `fileOffset` on with flags 1. "MTM" modules are refused with
+    // error 1, as are modules without a song (song length 0), with an order entry of 255, and
+    // memory modules that would reach past conventional memory (A0000h). Samples that need more
+    // than the card's memory fail with error 3 before anything is written to the card. After a
+    // failure no module is loaded; the next load starts afresh.
     LoadResult playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset);
+    // The same for a file the host has mapped into DOS: places the name in a DOS block for the call.
+    LoadResult playerLoadFile(std::string_view dosName, std::uint32_t fileOffset = 0);
+
+    // Starts replay (flags above). External mode returns playerTick's address as segment in the
+    // low half and offset in the high half; rates below 2 start nothing and return 0. Card-timer
+    // mode needs the card IRQ of ULTRASND on a free line (3-7, 9-15); otherwise the interval
+    // timer is used. Without a loaded module nothing starts.
     std::uint32_t playerStart(std::uint16_t flags);
+    // Ends replay: timer rate, interrupt vector and interrupt mask as before playerStart; card reset.
     void playerStop();
+    // External mode: one call of the host's clock. At most one replay tick per call.
     void playerTick();
 
+    Position position() const;
+    // The calls a second that external mode was started with (0 in the other modes).
+    std::uint8_t externalRate() const;
+    // The player's data block, read-only, for tools and tests.
+    const PlayerState& state() const;
+    Engine& engine() { return *engine_; }
+
   private:
-    pc::Machine& m_;
-    std::uint16_t codeSegment_;
-    gus::Gf1Driver driver_;
+    std::unique_ptr<Engine> engine_;
 };
 
 } // namespace player

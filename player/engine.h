@@ -1,0 +1,91 @@
+#pragma once
+// The player's code behind the public header: one object holding the data block, the machine it
+// runs on and the GF1 driver. Each group of operations lives in the file named for its subject.
+#include "gus/gf1.h"
+#include "pc/machine.h"
+#include "player/player.h"
+#include "player/state.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace player {
+
+// One cell of a pattern, decoded.
+struct Cell {
+    std::uint8_t sample = 0;
+    std::uint16_t period = 0;
+    std::uint8_t command = 0;
+    std::uint8_t parameter = 0;
+};
+Cell decodeCell(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
+
+// The volume table for master volume M (entries 0..64), as the tick reads it.
+std::uint16_t volumeEntry(std::uint8_t master, std::uint8_t channelVolume);
+// The tempo rule: tempoStep for tempo T with the given reload.
+std::uint16_t tempoStepFor(std::uint16_t tempoReload, std::uint8_t tempo);
+
+class Engine {
+  public:
+    Engine(pc::Machine& machine, std::uint16_t codeSegment);
+
+    // settings.cpp
+    InitResult playerInit(std::uint16_t flags, std::uint16_t port, std::uint16_t pspSegment);
+    bool readUltrasnd(std::uint16_t pspSegment);
+    // volume.cpp
+    void playerSetVolume(std::uint8_t volume);
+    // loader.cpp
+    LoadResult playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset);
+    // timing.cpp
+    std::uint32_t playerStart(std::uint16_t flags);
+    void playerStop();
+    void playerTick();
+    void pitHandler(pc::Regs& regs);
+    void cardTimerHandler(pc::Regs& regs);
+    void setTempo(std::uint8_t tempo);
+    // rows.cpp
+    void replayTick();
+    void tickPass();
+    void rowPass();
+    void processCell(std::uint8_t channel, const Cell& cell);
+    std::uint16_t frequencyValue(const SampleRecord& r, std::uint16_t period) const;
+    // commands.cpp
+    bool rowAction(std::uint8_t channel, const Cell& cell);
+    void runTickEffect(std::uint8_t channel);
+
+    PlayerState& state() { return s_; }
+    const PlayerState& state() const { return s_; }
+    gus::Gf1Driver& driver() { return driver_; }
+    pc::Machine& machine() { return m_; }
+
+    // filereader.cpp: DOS file services. Failures are empty results.
+    std::optional<std::uint16_t> fileOpen(pc::FarPtr name);
+    std::optional<std::uint32_t> fileRead(std::uint16_t handle, pc::FarPtr destination, std::uint32_t count);
+    std::optional<std::uint32_t> fileSeek(std::uint16_t handle, std::uint32_t position);
+    bool fileClose(std::uint16_t handle);
+    std::optional<std::uint16_t> dosAllocate(std::uint16_t paragraphs);
+    void dosRelease(std::uint16_t segment);
+
+  private:
+    struct Source;
+    bool accumulate();
+    bool readModuleHeader(const Source& source, bool withRecords);
+    void readSampleHeaders(const Source& source, const std::uint8_t* header);
+    std::uint8_t loadSamples(const Source& source, std::optional<std::uint16_t> handle);
+    std::uint8_t placePatterns(const Source& source, std::optional<std::uint16_t> handle,
+                               std::uint16_t& paragraphs);
+    void resetPlayback();
+    void setPans();
+    void patternLoop(std::uint8_t channel, std::uint8_t y);
+    const SampleRecord& record(const ChannelState& c) const;
+
+    pc::Machine& m_;
+    gus::Gf1Driver driver_;
+    std::uint16_t codeSegment_;
+    PlayerState s_;
+    pc::FarPtr pitHandlerAddress_;
+    pc::FarPtr cardTimerAddress_;
+    pc::FarPtr tickAddress_;
+};
+
+} // namespace player

@@ -1,0 +1,100 @@
+// The file reader: DOS open, read, seek and close, with reads above the 16-bit limit of one DOS
+// call done in pieces of 32 KB.
+#include "player/engine.h"
+
+namespace player {
+
+namespace {
+
+constexpr std::uint8_t kDosOpen = 0x3D;
+constexpr std::uint8_t kDosClose = 0x3E;
+constexpr std::uint8_t kDosRead = 0x3F;
+constexpr std::uint8_t kDosSeek = 0x42;
+constexpr std::uint8_t kDosAllocate = 0x48;
+constexpr std::uint8_t kDosRelease = 0x49;
+constexpr std::uint8_t kAccessReadWrite = 0x02;
+constexpr std::uint32_t kPiece = 0x8000;
+
+pc::FarPtr normalized(std::uint32_t linear) {
+    return {std::uint16_t(linear & 0x0F), std::uint16_t((linear >> 4) & 0xFFFF)};
+}
+
+} // namespace
+
+std::optional<std::uint16_t> Engine::fileOpen(pc::FarPtr name) {
+    pc::Regs r;
+    r.ax = std::uint16_t(kDosOpen << 8 | kAccessReadWrite);
+    r.ds = name.segment;
+    r.dx = name.offset;
+    m_.intr(0x21, r);
+    if (r.carry) return std::nullopt;
+    return r.ax;
+}
+
+// The bytes not read (0 when the whole count arrived), or nothing on a DOS error.
+std::optional<std::uint32_t> Engine::fileRead(std::uint16_t handle, pc::FarPtr destination, std::uint32_t count) {
+    std::uint32_t remaining = count;
+    std::uint32_t linear = destination.linear();
+    auto readPiece = [&](std::uint16_t bytes) -> std::optional<std::uint16_t> {
+        pc::Regs r;
+        r.ax = std::uint16_t(kDosRead << 8);
+        r.bx = handle;
+        r.cx = bytes;
+        pc::FarPtr at = normalized(linear);
+        r.ds = at.segment;
+        r.dx = at.offset;
+        m_.intr(0x21, r);
+        if (r.carry) return std::nullopt;
+        return r.ax;
+    };
+    for (std::uint32_t piece = 0; piece < count / kPiece; ++piece) {
+        auto got = readPiece(std::uint16_t(kPiece));
+        if (!got) return std::nullopt;
+        remaining -= *got;
+        if (*got < kPiece) return remaining;
+        linear += kPiece;
+    }
+    if (count % kPiece != 0) {
+        auto got = readPiece(std::uint16_t(count % kPiece));
+        if (!got) return std::nullopt;
+        remaining -= *got;
+    }
+    return remaining;
+}
+
+std::optional<std::uint32_t> Engine::fileSeek(std::uint16_t handle, std::uint32_t position) {
+    pc::Regs r;
+    r.ax = std::uint16_t(kDosSeek << 8);
+    r.bx = handle;
+    r.cx = std::uint16_t(position >> 16);
+    r.dx = std::uint16_t(position);
+    m_.intr(0x21, r);
+    if (r.carry) return std::nullopt;
+    return std::uint32_t(r.dx) << 16 | r.ax;
+}
+
+bool Engine::fileClose(std::uint16_t handle) {
+    pc::Regs r;
+    r.ax = std::uint16_t(kDosClose << 8);
+    r.bx = handle;
+    m_.intr(0x21, r);
+    return !r.carry;
+}
+
+std::optional<std::uint16_t> Engine::dosAllocate(std::uint16_t paragraphs) {
+    pc::Regs r;
+    r.ax = std::uint16_t(kDosAllocate << 8);
+    r.bx = paragraphs;
+    m_.intr(0x21, r);
+    if (r.carry) return std::nullopt;
+    return r.ax;
+}
+
+void Engine::dosRelease(std::uint16_t segment) {
+    pc::Regs r;
+    r.ax = std::uint16_t(kDosRelease << 8);
+    r.es = segment;
+    m_.intr(0x21, r);
+}
+
+} // namespace player

@@ -1,0 +1,313 @@
+// The module loader: the tag decides the channel count, the sample headers become SampleRecords,
+// the samples go to card memory one after another from address 0, and the pattern block is put
+// where replay reads it.
+//
+// Module layout: title (20 bytes), 31 sample headers of 30 bytes, song length at 950, the order
+// table at 952, the tag at 1080, the patterns (channels x 256 bytes each) at 1084, then the
+// samples in order. Sample header words are big-endian and count 16-bit words.
+#include "player/engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace player {
+
+namespace {
+
+constexpr std::uint32_t kHeaderBytes = 1084;
+constexpr std::uint16_t kHeaderBufferParagraphs = 0x44;
+constexpr std::uint32_t kSongLengthOffset = 950;
+constexpr std::uint32_t kOrderTableOffset = 952;
+constexpr std::uint32_t kTagOffset = 1080;
+constexpr std::uint32_t kSampleHeaders = 20;
+constexpr std::uint32_t kSampleHeaderBytes = 30;
+constexpr std::uint16_t kBytesPerTrack = 256;
+constexpr std::uint16_t kBaseRate = 8363;
+constexpr std::uint32_t kConventionalEnd = 0xA0000;
+constexpr std::size_t kMaxNameBytes = 64; // with its terminator
+
+struct Tag {
+    char text[5];
+    std::uint8_t channels;
+    std::uint8_t sampleHeaders;
+};
+constexpr Tag kTags[] = {
+    {"N.T.", 4, 15}, {"M.K.", 4, 31}, {"FLT4", 4, 31}, {"6CHN", 6, 31},
+    {"FLT8", 8, 31}, {"8CHN", 8, 31}, {"16CH", 16, 31}, {"32CH", 32, 31},
+};
+
+constexpr std::array<std::uint8_t, 32> kPanTable = {
+    0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C,
+    0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C};
+
+std::uint16_t bigEndian(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
+bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+pc::FarPtr normalized(std::uint32_t linear) {
+    return {std::uint16_t(linear & 0x0F), std::uint16_t((linear >> 4) & 0xFFFF)};
+}
+
+LoadResult failure(std::uint8_t code) { return {false, code, 0, 0}; }
+
+} // namespace
+
+struct Engine::Source {
+    bool memory = false;
+    pc::FarPtr address;          // the module (memory) or its file name
+    std::uint32_t fileOffset = 0;
+    std::uint32_t moduleLinear = 0;
+};
+
+bool Engine::readModuleHeader(const Source& source, bool withRecords) {
+    std::array<std::uint8_t, kHeaderBytes> header{};
+    pc::Memory& memory = m_.memory();
+    if (source.memory) {
+        for (std::uint32_t i = 0; i < kHeaderBytes; ++i) header[i] = memory.read8(source.moduleLinear + i);
+    } else {
+        auto buffer = dosAllocate(kHeaderBufferParagraphs);
+        if (!buffer) return false;
+        bool read = false;
+        if (auto handle = fileOpen(source.address)) {
+            auto remaining = fileSeek(*handle, source.fileOffset) ? fileRead(*handle, {0, *buffer}, kHeaderBytes)
+                                                                  : std::nullopt;
+            read = remaining && *remaining == 0;
+            fileClose(*handle);
+        }
+        if (read) memory.copyOut(*buffer, 0, header);
+        dosRelease(*buffer);
+        if (!read) return false;
+    }
+
+    ModuleInfo info;
+    const std::uint8_t* tag = &header[kTagOffset];
+    std::uint8_t sampleHeaders = 0;
+    for (const Tag& t : kTags) {
+        if (std::memcmp(tag, t.text, 4) == 0) {
+            info.channelCount = t.channels;
+            sampleHeaders = t.sampleHeaders;
+            break;
+        }
+    }
+    if (sampleHeaders == 0 && tag[2] == 'C' && tag[3] == 'H') {
+        if (!isDigit(tag[0]) || !isDigit(tag[1])) return false;
+        int channels = (tag[0] - '0') * 10 + (tag[1] - '0');
+        if (channels < 1 || channels > 32) return false;
+        info.channelCount = std::uint8_t(channels);
+        sampleHeaders = 31;
+    }
+    if (sampleHeaders == 0) {
+        if (std::memcmp(header.data(), "MTM", 3) != 0) return false;
+        info.moduleType = 1;
+        info.sampleCount = header[30];
+        info.patternCount = header[26];
+        info.trackCount = std::uint16_t(header[24] | header[25] << 8);
+        info.bytesPerTrack = std::uint16_t(3 * header[32]);
+        s_.moduleInfo = info;
+        return true;
+    }
+
+    // A song of no entries, or an order entry of 255 (the pattern count would not fit 8 bits),
+    // cannot be played; lengths beyond the order table are held to it.
+    std::uint8_t songLength = header[kSongLengthOffset];
+    if (songLength == 0) return false;
+    s_.songLength = std::min<std::uint8_t>(songLength, kOrderEntries);
+    std::uint8_t largest = 0;
+    for (std::uint32_t i = 0; i < kOrderEntries; ++i) {
+        s_.orderTable[i] = header[kOrderTableOffset + i];
+        largest = std::max(largest, s_.orderTable[i]);
+    }
+    if (largest == 0xFF) return false;
+    info.sampleCount = sampleHeaders;
+    info.patternCount = std::uint8_t(largest + 1);
+    info.trackCount = std::uint16_t(info.patternCount * info.channelCount);
+    info.bytesPerTrack = kBytesPerTrack;
+    s_.moduleInfo = info;
+    if (withRecords) readSampleHeaders(source, header.data());
+    return true;
+}
+
+void Engine::readSampleHeaders(const Source& source, const std::uint8_t* header) {
+    std::uint32_t position = kHeaderBytes + std::uint32_t(s_.moduleInfo.trackCount) * kBytesPerTrack;
+    if (source.memory) position += source.moduleLinear;
+    for (std::uint32_t i = 0; i < s_.moduleInfo.sampleCount; ++i) {
+        const std::uint8_t* h = header + kSampleHeaders + kSampleHeaderBytes * i;
+        SampleRecord& r = s_.sampleTable[i];
+        r = {};
+        std::uint16_t lengthWords = bigEndian(h + 22);
+        if (lengthWords == 0) continue;
+        std::uint16_t loopStartWords = bigEndian(h + 26);
+        std::uint16_t loopWords = bigEndian(h + 28);
+        r.source = position;
+        r.length = std::uint32_t(lengthWords) * 2;
+        r.loopStart = std::uint32_t(loopStartWords) * 2;
+        r.loopEnd = std::min((std::uint32_t(loopStartWords) + loopWords) * 2, r.length);
+        if (loopStartWords == 0 && loopWords == 1) r.loopEnd = 0;
+        // A loop that would end at or before its start (loop length 0, or a loop start beyond the
+        // sample) would hold the voice on one spot: such a sample plays once.
+        if (r.loopEnd <= r.loopStart) r.loopEnd = 0;
+        r.finetune = std::int8_t(std::int8_t(h[24] << 4) >> 4);
+        r.volume = std::min<std::uint8_t>(h[25], 64);
+        r.width = 8;
+        r.baseRate = kBaseRate;
+        position += r.length;
+    }
+}
+
+LoadResult Engine::playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset) {
+    if (s_.timingMode != TimingMode::none) playerStop();
+    s_.flags = flags;
+    s_.moduleLoaded = false;
+    s_.moduleInfo = {};
+    s_.sampleTable = {};
+    s_.cardEnd = 0;
+    if (s_.filePatternSegment) {
+        dosRelease(s_.filePatternSegment);
+        s_.filePatternSegment = 0;
+    }
+    if (!s_.cardReady) return failure(kErrorCardMemory);
+
+    Source src;
+    src.memory = flags & kLoadMemory;
+    src.address = source;
+    src.fileOffset = (!src.memory && (flags & kLoadFileOffset)) ? fileOffset : 0;
+    src.moduleLinear = source.linear();
+    if (!src.memory) {
+        bool terminated = false;
+        for (std::size_t i = 0; i < kMaxNameBytes && !terminated; ++i)
+            terminated = m_.memory().read8(source.segment, std::uint16_t(source.offset + i)) == 0;
+        if (!terminated) return failure(kErrorFormat);
+    }
+
+    if (!readModuleHeader(src, true)) return failure(kErrorFormat);
+    if (s_.moduleInfo.moduleType != 0) return failure(kErrorFormat);
+    const ModuleInfo& info = s_.moduleInfo;
+
+    std::uint32_t sampleBytes = 0;
+    std::uint32_t largest = 0;
+    for (std::uint32_t i = 0; i < info.sampleCount; ++i) {
+        sampleBytes += s_.sampleTable[i].length;
+        largest = std::max(largest, s_.sampleTable[i].length);
+    }
+    if (sampleBytes > std::uint32_t(s_.cardMemoryKb) * 1024) return failure(kErrorCardMemory);
+    std::uint32_t patternSize = std::uint32_t(info.trackCount) * kBytesPerTrack;
+    if (src.memory && std::uint64_t(src.moduleLinear) + kHeaderBytes + patternSize + sampleBytes > kConventionalEnd)
+        return failure(kErrorFormat);
+
+    if (info.channelCount > 14) driver_.gf1SetActiveVoices(info.channelCount);
+    s_.outputRate = rateTable[info.channelCount > 14 ? info.channelCount - 14 : 0];
+
+    std::optional<std::uint16_t> handle;
+    if (!src.memory) {
+        handle = fileOpen(source);
+        if (!handle) return failure(kErrorFileData);
+    }
+    std::uint8_t error = loadSamples(src, handle);
+    std::uint16_t paragraphs = 0;
+    if (error == 0) error = placePatterns(src, handle, paragraphs);
+    if (handle) fileClose(*handle);
+    if (error != 0) return failure(error);
+
+    resetPlayback();
+    s_.moduleLoaded = true;
+    return {true, 0, s_.cardEnd, std::uint16_t(src.memory ? paragraphs : 0)};
+}
+
+std::uint8_t Engine::loadSamples(const Source& source, std::optional<std::uint16_t> handle) {
+    const ModuleInfo& info = s_.moduleInfo;
+    std::optional<std::uint16_t> sampleBuffer;
+    if (handle) {
+        std::uint32_t largest = 0;
+        for (std::uint32_t i = 0; i < info.sampleCount; ++i) largest = std::max(largest, s_.sampleTable[i].length);
+        sampleBuffer = dosAllocate(std::uint16_t(largest / 16 + 1));
+        if (!sampleBuffer) return kErrorDosMemory;
+    }
+
+    s_.nextCardAddress = 0;
+    for (std::uint32_t i = 0; i < info.sampleCount; ++i) {
+        SampleRecord& r = s_.sampleTable[i];
+        if (r.length == 0) continue;
+        r.cardStart = s_.nextCardAddress;
+        r.cardLoopStart = r.cardStart + r.loopStart;
+        if (r.loopEnd != 0) {
+            r.cardEnd = r.cardStart + r.loopEnd - 1;
+            r.mode = gus::kVoiceLoop;
+        } else {
+            r.cardEnd = r.cardStart + r.length - 1;
+            r.mode = 0;
+        }
+        s_.cardEnd = r.cardEnd + 1;
+        if (r.width != 8) r.mode |= gus::kVoice16Bit;
+        s_.nextCardAddress = r.cardStart + r.length;
+
+        pc::FarPtr data = normalized(r.source);
+        if (handle) {
+            auto remaining = fileSeek(*handle, source.fileOffset + r.source)
+                                 ? fileRead(*handle, {0, *sampleBuffer}, r.length)
+                                 : std::nullopt;
+            if (!remaining || *remaining != 0) {
+                dosRelease(*sampleBuffer);
+                return kErrorFileData;
+            }
+            data = {0, *sampleBuffer};
+        }
+        driver_.gf1Upload(data, r.length, r.cardStart);
+    }
+
+    for (std::uint32_t i = 0; i < info.sampleCount; ++i) {
+        SampleRecord& r = s_.sampleTable[i];
+        r.rateFactor = 4 * (std::uint32_t(r.baseRate) * 57600 / s_.outputRate);
+    }
+    if (sampleBuffer) dosRelease(*sampleBuffer);
+    return 0;
+}
+
+// Memory source: the patterns move down to the paragraph at or after the module's first byte,
+// over the header, copied from the first byte on (the destination lies below the source).
+// File source: they get a DOS block of their own.
+std::uint8_t Engine::placePatterns(const Source& source, std::optional<std::uint16_t> handle,
+                                   std::uint16_t& paragraphs) {
+    std::uint32_t size = std::uint32_t(s_.moduleInfo.trackCount) * kBytesPerTrack;
+    std::uint32_t blockParagraphs = (size + 15) / 16;
+    if (source.memory) {
+        pc::Memory& memory = m_.memory();
+        std::uint32_t destination = (source.moduleLinear + 15) & ~std::uint32_t(15);
+        std::uint32_t from = source.moduleLinear + kHeaderBytes;
+        for (std::uint32_t i = 0; i < size; ++i) memory.write8(destination + i, memory.read8(from + i));
+        s_.patternBlock = destination;
+        paragraphs = std::uint16_t(blockParagraphs);
+        return 0;
+    }
+    if (blockParagraphs > 0xFFFF) return kErrorDosMemory;
+    auto block = dosAllocate(std::uint16_t(blockParagraphs));
+    if (!block) return kErrorDosMemory;
+    auto remaining = fileSeek(*handle, source.fileOffset + kHeaderBytes) ? fileRead(*handle, {0, *block}, size)
+                                                                          : std::nullopt;
+    if (!remaining || *remaining != 0) {
+        dosRelease(*block);
+        return kErrorFileData;
+    }
+    s_.filePatternSegment = *block;
+    s_.patternBlock = std::uint32_t(*block) << 4;
+    return 0;
+}
+
+void Engine::resetPlayback() {
+    std::uint16_t channels = s_.moduleInfo.channelCount;
+    s_.rowBytes = std::uint16_t(channels * 4);
+    s_.patternBytes = std::uint16_t(channels * 256);
+    s_.rowOffset = std::uint16_t(s_.patternBytes - s_.rowBytes);
+    s_.orderPosition = 0xFF;
+    s_.currentPattern = s_.patternBlock;
+    s_.speed = 6;
+    s_.tickCounter = 6;
+    s_.tempo = 125;
+    s_.playingOrder = 0xFF;
+    s_.playingPattern = 0;
+    s_.playingRow = 0;
+    s_.ticks = 0;
+    s_.channelTable = {};
+    s_.panTable = kPanTable;
+}
+
+} // namespace player

@@ -1,0 +1,148 @@
+#pragma once
+// The player's data block: the card settings, the tables built at load, the song position, the
+// channel records and the timing variables. Replay reads and writes nothing else of the program.
+#include "pc/cpu.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+namespace player {
+
+// The ULTRASND variable: base port (written in hex digits), two DMA channels, the card's IRQ and
+// the MIDI IRQ (both written in decimal).
+struct CardSettings {
+    std::uint16_t port = 0;
+    std::uint16_t firstDma = 0;
+    std::uint16_t secondDma = 0;
+    std::uint16_t cardIrq = 0;
+    std::uint16_t midiIrq = 0;
+};
+
+// What the header reader finds out about a module.
+struct ModuleInfo {
+    std::uint8_t moduleType = 0;   // 0 tagged modules; 1 "MTM" (recognised, never played)
+    std::uint8_t sampleCount = 0;  // 15 or 31
+    std::uint8_t patternCount = 0; // 1 + the largest of the 128 order entries
+    std::uint8_t channelCount = 0;
+    std::uint16_t trackCount = 0;  // patterns x channels
+    std::uint16_t bytesPerTrack = 0;
+};
+
+// One sample as replay needs it: where its bytes came from, its loop in bytes, and its place in
+// card memory.
+struct SampleRecord {
+    std::uint32_t source = 0;    // offset from the module's first byte (file) or linear address (memory)
+    std::uint32_t length = 0;    // bytes
+    std::uint32_t loopStart = 0; // bytes
+    std::uint32_t loopEnd = 0;   // bytes; 0 when the sample does not loop
+    std::int8_t finetune = 0;    // -8..7, kept but never applied
+    std::uint8_t volume = 0;     // default volume, 0..64
+    std::uint8_t width = 0;      // bits per value: 8
+    std::uint16_t baseRate = 0;  // 8363 Hz
+    std::uint32_t rateFactor = 0;
+    std::uint32_t cardStart = 0;
+    std::uint32_t cardLoopStart = 0;
+    std::uint32_t cardEnd = 0;   // the last byte played
+    std::uint8_t mode = 0;       // voice control bits: 08h loop, 04h 16-bit data
+};
+
+enum class TickEffect : std::uint8_t { none, slideUp, slideDown, tonePortamento, volumeSlide, noteCut };
+
+// One module channel; channel n plays on GF1 voice n.
+struct ChannelState {
+    std::uint8_t sampleIndex = 0xFF; // into sampleTable; FFh none yet
+    std::uint16_t period = 0;
+    std::uint8_t volume = 0;         // 0..64
+    TickEffect tickEffect = TickEffect::none;
+    std::int16_t slideUpStep = 0;    // the negated parameter of 1xx
+    std::uint16_t slideDownStep = 0;
+    std::uint16_t toneSpeed = 0;
+    std::uint16_t toneTarget = 0;
+    std::int16_t volumeSlide = 0;
+    std::uint8_t loopCounter = 0;    // 0 idle, FFh marked, 1..15 counting, FEh done
+    std::uint8_t loopPosition = 0;
+    std::uint16_t loopRowOffset = 0;
+    std::uint8_t cutCountdown = 0;
+};
+
+enum class TimingMode : std::uint8_t { none, intervalTimer, cardTimer, external };
+
+// processCell's updateFlags.
+inline constexpr std::uint8_t kUpdateRestart = 0x01;
+inline constexpr std::uint8_t kUpdateVolume = 0x02;
+inline constexpr std::uint8_t kUpdateFrequency = 0x04;
+
+inline constexpr std::size_t kSampleRecords = 64;
+inline constexpr std::size_t kChannelRecords = 32;
+inline constexpr std::size_t kOrderEntries = 128;
+
+// Output rate for 14 to 32 active voices: 617,400 Hz / voices.
+inline constexpr std::array<std::uint32_t, 19> rateTable = {
+    44100, 41160, 38587, 36317, 34300, 32494, 30870, 29400, 28063, 26843,
+    25725, 24696, 23746, 22866, 22050, 21289, 20580, 19916, 19293};
+inline constexpr std::uint32_t kTempoDivisor = 1250;
+inline constexpr std::uint16_t kPitDivisor = 0x0952; // about 500.08 interrupts a second
+
+struct PlayerState {
+    // --- Settings and the card ---
+    CardSettings cardSettings;
+    std::uint16_t flags = 0;          // of the last playerInit or playerLoad
+    std::uint16_t basePort = 0;
+    std::uint16_t cardMemoryKb = 0;
+    std::uint8_t cardIrq = 0;
+    bool cardReady = false;
+
+    // --- Master volume: written by the foreground, read by the tick ---
+    std::array<std::atomic<std::uint16_t>, 65> volumeTable{};
+    std::atomic<bool> volumeDirty{false};
+
+    // --- The module ---
+    ModuleInfo moduleInfo;
+    std::array<SampleRecord, kSampleRecords> sampleTable{};
+    std::array<std::uint8_t, kOrderEntries> orderTable{};
+    std::uint8_t songLength = 0;
+    std::uint32_t outputRate = 0;
+    std::uint32_t nextCardAddress = 0;
+    std::uint32_t cardEnd = 0;
+    std::uint32_t patternBlock = 0;        // linear address of pattern 0
+    std::uint16_t filePatternSegment = 0;  // DOS block holding a file source's patterns, 0 if none
+    bool moduleLoaded = false;
+
+    // --- Song position ---
+    std::uint8_t orderPosition = 0xFF;
+    std::uint32_t currentPattern = 0;      // linear address
+    std::uint16_t rowOffset = 0;
+    std::uint16_t rowBytes = 0;
+    std::uint16_t patternBytes = 0;
+    std::uint16_t speed = 6;
+    std::uint16_t tickCounter = 6;
+    std::uint8_t tempo = 125;              // the last tempo set, for status lines
+    std::uint8_t playingOrder = 0xFF;      // where the row last read came from, for status lines
+    std::uint8_t playingPattern = 0;
+    std::uint8_t playingRow = 0;
+    std::array<std::uint8_t, kChannelRecords> panTable{};
+    std::array<ChannelState, kChannelRecords> channelTable{};
+    std::uint8_t updateFlags = 0;
+    std::uint32_t restartPosition = 0;     // the current position of this cell's restart (9xx)
+
+    // --- Timing ---
+    TimingMode timingMode = TimingMode::none;
+    std::uint16_t tempoReload = 0;
+    std::uint16_t tempoAccumulator = 0;
+    std::uint16_t tempoStep = 0;
+    std::uint16_t externalFactor = 0;
+    std::uint8_t externalRate = 0;         // calls a second, external mode
+    bool chainClock = false;
+    std::uint16_t clockAccumulator = 0;
+    std::uint16_t clockStep = 0;
+    std::uint8_t hookedVector = 0;
+    pc::FarPtr previousHandler;
+    std::uint16_t acknowledgePort = 0;
+    std::uint16_t maskPort = 0;            // card-timer mode: the controller whose line was opened
+    std::uint8_t maskBit = 0;
+    bool lineWasMasked = false;
+    std::uint32_t ticks = 0;               // replay ticks since playerStart, for hosts
+};
+
+} // namespace player

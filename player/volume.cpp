@@ -1,0 +1,27 @@
+// The master volume: a table from channel volume (0..64, linear) to the GF1's logarithmic current
+// volume register (exponent in bits 15-12, mantissa in bits 11-4).
+#include "player/engine.h"
+
+#include <bit>
+
+namespace player {
+
+std::uint16_t volumeEntry(std::uint8_t master, std::uint8_t channelVolume) {
+    if (master == 0 || channelVolume == 0) return 0;
+    std::uint32_t level = std::uint32_t(channelVolume) * (std::uint32_t(master) * 510);
+    int highest = std::bit_width(level) - 1;
+    int exponent = highest - 5;
+    std::uint32_t mantissa = (4 * level) >> exponent;
+    return std::uint16_t(exponent * 4096 + mantissa * 16);
+}
+
+// The tick may run at any moment of the rebuild: it reads whole entries, and it sees volumeDirty
+// only once the whole new table is in place.
+void Engine::playerSetVolume(std::uint8_t volume) {
+    std::uint8_t master = volume > 64 ? 64 : volume;
+    for (std::uint8_t k = 0; k <= 64; ++k)
+        s_.volumeTable[k].store(volumeEntry(master, k), std::memory_order_relaxed);
+    s_.volumeDirty.store(true, std::memory_order_release);
+}
+
+} // namespace player

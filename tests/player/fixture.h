@@ -1,0 +1,226 @@
+#pragma once
+// What the player's tests share: a register-level stand-in for the GF1 card that keeps what the
+// player wrote, hand-made modules, and a machine with a loaded program and a player.
+#include "pc/machine.h"
+#include "player/engine.h"
+#include "player/player.h"
+#include "player/state.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace player::test {
+
+// Keeps every register of the 32 voices and the global ones as last written, and card memory.
+class FakeCard : public pc::IoDevice {
+  public:
+    explicit FakeCard(std::uint16_t base = 0x220, std::uint32_t memoryKb = 1024)
+        : base_(base), dram_(memoryKb * 1024) {}
+
+    std::uint8_t read(std::uint16_t port) override {
+        if (std::uint16_t(port - base_) == 0x107) return address() < dram_.size() ? dram_[address()] : 0;
+        return 0xFF;
+    }
+    void write(std::uint16_t port, std::uint8_t value) override {
+        switch (std::uint16_t(port - base_)) {
+        case 0x000: mixControl.push_back(value); break;
+        case 0x102: voice = value & 0x1F; break;
+        case 0x103: selected = value; break;
+        case 0x104: dataLowBytes.push_back({selected, value}); break;
+        case 0x105: store(selected, value); break;
+        case 0x107:
+            ++dramWrites;
+            if (address() < dram_.size()) dram_[address()] = value;
+            break;
+        default: portWrites.push_back({std::uint16_t(port - base_), value}); break;
+        }
+    }
+    void write16(std::uint16_t port, std::uint16_t value) override {
+        if (std::uint16_t(port - base_) == 0x104) store(selected, value);
+        else IoDevice::write16(port, value);
+    }
+
+    std::uint16_t voiceRegister(int v, std::uint8_t index) const { return voices[v][index]; }
+    // The card address in a voice's high/low register pair (fraction dropped).
+    std::uint32_t voiceAddress(int v, std::uint8_t high) const {
+        return std::uint32_t(voices[v][high] & 0x1FFF) << 7 | voices[v][high + 1] >> 9;
+    }
+    std::uint8_t dram(std::uint32_t a) const { return dram_[a]; }
+
+    struct Write {
+        std::uint16_t what;
+        std::uint16_t value;
+    };
+    std::array<std::array<std::uint16_t, 32>, 32> voices{};
+    std::array<std::uint16_t, 256> globals{};
+    std::vector<Write> voiceControlWrites[32];
+    std::vector<Write> globalWrites;
+    std::vector<Write> dataLowBytes;
+    std::vector<Write> portWrites;
+    std::vector<std::uint8_t> mixControl;
+    std::uint32_t dramWrites = 0;
+    std::uint8_t voice = 0;
+    std::uint8_t selected = 0;
+
+  private:
+    std::uint32_t address() const { return (std::uint32_t(globals[0x44] & 0x0F) << 16) | globals[0x43]; }
+    void store(std::uint8_t index, std::uint16_t value) {
+        if (index <= 0x0D) {
+            voices[voice][index] = value;
+            if (index == 0x00) voiceControlWrites[voice].push_back({index, value});
+        } else {
+            globals[index] = value;
+            globalWrites.push_back({index, value});
+        }
+    }
+
+    std::uint16_t base_;
+    std::vector<std::uint8_t> dram_;
+};
+
+struct SampleSpec {
+    std::uint16_t lengthWords = 0;
+    std::uint8_t volume = 64;
+    std::uint16_t loopStartWords = 0;
+    std::uint16_t loopWords = 1;
+    std::uint8_t finetune = 0;
+};
+
+// A module built cell by cell. Sample data bytes are (sample number x 16 + index) mod 256.
+class ModuleBuilder {
+  public:
+    explicit ModuleBuilder(std::string tag = "M.K.", int channels = 4) : tag_(std::move(tag)), channels_(channels) {
+        orders({0});
+    }
+    ModuleBuilder& sample(int number, SampleSpec s) {
+        samples_[number - 1] = s;
+        return *this;
+    }
+    ModuleBuilder& orders(std::vector<std::uint8_t> list) {
+        orders_ = std::move(list);
+        return *this;
+    }
+    ModuleBuilder& orderEntry(int index, std::uint8_t pattern) {
+        extra_.push_back({index, pattern});
+        return *this;
+    }
+    ModuleBuilder& cell(int pattern, int row, int channel, std::uint8_t sample, std::uint16_t period,
+                        std::uint8_t command = 0, std::uint8_t parameter = 0) {
+        cells_.push_back({pattern, row, channel, sample, period, command, parameter});
+        return *this;
+    }
+    int patternCount() const {
+        int largest = 0;
+        for (auto o : orders_) largest = std::max<int>(largest, o);
+        for (auto [i, o] : extra_) largest = std::max<int>(largest, o);
+        return largest + 1;
+    }
+    std::vector<std::uint8_t> bytes() const {
+        std::vector<std::uint8_t> m(1084, 0);
+        for (int i = 0; i < 31; ++i) {
+            std::uint8_t* h = &m[20 + 30 * i];
+            const SampleSpec& s = samples_[i];
+            h[22] = std::uint8_t(s.lengthWords >> 8), h[23] = std::uint8_t(s.lengthWords);
+            h[24] = s.finetune;
+            h[25] = s.volume;
+            h[26] = std::uint8_t(s.loopStartWords >> 8), h[27] = std::uint8_t(s.loopStartWords);
+            h[28] = std::uint8_t(s.loopWords >> 8), h[29] = std::uint8_t(s.loopWords);
+        }
+        m[950] = std::uint8_t(orders_.size());
+        for (std::size_t i = 0; i < orders_.size(); ++i) m[952 + i] = orders_[i];
+        for (auto [i, o] : extra_) m[952 + i] = o;
+        for (int i = 0; i < 4; ++i) m[1080 + i] = std::uint8_t(tag_[i]);
+        std::size_t patternBytes = std::size_t(channels_) * 256;
+        m.resize(1084 + patternBytes * patternCount(), 0);
+        for (const CellSpec& c : cells_) {
+            std::uint8_t* p = &m[1084 + patternBytes * c.pattern + std::size_t(c.row) * channels_ * 4 + c.channel * 4];
+            p[0] = std::uint8_t((c.sample & 0xF0) | (c.period >> 8));
+            p[1] = std::uint8_t(c.period);
+            p[2] = std::uint8_t((c.sample & 0x0F) << 4 | c.command);
+            p[3] = c.parameter;
+        }
+        for (int i = 0; i < 31; ++i)
+            for (std::uint32_t k = 0; k < samples_[i].lengthWords * 2u; ++k) m.push_back(std::uint8_t((i + 1) * 16 + k));
+        return m;
+    }
+
+  private:
+    struct CellSpec {
+        int pattern, row, channel;
+        std::uint8_t sample;
+        std::uint16_t period;
+        std::uint8_t command, parameter;
+    };
+    std::string tag_;
+    int channels_;
+    std::array<SampleSpec, 31> samples_{};
+    std::vector<std::uint8_t> orders_;
+    std::vector<std::pair<int, std::uint8_t>> extra_;
+    std::vector<CellSpec> cells_;
+};
+
+using Env = std::vector<std::string>;
+
+// A machine with the program loaded and trimmed, a fake card at 220h (unless told otherwise),
+// and a player.
+struct Rig {
+    explicit Rig(std::vector<std::string> environment = {"ULTRASND=220,1,1,5,7"}, std::uint32_t memoryKb = 1024,
+                 bool withCard = true)
+        : m(pc::MachineConfig{std::nullopt, std::move(environment)}), card(0x220, memoryKb),
+          program(m.dos().load(pc::ProgramImage{std::vector<std::uint8_t>(64, 0), 2048})),
+          player(m, program.imageSegment) {
+        pc::Regs r;
+        r.ax = 0x4A00;
+        r.es = program.psp;
+        r.bx = std::uint16_t(program.ss - program.psp + 2048 / 16 + 1);
+        m.intr(0x21, r);
+        if (withCard) {
+            m.bus().map(0x220, 0x22F, card);
+            m.bus().map(0x320, 0x32F, card);
+        }
+    }
+    Engine& engine() { return player.engine(); }
+    const PlayerState& s() { return player.state(); }
+
+    // Detection and sizing write test bytes; dramWrites counts from here on.
+    bool init() {
+        bool ok = player.playerInit(7, 0, program.psp).ok;
+        card.dramWrites = 0;
+        return ok;
+    }
+    // A DOS block holding `bytes`; its segment.
+    std::uint16_t place(const std::vector<std::uint8_t>& bytes, std::uint16_t extraParagraphs = 0) {
+        pc::Regs r;
+        r.ax = 0x4800;
+        r.bx = std::uint16_t((bytes.size() + 15) / 16 + extraParagraphs);
+        m.intr(0x21, r);
+        EXPECT_FALSE(r.carry);
+        m.memory().copyIn(r.ax, 0, bytes);
+        return r.ax;
+    }
+    // Init, load from memory, full volume. Returns the load result.
+    LoadResult loadMemory(const ModuleBuilder& b) {
+        EXPECT_TRUE(init());
+        std::uint16_t segment = place(b.bytes());
+        LoadResult result = player.playerLoad(kLoadMemory, {0, segment}, 0);
+        player.playerSetVolume(64);
+        for (auto& w : card.voiceControlWrites) w.clear();
+        return result;
+    }
+    void ticks(int n) {
+        for (int i = 0; i < n; ++i) engine().replayTick();
+    }
+    const ChannelState& channel(int c) { return s().channelTable[c]; }
+
+    pc::Machine m;
+    FakeCard card;
+    pc::LoadedProgram program;
+    Player player;
+};
+
+} // namespace player::test

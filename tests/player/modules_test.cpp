@@ -1,0 +1,66 @@
+// Modules from the real world, played on the machine's own GF1 model: Debian's bugsquish ships
+// two "M.K." modules. Skipped when they are not installed.
+#include "fixture.h"
+#include "player/render.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace player::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kModules[] = {"/usr/share/games/bugsquish/music/adventures.mod",
+                                "/usr/share/games/bugsquish/music/corpses.mod"};
+
+TEST(RealModules, PlayForAMinuteWithSoundAndNoStuckNote) {
+    int played = 0;
+    for (const char* path : kModules) {
+        if (!fs::exists(path)) continue;
+        SCOPED_TRACE(path);
+        pc::Gf1Config card;
+        pc::Machine m(pc::MachineConfig{card, {"ULTRASND=220,1,1,5,7"}});
+        pc::LoadedProgram program = m.dos().load(pc::ProgramImage{std::vector<std::uint8_t>(64, 0), 2048});
+        pc::Regs r;
+        r.ax = 0x4A00;
+        r.es = program.psp;
+        r.bx = std::uint16_t(program.ss - program.psp + 2048 / 16 + 1);
+        m.intr(0x21, r);
+        Player player(m, program.imageSegment);
+        if (!player.playerInit(7, 0, program.psp).ok) GTEST_SKIP() << "the machine's GF1 model does not answer detection";
+        m.dos().mapFile("SONG.MOD", path, true);
+        LoadResult load = player.playerLoadFile("SONG.MOD");
+        ASSERT_TRUE(load.ok) << int(load.error);
+        player.playerSetVolume(64);
+        ASSERT_NE(player.playerStart(0x8000 | 100), 0u);
+
+        FramePull pull(m, player);
+        std::vector<std::int16_t> second(2 * 44100);
+        int loudSeconds = 0;
+        double lastRms = 0;
+        std::uint32_t lastTicks = 0;
+        for (int s = 0; s < 60; ++s) {
+            ASSERT_EQ(pull.read(second), 44100u);
+            double sum = 0;
+            for (std::int16_t v : second) sum += double(v) * v;
+            lastRms = std::sqrt(sum / double(second.size()));
+            if (lastRms > 100) ++loudSeconds;
+            EXPECT_GT(player.position().ticks, lastTicks); // replay keeps going
+            lastTicks = player.position().ticks;
+        }
+        EXPECT_GT(loudSeconds, 50);
+        player.playerStop();
+        // After the stop every voice is silent: no note keeps sounding.
+        std::vector<std::int16_t> after(2 * 4410);
+        pull.read(after);
+        std::vector<std::int16_t> tail(2 * 4410);
+        pull.read(tail);
+        for (std::int16_t v : tail) ASSERT_EQ(v, 0);
+        ++played;
+    }
+    if (played == 0) GTEST_SKIP() << "bugsquish's modules are not installed (apt-get install bugsquish)";
+}
+
+} // namespace
+} // namespace player::test

@@ -1,0 +1,170 @@
+// Replay timing: the interval timer with the clock chained, the card's timer, external calls.
+#include "fixture.h"
+
+namespace player::test {
+namespace {
+
+ModuleBuilder oneNote() {
+    ModuleBuilder b;
+    b.sample(1, {500, 64}).cell(0, 0, 0, 1, 428);
+    return b;
+}
+
+TEST(ExternalMode, StartValuesFollowTheCallRate) {
+    struct Case {
+        std::uint8_t rate;
+        std::uint16_t reload, factor, accumulator, step;
+        double ticksPerSecond;
+    };
+    for (const Case& c : {Case{70, 8960, 1828, 4480, 6398, 49.98}, Case{100, 12800, 1280, 6400, 4480, 35.0}}) {
+        Rig rig;
+        ASSERT_TRUE(rig.loadMemory(oneNote()).ok);
+        std::uint32_t address = rig.player.playerStart(std::uint16_t(0x8000 | c.rate));
+        EXPECT_NE(address, 0u);
+        const PlayerState& s = rig.s();
+        EXPECT_EQ(s.tempoReload, c.reload);
+        EXPECT_EQ(s.externalFactor, c.factor);
+        EXPECT_EQ(s.tempoAccumulator, c.accumulator);
+        EXPECT_EQ(s.tempoStep, c.step);
+        // 100 seconds of calls.
+        for (int i = 0; i < c.rate * 100; ++i) rig.player.playerTick();
+        EXPECT_NEAR(rig.player.position().ticks, c.ticksPerSecond * 100, 1.0) << int(c.rate);
+        // The address is playerTick's: segment low, offset high.
+        pc::FarPtr tick{std::uint16_t(address >> 16), std::uint16_t(address)};
+        std::uint32_t before = rig.player.position().ticks;
+        pc::Regs r;
+        for (int i = 0; i < c.rate; ++i) rig.m.farCall(tick, r);
+        EXPECT_NEAR(rig.player.position().ticks - before, c.ticksPerSecond, 1.0);
+    }
+}
+
+TEST(ExternalMode, TheTempoRuleIncludesTheRate) {
+    Rig rig;
+    ASSERT_TRUE(rig.loadMemory(oneNote()).ok);
+    rig.player.playerStart(0x8000 | 100);
+    rig.engine().setTempo(125);
+    EXPECT_EQ(rig.s().tempoStep, 6400);
+    std::uint32_t before = rig.player.position().ticks;
+    for (int i = 0; i < 1000; ++i) rig.player.playerTick();
+    EXPECT_NEAR(rig.player.position().ticks - before, 500, 1);
+}
+
+TEST(ExternalMode, RatesBelowTwoStartNothing) {
+    for (std::uint16_t rate : {0, 1}) {
+        Rig rig;
+        ASSERT_TRUE(rig.loadMemory(oneNote()).ok);
+        EXPECT_EQ(rig.player.playerStart(std::uint16_t(0x8000 | rate)), 0u);
+        EXPECT_EQ(rig.s().timingMode, TimingMode::none);
+        rig.player.playerTick();
+        EXPECT_EQ(rig.player.position().ticks, 0u);
+    }
+}
+
+TEST(PlayerStart, WritesThePanOfAll32Voices) {
+    Rig rig;
+    ASSERT_TRUE(rig.loadMemory(oneNote()).ok);
+    for (auto& v : rig.card.voices) v[0x0C] = 0xFF;
+    rig.player.playerStart(0x8000 | 70);
+    for (int v = 0; v < 32; ++v) EXPECT_EQ(rig.card.voiceRegister(v, 0x0C), (v % 4 == 0 || v % 4 == 3) ? 6 : 9) << v;
+    EXPECT_EQ(rig.card.mixControl.back(), 0x00);
+}
+
+struct IntervalTimer : ::testing::Test {
+    Rig rig;
+    pc::FarPtr biosClock;
+    void SetUp() override {
+        ASSERT_TRUE(rig.loadMemory(oneNote()).ok);
+        biosClock = rig.m.memory().readFar(0, 0x20);
+    }
+    std::uint32_t biosTicks() { return rig.m.bios().tickCount(); }
+    void run(pc::Time t) { rig.m.advanceTo(rig.m.now() + t); }
+};
+
+TEST_F(IntervalTimer, FiftyTicksASecondWithTheBiosClockKeepingItsRate) {
+    rig.player.playerStart(kStartChainClock);
+    EXPECT_EQ(rig.m.pit().divisor(), 0x0952u);
+    EXPECT_EQ(rig.s().tempoStep, 6400);
+    std::uint32_t clock = biosTicks();
+    run(10 * pc::kSecond);
+    EXPECT_NEAR(rig.player.position().ticks, 500, 1);
+    EXPECT_NEAR(biosTicks() - clock, 182, 1); // 18.2 a second
+    // Rows every six ticks: 83 rows in 10 s, the first on the sixth tick.
+    EXPECT_EQ(rig.s().orderPosition, 0);
+    EXPECT_EQ(rig.s().rowOffset / 16, (500 - 6) / 6 % 64 + 0);
+
+    rig.player.playerStop();
+    EXPECT_EQ(rig.m.pit().divisor(), 65536u);
+    EXPECT_EQ(rig.m.memory().readFar(0, 0x20), biosClock);
+    std::uint32_t ticks = rig.player.position().ticks;
+    clock = biosTicks();
+    run(10 * pc::kSecond);
+    EXPECT_EQ(rig.player.position().ticks, ticks);
+    EXPECT_NEAR(biosTicks() - clock, 182, 1);
+}
+
+TEST_F(IntervalTimer, WithoutChainingTheClockStandsStill) {
+    rig.player.playerStart(0);
+    std::uint32_t clock = biosTicks();
+    run(2 * pc::kSecond);
+    EXPECT_NEAR(rig.player.position().ticks, 100, 1);
+    EXPECT_EQ(biosTicks(), clock);
+    rig.player.playerStop();
+    EXPECT_EQ(rig.m.memory().readFar(0, 0x20), biosClock);
+}
+
+// The card's timer, on the machine's own GF1 model: the same rows at the same times as the
+// interval timer, within one tick.
+std::vector<std::pair<pc::Time, std::uint32_t>> rowTimes(std::uint16_t startFlags, int irq) {
+    pc::Gf1Config card;
+    card.irq = irq;
+    pc::Machine m(pc::MachineConfig{card, {"ULTRASND=220,1,1," + std::to_string(irq) + ",7"}});
+    pc::LoadedProgram program = m.dos().load(pc::ProgramImage{std::vector<std::uint8_t>(64, 0), 2048});
+    pc::Regs r;
+    r.ax = 0x4A00;
+    r.es = program.psp;
+    r.bx = std::uint16_t(program.ss - program.psp + 2048 / 16 + 1);
+    m.intr(0x21, r);
+    Player player(m, program.imageSegment);
+    if (!player.playerInit(7, 0, program.psp).ok) return {};
+    ModuleBuilder b;
+    b.sample(1, {500, 64}).orders({0, 0}).cell(0, 0, 0, 1, 428).cell(0, 5, 0, 0, 0, 0xF, 3);
+    std::vector<std::uint8_t> bytes = b.bytes();
+    r = {};
+    r.ax = 0x4800;
+    r.bx = std::uint16_t(bytes.size() / 16 + 1);
+    m.intr(0x21, r);
+    m.memory().copyIn(r.ax, 0, bytes);
+    if (!player.playerLoad(kLoadMemory, {0, r.ax}, 0).ok) return {};
+    player.playerSetVolume(64);
+    player.playerStart(startFlags);
+    std::vector<std::pair<pc::Time, std::uint32_t>> rows;
+    std::uint32_t last = 0xFFFFFFFF;
+    pc::Time start = m.now();
+    while (m.now() - start < 5 * pc::kSecond) {
+        m.advanceTo(m.now() + 100 * pc::kMicrosecond);
+        Position p = player.position();
+        std::uint32_t at = std::uint32_t(p.order) << 8 | p.row;
+        if (at != last) rows.push_back({m.now() - start, at});
+        last = at;
+    }
+    player.playerStop();
+    return rows;
+}
+
+TEST(CardTimer, GivesTheSameRowsAtTheSameTimesAsTheIntervalTimer) {
+    for (int irq : {5, 11}) {
+        auto card = rowTimes(kStartCardTimer, irq);
+        if (card.empty()) GTEST_SKIP() << "the machine's GF1 model does not answer detection";
+        auto pit = rowTimes(0, irq);
+        ASSERT_GT(pit.size(), 40u);
+        ASSERT_GE(card.size(), pit.size() - 1) << "irq " << irq;
+        for (std::size_t i = 0; i + 1 < pit.size(); ++i) {
+            EXPECT_EQ(card[i].second, pit[i].second) << "row " << i << " irq " << irq;
+            EXPECT_NEAR(double(card[i].first), double(pit[i].first), double(20 * pc::kMillisecond))
+                << "row " << i << " irq " << irq;
+        }
+    }
+}
+
+} // namespace
+} // namespace player::test

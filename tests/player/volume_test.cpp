@@ -1,0 +1,55 @@
+// The master volume table and its hand-over to the tick.
+#include "fixture.h"
+
+namespace player::test {
+namespace {
+
+TEST(VolumeTable, EntriesFollowTheLinearLevel) {
+    struct Case {
+        std::uint8_t master, k;
+        std::uint16_t entry;
+    };
+    const Case cases[] = {
+        {64, 1, 0x9FF0},  {64, 2, 0xAFF0},  {64, 3, 0xBBF0}, {64, 16, 0xDFF0}, {64, 32, 0xEFF0},
+        {64, 63, 0xFFB0}, {64, 64, 0xFFF0}, {2, 64, 0xAFF0},  {1, 1, 0x3FF0},   {0, 64, 0},
+        {64, 0, 0},       {1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Rig rig(Env{}, 1024, false);
+        rig.player.playerSetVolume(c.master);
+        EXPECT_EQ(rig.s().volumeTable[c.k].load(), c.entry) << int(c.master) << " " << int(c.k);
+        EXPECT_TRUE(rig.s().volumeDirty.load());
+    }
+}
+
+TEST(VolumeTable, BuildingItTouchesNoPort) {
+    Rig rig(Env{}, 1024, false);
+    int accesses = 0;
+    rig.m.setTraceSink([&](const pc::BusAccess&) { ++accesses; });
+    rig.player.playerSetVolume(40);
+    EXPECT_EQ(accesses, 0);
+}
+
+TEST(VolumeTable, TheNextTickRewritesEveryChannelFromTheLastTable) {
+    Rig rig;
+    ModuleBuilder b;
+    b.sample(1, {500, 40}).cell(0, 0, 0, 1, 428).cell(0, 0, 1, 1, 428);
+    ASSERT_TRUE(rig.loadMemory(b).ok);
+    rig.ticks(6);
+    EXPECT_EQ(rig.card.voiceRegister(0, 0x09), volumeEntry(64, 40));
+    EXPECT_EQ(rig.card.voiceRegister(2, 0x09), 0); // channel 2 has volume 0
+
+    rig.player.playerSetVolume(32);
+    rig.player.playerSetVolume(16); // two calls between ticks: the second counts
+    rig.ticks(1);                   // a tick in the middle of a row: no cell changes anything
+    EXPECT_EQ(rig.card.voiceRegister(0, 0x09), volumeEntry(16, 40));
+    EXPECT_EQ(rig.card.voiceRegister(1, 0x09), volumeEntry(16, 40));
+    EXPECT_FALSE(rig.s().volumeDirty.load());
+
+    rig.player.playerSetVolume(0);
+    rig.ticks(1);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(rig.card.voiceRegister(c, 0x09), 0) << c;
+}
+
+} // namespace
+} // namespace player::test
