@@ -14,7 +14,7 @@ const std::vector<TitleLine> kTitleLines = {
     // strip 1: the group and what it brings
     {0x0000, 24, "VELQUIST"},
     {0x0018, 15, "BRINGS"},
-    {0x0027, 20, "TO YOU"},
+    {0x0027, 20, "YOU THE"},
     {0x003B, 20, "VGA DEMO"},
     // strip 2: the production's name (on both screens), what it is
     {0x0AF0, 11, "ONYX"},
