@@ -1,49 +1,452 @@
-// Placeholder until the VGA model lands: a fixed 70 Hz retrace and no picture.
+// The VGA's ports, its memory window and its raster clock. The video BIOS is in vga_bios.cpp, the
+// scan-out of a frame in vga_scanout.cpp.
 #include "pc/vga.h"
+
+#include "pc/machine.h"
+
+#include <algorithm>
 
 namespace pc {
 
 namespace {
-constexpr Time kFrame = kSecond / 70;
-constexpr Time kRetrace = 64 * kMicrosecond;
-const Clock* gClock = nullptr;
-FrameSink gSink;
-std::uint64_t gFrames = 0;
-Time gNext = kFrame;
+
+// Misc output b2-3: the two crystals of the VGA. The other two selections are external clocks
+// that a plain VGA does not have; they are taken as the 25 MHz one.
+constexpr std::uint32_t kClock25 = 25'175'000;
+constexpr std::uint32_t kClock28 = 28'322'000;
+
+// Each set bit of a 4-bit plane mask as a whole byte of a 32-bit plane word.
+constexpr std::array<std::uint32_t, 16> kPlaneBytes = [] {
+    std::array<std::uint32_t, 16> t{};
+    for (int m = 0; m < 16; ++m)
+        for (int p = 0; p < 4; ++p)
+            if (m & (1 << p)) t[m] |= 0xFFu << (8 * p);
+    return t;
+}();
+
+constexpr std::uint32_t allPlanes(std::uint8_t b) { return b * 0x01010101u; }
+
+constexpr std::uint8_t rotateRight(std::uint8_t v, int n) {
+    return std::uint8_t((v >> n) | (v << ((8 - n) & 7)));
+}
+
+Time ceilTime(std::uint64_t dots, std::uint32_t hz) {
+    return Time((dots * std::uint64_t(kSecond) + hz - 1) / hz);
+}
+
 } // namespace
 
-Vga::Vga(const Clock& clock, Memory&) { gClock = &clock; reset(); }
+Vga::Vga(const Clock& clock, Memory& memory) : clock_(clock), memory_(memory) { reset(); }
+
 Vga::~Vga() = default;
-void Vga::reset() { gFrames = 0; gNext = kFrame; }
+
+void Vga::reset() {
+    s_ = {};
+    framesHandedOver_ = 0;
+    coloursDirty_ = true;
+    setMode(0x03, false);
+}
+
+// --- Ports ---
+
 std::uint8_t Vga::read(std::uint16_t port) {
-    if (port != 0x3DA) return 0xFF;
-    Time t = gClock->now;
-    Time last = gNext - kFrame;
-    return (t >= last && t < last + kRetrace && gFrames > 0) ? 0x09 : 0x00;
+    bool colour = crtcAtColourPorts();
+    switch (port) {
+    case 0x3C0: return s_.attr.index;
+    case 0x3C1: {
+        std::uint8_t i = s_.attr.index & 0x1F;
+        return i < s_.attr.reg.size() ? s_.attr.reg[i] : 0x00;
+    }
+    case 0x3C2: return 0x00; // input status 0: no retrace interrupt pending
+    case 0x3C3: return 0x01; // the adapter is enabled
+    case 0x3C4: return s_.seq.index;
+    case 0x3C5: return s_.seq.index < s_.seq.reg.size() ? s_.seq.reg[s_.seq.index] : 0x00;
+    case 0x3C6: return s_.dac.pelMask;
+    case 0x3C7: return s_.dac.reading ? 0x03 : 0x00;
+    case 0x3C8: return s_.dac.writeIndex;
+    case 0x3C9: return readDacData();
+    case 0x3CA: return s_.featureControl;
+    case 0x3CC: return s_.misc;
+    case 0x3CE: return s_.gc.index;
+    case 0x3CF: return s_.gc.index < s_.gc.reg.size() ? s_.gc.reg[s_.gc.index] : 0x00;
+    case 0x3B4:
+    case 0x3D4:
+        if (colour != (port == 0x3D4)) break;
+        return s_.crtc.index;
+    case 0x3B5:
+    case 0x3D5:
+        if (colour != (port == 0x3D5)) break;
+        return s_.crtc.index < s_.crtc.reg.size() ? s_.crtc.reg[s_.crtc.index] : 0x00;
+    case 0x3BA:
+    case 0x3DA:
+        if (colour != (port == 0x3DA)) break;
+        return readInputStatus1();
+    default: break;
+    }
+    return 0xFF;
 }
-void Vga::write(std::uint16_t, std::uint8_t) {}
-Time Vga::stableUntil(std::uint16_t port) const {
-    if (port != 0x3DA) return 0;
-    Time t = gClock->now;
-    Time last = gNext - kFrame;
-    if (gFrames > 0 && t >= last && t < last + kRetrace) return last + kRetrace;
-    return gNext;
-}
-std::uint8_t Vga::readMemory(std::uint32_t) { return 0; }
-void Vga::writeMemory(std::uint32_t, std::uint8_t) {}
-Time Vga::nextEvent() const { return gNext; }
-void Vga::runUntil(Time now) {
-    while (gNext <= now) {
-        Frame f;
-        f.index = gFrames++;
-        f.time = gNext;
-        gNext += kFrame;
-        if (gSink) gSink(f);
+
+void Vga::write(std::uint16_t port, std::uint8_t value) {
+    bool colour = crtcAtColourPorts();
+    switch (port) {
+    case 0x3C0: writeAttribute(value); return;
+    case 0x3C2:
+        s_.misc = value;
+        retime();
+        return;
+    case 0x3C4: s_.seq.index = value & 0x07; return;
+    case 0x3C5: writeSequencer(value); return;
+    case 0x3C6:
+        s_.dac.pelMask = value;
+        coloursDirty_ = true;
+        return;
+    case 0x3C7:
+        s_.dac.readIndex = value;
+        s_.dac.component = 0;
+        s_.dac.reading = true;
+        return;
+    case 0x3C8:
+        s_.dac.writeIndex = value;
+        s_.dac.component = 0;
+        s_.dac.reading = false;
+        return;
+    case 0x3C9: writeDacData(value); return;
+    case 0x3CE: s_.gc.index = value & 0x0F; return;
+    case 0x3CF: writeGraphics(value); return;
+    case 0x3B4:
+    case 0x3D4:
+        if (colour == (port == 0x3D4)) s_.crtc.index = value & 0x3F;
+        return;
+    case 0x3B5:
+    case 0x3D5:
+        if (colour == (port == 0x3D5)) writeCrtc(value);
+        return;
+    case 0x3BA:
+    case 0x3DA:
+        if (colour == (port == 0x3DA)) s_.featureControl = value;
+        return;
+    default: Machine::notice("vga", "write to an unmodelled port"); return;
     }
 }
-void Vga::videoBios(Regs&) {}
-void Vga::setFrameSink(FrameSink sink) { gSink = std::move(sink); }
-double Vga::refreshHz() const { return 70.0; }
-std::string Vga::textRow(int) const { return {}; }
+
+void Vga::writeSequencer(std::uint8_t value) {
+    std::uint8_t i = s_.seq.index;
+    if (i >= s_.seq.reg.size()) return;
+    s_.seq.reg[i] = value;
+    if (i == 0x01) retime();
+}
+
+void Vga::writeGraphics(std::uint8_t value) {
+    if (s_.gc.index < s_.gc.reg.size()) s_.gc.reg[s_.gc.index] = value;
+}
+
+// CRTC 11h b7 write-protects 00h-07h, all but the line compare bit 8 in 07h b4.
+void Vga::writeCrtc(std::uint8_t value) {
+    std::uint8_t i = s_.crtc.index;
+    if (i >= s_.crtc.reg.size()) return;
+    std::uint8_t& r = s_.crtc.reg[i];
+    if (i <= 0x07 && (s_.crtc.reg[0x11] & 0x80)) {
+        if (i == 0x07) r = std::uint8_t((r & ~0x10) | (value & 0x10));
+        return;
+    }
+    r = value;
+    switch (i) {
+    case 0x00: case 0x01: case 0x06: case 0x07: case 0x10: case 0x11: case 0x12: retime(); break;
+    default: break;
+    }
+}
+
+// 3C0h takes an index and a data byte in turn; a read of input status 1 makes the next write an
+// index again. Palette registers 00h-0Fh take writes only while the index's b5 has the display off.
+void Vga::writeAttribute(std::uint8_t value) {
+    VgaState::Attribute& a = s_.attr;
+    if (!a.dataNext) {
+        a.index = value & 0x3F;
+        a.dataNext = true;
+        coloursDirty_ = true;
+        return;
+    }
+    a.dataNext = false;
+    std::uint8_t i = a.index & 0x1F;
+    if (i >= a.reg.size()) return;
+    if (i < 0x10) {
+        if (a.index & 0x20) return;
+        value &= 0x3F;
+    }
+    a.reg[i] = value;
+    coloursDirty_ = true;
+}
+
+void Vga::writeDacData(std::uint8_t value) {
+    VgaState::Dac& d = s_.dac;
+    d.rgb[d.writeIndex * 3u + d.component] = value & 0x3F;
+    if (++d.component == 3) {
+        d.component = 0;
+        ++d.writeIndex;
+    }
+    coloursDirty_ = true;
+}
+
+std::uint8_t Vga::readDacData() {
+    VgaState::Dac& d = s_.dac;
+    std::uint8_t v = d.rgb[d.readIndex * 3u + d.component];
+    if (++d.component == 3) {
+        d.component = 0;
+        ++d.readIndex;
+    }
+    return v;
+}
+
+std::uint8_t Vga::readInputStatus1() {
+    s_.attr.dataNext = false;
+    RasterPosition p = positionAt(clock_.now);
+    return statusAt(p.line, p.dot);
+}
+
+// --- Memory window ---
+
+// GC 06h b2-3 map the planes at A0000h (128 KB), A0000h, B0000h or B8000h (32 KB).
+bool Vga::windowOffset(std::uint32_t linear, std::uint32_t& offset) const {
+    switch ((s_.gc.reg[0x06] >> 2) & 3) {
+    case 0: offset = linear - 0xA0000; break;
+    case 1:
+        if (linear > 0xAFFFF) return false;
+        offset = linear - 0xA0000;
+        break;
+    case 2:
+        if (linear < 0xB0000 || linear > 0xB7FFF) return false;
+        offset = linear - 0xB0000;
+        break;
+    default:
+        if (linear < 0xB8000) return false;
+        offset = linear - 0xB8000;
+        break;
+    }
+    offset &= 0xFFFF;
+    return true;
+}
+
+// Every read loads the four latches. Read mode 0 returns one plane's byte; read mode 1 compares
+// the planes that GC 07h keeps with the colour in GC 02h and returns 1 where all of them match.
+std::uint8_t Vga::readMemory(std::uint32_t linear) {
+    std::uint32_t a;
+    if (!windowOffset(linear, a)) return 0xFF;
+    const auto& gc = s_.gc.reg;
+    std::uint32_t offset;
+    int plane;
+    if (s_.seq.reg[0x04] & 0x08) {
+        offset = a & 0xFFFC;
+        plane = int(a & 3);
+    } else if (gc[0x05] & 0x10) {
+        offset = a & 0xFFFE;
+        plane = (gc[0x04] & 2) | int(a & 1);
+    } else {
+        offset = a;
+        plane = gc[0x04] & 3;
+    }
+    s_.latch = s_.planes[offset];
+    if (!(gc[0x05] & 0x08)) return std::uint8_t(s_.latch >> (8 * plane));
+    std::uint32_t care = kPlaneBytes[gc[0x07] & 0x0F];
+    std::uint32_t differ = (s_.latch ^ kPlaneBytes[gc[0x02] & 0x0F]) & care;
+    return std::uint8_t(~(differ | differ >> 8 | differ >> 16 | differ >> 24));
+}
+
+// The write pipeline of the graphics controller, on all four planes at once.
+void Vga::writeMemory(std::uint32_t linear, std::uint8_t value) {
+    std::uint32_t a;
+    if (!windowOffset(linear, a)) return;
+    const auto& gc = s_.gc.reg;
+    std::uint8_t mapMask = s_.seq.reg[0x02] & 0x0F;
+    std::uint32_t offset;
+    if (s_.seq.reg[0x04] & 0x08) {
+        offset = a & 0xFFFC;
+        mapMask &= std::uint8_t(1u << (a & 3));
+    } else if (!(s_.seq.reg[0x04] & 0x04)) {
+        offset = a & 0xFFFE;
+        mapMask &= (a & 1) ? 0x0A : 0x05;
+    } else {
+        offset = a;
+    }
+    if (!mapMask) return;
+
+    const std::uint32_t latch = s_.latch;
+    const std::uint32_t bitMask = allPlanes(gc[0x08]);
+    std::uint32_t data;
+    std::uint32_t mask = bitMask;
+    switch (gc[0x05] & 3) {
+    case 0: {
+        std::uint32_t enable = kPlaneBytes[gc[0x01] & 0x0F];
+        data = (allPlanes(rotateRight(value, gc[0x03] & 7)) & ~enable) | (kPlaneBytes[gc[0x00] & 0x0F] & enable);
+        break;
+    }
+    case 1: data = latch; mask = 0xFFFFFFFF; break;
+    case 2: data = kPlaneBytes[value & 0x0F]; break;
+    default:
+        data = kPlaneBytes[gc[0x00] & 0x0F];
+        mask = allPlanes(rotateRight(value, gc[0x03] & 7)) & bitMask;
+        break;
+    }
+    if ((gc[0x05] & 3) != 1) {
+        switch ((gc[0x03] >> 3) & 3) {
+        case 1: data &= latch; break;
+        case 2: data |= latch; break;
+        case 3: data ^= latch; break;
+        default: break;
+        }
+    }
+    std::uint32_t out = (data & mask) | (latch & ~mask);
+    std::uint32_t planes = kPlaneBytes[mapMask];
+    std::uint32_t& cell = s_.planes[offset];
+    cell = (cell & ~planes) | (out & planes);
+}
+
+// --- Raster clock ---
+//
+// A frame is `lines` lines of `dotsPerLine` dots of the dot clock, each character of the CRTC
+// being 8 or 9 dots (seq 01h b0), twice as many with the half clock (b3):
+//
+//   line 0 ............ activeLines-1 | activeLines ... retraceStart ... retraceStart+n ... lines-1
+//   dots 0..activeDots-1 shown        | blank          vertical retrace (input status 1 b3)
+//
+// Input status 1 b0 is set outside the shown dots of each line and on every line from
+// activeLines on; b3 from the start of line retraceStart for retraceLines lines. Line and dot
+// follow from the time since frameStart_; frames are all equally long, so the retrace comes at
+// the same offset in each. A change of the timing keeps the raster at its line and dot.
+
+VgaTiming Vga::timingFromRegisters() const {
+    const auto& c = s_.crtc.reg;
+    VgaTiming t;
+    t.dotClockHz = ((s_.misc >> 2) & 3) == 1 ? kClock28 : kClock25;
+    std::uint32_t dotsPerChar = (s_.seq.reg[0x01] & 0x01) ? 8 : 9;
+    if (s_.seq.reg[0x01] & 0x08) dotsPerChar *= 2;
+    t.dotsPerLine = (c[0x00] + 5u) * dotsPerChar;
+    t.activeDots = std::min(t.dotsPerLine, (c[0x01] + 1u) * dotsPerChar);
+    std::uint32_t total = c[0x06] | (c[0x07] & 0x01u) << 8 | (c[0x07] & 0x20u) << 4;
+    std::uint32_t displayEnd = c[0x12] | (c[0x07] & 0x02u) << 7 | (c[0x07] & 0x40u) << 3;
+    t.retraceStart = c[0x10] | (c[0x07] & 0x04u) << 6 | (c[0x07] & 0x80u) << 2;
+    t.retraceLines = ((c[0x11] & 0x0Fu) - (t.retraceStart & 0x0Fu)) & 0x0Fu;
+    if (t.retraceLines == 0) t.retraceLines = 16;
+    t.lines = total + 2;
+    t.activeLines = std::min(t.lines, displayEnd + 1);
+    t.frameTime = ceilTime(std::uint64_t(t.lines) * t.dotsPerLine, t.dotClockHz);
+    return t;
+}
+
+Vga::RasterPosition Vga::positionAt(Time t) const {
+    RasterPosition p;
+    Time elapsed = std::max<Time>(0, t - frameStart_);
+    p.frame = elapsed / timing_.frameTime;
+    std::uint64_t within = std::uint64_t(elapsed % timing_.frameTime);
+    std::uint64_t dot = within * timing_.dotClockHz / std::uint64_t(kSecond);
+    p.line = std::uint32_t(dot / timing_.dotsPerLine);
+    p.dot = std::uint32_t(dot % timing_.dotsPerLine);
+    return p;
+}
+
+Time Vga::timeOf(const RasterPosition& p) const {
+    std::uint64_t dot = std::uint64_t(p.line) * timing_.dotsPerLine + p.dot;
+    return frameStart_ + p.frame * timing_.frameTime + ceilTime(dot, timing_.dotClockHz);
+}
+
+std::uint8_t Vga::statusAt(std::uint32_t line, std::uint32_t dot) const {
+    std::uint8_t v = 0;
+    if (line >= timing_.activeLines || dot >= timing_.activeDots) v |= 0x01;
+    if (timing_.retraceStart < timing_.lines &&
+        (line + timing_.lines - timing_.retraceStart) % timing_.lines < timing_.retraceLines)
+        v |= 0x08;
+    return v;
+}
+
+// The raster is at `line`, `dot` now.
+void Vga::anchor(std::uint32_t line, std::uint32_t dot) {
+    startFrameAt(clock_.now - ceilTime(std::uint64_t(line) * timing_.dotsPerLine + dot, timing_.dotClockHz), line);
+}
+
+void Vga::startFrameAt(Time frameStart, std::uint32_t line) {
+    frameStart_ = frameStart;
+    if (timing_.retraceStart >= timing_.lines) {
+        nextRetrace_ = kNever; // the line counter never reaches it: no retrace, no frames
+        return;
+    }
+    RasterPosition r{line < timing_.retraceStart ? 0 : 1, timing_.retraceStart, 0};
+    nextRetrace_ = timeOf(r);
+}
+
+void Vga::restartFrame() {
+    timing_ = timingFromRegisters();
+    anchor(0, 0);
+}
+
+void Vga::retime() {
+    VgaTiming t = timingFromRegisters();
+    if (t.dotClockHz == timing_.dotClockHz && t.dotsPerLine == timing_.dotsPerLine && t.lines == timing_.lines &&
+        t.activeLines == timing_.activeLines && t.activeDots == timing_.activeDots &&
+        t.retraceStart == timing_.retraceStart && t.retraceLines == timing_.retraceLines)
+        return;
+    RasterPosition p = positionAt(clock_.now);
+    bool sameLines = t.dotClockHz == timing_.dotClockHz && t.dotsPerLine == timing_.dotsPerLine;
+    Time frameStart = frameStart_ + p.frame * timing_.frameTime;
+    timing_ = t;
+    if (p.line >= t.lines) {
+        anchor(0, 0);
+    } else if (sameLines) {
+        startFrameAt(frameStart, p.line); // lines as long as before: the frame goes on unchanged
+    } else {
+        anchor(p.line, std::min(p.dot, t.dotsPerLine - 1));
+    }
+}
+
+double Vga::refreshHz() const {
+    return double(timing_.dotClockHz) / (double(timing_.dotsPerLine) * double(timing_.lines));
+}
+
+// The next change of input status 1: the end of the shown dots of an active line, the start of
+// the next line, or the lines where display, retrace and frame begin and end.
+Time Vga::stableUntil(std::uint16_t port) const {
+    if ((port != 0x3DA && port != 0x3BA) || crtcAtColourPorts() != (port == 0x3DA)) return 0;
+    const VgaTiming& t = timing_;
+    RasterPosition p = positionAt(clock_.now);
+    const std::uint8_t now = statusAt(p.line, p.dot);
+    for (int step = 0; step < 4096; ++step) {
+        if (p.line < t.activeLines && p.dot < t.activeDots) {
+            p.dot = t.activeDots;
+        } else {
+            std::uint32_t next = t.lines;
+            auto consider = [&](std::uint32_t line) {
+                if (line > p.line && line < next) next = line;
+            };
+            if (p.line + 1 < t.activeLines) consider(p.line + 1);
+            consider(t.activeLines);
+            if (t.retraceStart < t.lines) {
+                consider(t.retraceStart);
+                consider((t.retraceStart + t.retraceLines) % t.lines);
+            }
+            p.dot = 0;
+            if (next >= t.lines) {
+                ++p.frame;
+                p.line = 0;
+            } else {
+                p.line = next;
+            }
+        }
+        if (p.dot < t.dotsPerLine && statusAt(p.line, p.dot) != now) return timeOf(p);
+    }
+    return kNever;
+}
+
+Time Vga::nextEvent() const { return nextRetrace_; }
+
+void Vga::runUntil(Time now) {
+    while (nextRetrace_ <= now) {
+        Time at = nextRetrace_;
+        // Keep frameStart_ at the start of the frame the retrace belongs to.
+        RasterPosition p = positionAt(at);
+        frameStart_ += p.frame * timing_.frameTime;
+        nextRetrace_ = at + timing_.frameTime;
+        handOverFrame(at);
+    }
+}
+
+void Vga::setFrameSink(FrameSink sink) { sink_ = std::move(sink); }
 
 } // namespace pc

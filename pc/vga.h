@@ -28,10 +28,66 @@ struct Frame {
 
 using FrameSink = std::function<void(const Frame&)>;
 
+// The adapter's registers and memory, as the ports and the window reach them.
+struct VgaState {
+    struct Sequencer {
+        std::uint8_t index = 0;
+        // 00 reset, 01 clocking mode (b0 8-dot characters, b3 half dot clock, b5 screen off),
+        // 02 map mask, 03 character map select, 04 memory mode (b2 0 = odd/even, b3 chain-4)
+        std::array<std::uint8_t, 5> reg{};
+    } seq;
+    struct Graphics {
+        std::uint8_t index = 0;
+        // 00 set/reset, 01 enable set/reset, 02 colour compare, 03 rotate and function,
+        // 04 read map select, 05 mode, 06 miscellaneous (memory map), 07 colour don't care, 08 bit mask
+        std::array<std::uint8_t, 9> reg{};
+    } gc;
+    struct Crtc {
+        std::uint8_t index = 0;
+        std::array<std::uint8_t, 0x19> reg{}; // 00 horizontal total .. 18 line compare
+    } crtc;
+    struct Attribute {
+        std::uint8_t index = 0;      // b0-4 register, b5 palette address source (1 = display on)
+        bool dataNext = false;       // the 3C0h flip-flop: the next write goes to the data register
+        // 00-0F palette, 10 mode control, 11 overscan, 12 colour plane enable, 13 pixel panning,
+        // 14 colour select
+        std::array<std::uint8_t, 0x15> reg{};
+    } attr;
+    struct Dac {
+        std::array<std::uint8_t, 0x300> rgb{}; // 6-bit red, green, blue of the 256 entries
+        std::uint8_t writeIndex = 0;
+        std::uint8_t readIndex = 0;
+        std::uint8_t component = 0;  // 0 red, 1 green, 2 blue of the entry in progress
+        bool reading = false;        // 3C7h was written more recently than 3C8h
+        std::uint8_t pelMask = 0xFF;
+    } dac;
+    std::uint8_t misc = 0;           // b0 colour CRTC ports, b2-3 dot clock, b6-7 sync polarity
+    std::uint8_t featureControl = 0;
+    // Video memory: 64K addresses of 32 bits, plane p in bits 8p to 8p+7 of each.
+    std::array<std::uint32_t, 0x10000> planes{};
+    std::uint32_t latch = 0;         // the four plane bytes of the last CPU read, in the same order
+    std::uint16_t displayStart = 0;  // the start address latched at the last retrace
+
+    std::uint8_t plane(int p, std::uint16_t offset) const { return std::uint8_t(planes[offset] >> (8 * p)); }
+};
+
+// The raster as the CRTC registers and the dot clock give it.
+struct VgaTiming {
+    std::uint32_t dotClockHz = 0;
+    std::uint32_t dotsPerLine = 0;
+    std::uint32_t lines = 0;         // lines per frame: vertical total + 2
+    std::uint32_t activeLines = 0;   // vertical display end + 1
+    std::uint32_t activeDots = 0;    // horizontal display end + 1 characters, in dots
+    std::uint32_t retraceStart = 0;  // the line where vertical retrace begins
+    std::uint32_t retraceLines = 0;  // 1 to 16
+    Time frameTime = 0;              // one whole frame, rounded up to the picosecond
+};
+
 class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
   public:
     Vga(const Clock& clock, Memory& memory);
     ~Vga() override;
+    // Power-on: text mode 03h, cleared screen, cursor at 0,0; the raster starts now.
     void reset();
 
     std::uint8_t read(std::uint16_t port) override;
@@ -41,6 +97,7 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
     std::uint8_t readMemory(std::uint32_t linear) override;
     void writeMemory(std::uint32_t linear, std::uint8_t value) override;
 
+    // The next event is the start of the next vertical retrace, where a frame is handed over.
     Time nextEvent() const override;
     void runUntil(Time now) override;
 
@@ -49,8 +106,77 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
 
     void setFrameSink(FrameSink sink);
     double refreshHz() const;
+    const VgaTiming& timing() const { return timing_; }
+    const VgaState& state() const { return s_; }
     // The characters of one row of the text screen (mode 03h), trailing blanks removed.
     std::string textRow(int row) const;
+
+  private:
+    // Where the raster is: a line of the current frame and a dot of that line.
+    struct RasterPosition {
+        std::int64_t frame = 0;      // frames after the current frame's start
+        std::uint32_t line = 0;
+        std::uint32_t dot = 0;
+    };
+
+    // Ports.
+    void writeSequencer(std::uint8_t value);
+    void writeGraphics(std::uint8_t value);
+    void writeCrtc(std::uint8_t value);
+    void writeAttribute(std::uint8_t value);
+    void writeDacData(std::uint8_t value);
+    std::uint8_t readDacData();
+    std::uint8_t readInputStatus1();
+    bool crtcAtColourPorts() const { return s_.misc & 0x01; }
+
+    // Memory window.
+    bool windowOffset(std::uint32_t linear, std::uint32_t& offset) const;
+
+    // Raster clock.
+    VgaTiming timingFromRegisters() const;
+    void retime();                   // after a write that may change the timing
+    void restartFrame();             // line 0, dot 0 from now on
+    void anchor(std::uint32_t line, std::uint32_t dot);
+    void startFrameAt(Time frameStart, std::uint32_t line);
+    RasterPosition positionAt(Time t) const;
+    Time timeOf(const RasterPosition& p) const;
+    std::uint8_t statusAt(std::uint32_t line, std::uint32_t dot) const;
+
+    // Scan-out.
+    void handOverFrame(Time at);
+    void buildFrame(Frame& frame);
+    void updateColourTables();
+
+    // Video BIOS.
+    void setMode(std::uint8_t mode, bool keepMemory);
+    void loadDefaultDac(std::uint8_t mode);
+    void loadFont();
+    void teletype(std::uint8_t ch);
+    void scrollUp(int lines, std::uint8_t blankAttribute, int top, int left, int bottom, int right);
+    void setCursor(std::uint8_t page, std::uint8_t row, std::uint8_t column);
+    void writeCursorRegisters();
+    std::uint16_t textCellOffset(std::uint8_t page, int row, int column) const;
+    void attributeBios(Regs& regs);
+    std::uint8_t bdaByte(std::uint16_t offset) const;
+    std::uint16_t bdaWord(std::uint16_t offset) const;
+    void setBdaByte(std::uint16_t offset, std::uint8_t value);
+    void setBdaWord(std::uint16_t offset, std::uint16_t value);
+
+    const Clock& clock_;
+    Memory& memory_;
+    VgaState s_;
+    VgaTiming timing_;
+
+    Time frameStart_ = 0;            // time of line 0, dot 0 of the frame the raster is in
+    Time nextRetrace_ = kNever;
+    std::uint64_t framesHandedOver_ = 0;
+
+    FrameSink sink_;
+    Frame frame_;
+    bool coloursDirty_ = true;
+    std::array<std::uint32_t, 256> dacRgb_{};   // each DAC entry as 8-bit R | G << 8 | B << 16
+    std::array<std::uint32_t, 16> colour16_{};  // a 4-bit pixel through the attribute path
+    std::array<std::uint32_t, 256> colour256_{}; // an 8-bit pixel through the attribute path
 };
 
 } // namespace pc

@@ -1,0 +1,496 @@
+#include "pc/machine.h"
+#include "shell/display.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace velquist::data {
+extern const std::span<const std::uint8_t> font8x16;
+}
+
+namespace {
+
+using pc::Machine;
+
+constexpr std::uint16_t kStatus = 0x3DA;
+
+std::uint32_t rgb8(int r, int g, int b) { return std::uint32_t(r) | std::uint32_t(g) << 8 | std::uint32_t(b) << 16; }
+
+std::uint32_t pixel(const pc::Frame& f, int x, int y) {
+    const std::uint8_t* p = &f.rgb[(std::size_t(y) * std::size_t(f.width) + std::size_t(x)) * 3];
+    return rgb8(p[0], p[1], p[2]);
+}
+
+// Keeps the frames the VGA hands over.
+struct FrameLog {
+    explicit FrameLog(Machine& m) {
+        m.vga().setFrameSink([this](const pc::Frame& f) { frames.push_back(f); });
+    }
+    const pc::Frame& last() const { return frames.back(); }
+    std::vector<pc::Frame> frames;
+};
+
+void setMapMask(Machine& m, std::uint8_t mask) { shell::writeIndexed(m, shell::kSequencer, 0x02, mask); }
+void setGraphics(Machine& m, std::uint8_t index, std::uint8_t value) {
+    shell::writeIndexed(m, shell::kGraphics, index, value);
+}
+void setDac(Machine& m, std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::uint8_t rgb[3] = {r, g, b};
+    shell::loadDac(m, index, rgb);
+}
+void writeAttribute(Machine& m, std::uint8_t index, std::uint8_t value) {
+    m.in8(kStatus);
+    m.out8(0x3C0, index);
+    m.out8(0x3C0, value);
+}
+// Puts one byte into each plane at `offset` of the A000h window (planar modes).
+void putPlanes(Machine& m, std::uint16_t offset, std::array<std::uint8_t, 4> bytes) {
+    for (int p = 0; p < 4; ++p) {
+        setMapMask(m, std::uint8_t(1 << p));
+        m.memory().write8(0xA000, offset, bytes[p]);
+    }
+    setMapMask(m, 0x0F);
+}
+std::array<std::uint8_t, 4> planesAt(Machine& m, std::uint16_t offset) {
+    const auto& s = m.vga().state();
+    return {s.plane(0, offset), s.plane(1, offset), s.plane(2, offset), s.plane(3, offset)};
+}
+void teletype(Machine& m, std::string_view text) {
+    for (char c : text) {
+        pc::Regs r;
+        r.ax = std::uint16_t(0x0E00 | std::uint8_t(c));
+        r.bx = 0x0007;
+        m.intr(0x10, r);
+    }
+}
+pc::Time ceilTime(std::uint64_t dots, std::uint64_t hz) {
+    return pc::Time((dots * std::uint64_t(pc::kSecond) + hz - 1) / hz);
+}
+
+// --- Timing ---
+
+struct ModeCase {
+    const char* name;
+    std::function<void(Machine&)> enter;
+    std::uint32_t lines, dotsPerLine, dotClockHz, retraceLines;
+    double refreshHz;
+    int width, height;
+};
+
+class VgaModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(VgaModes, RetraceFollowsTheCrtcTimingAndEachRetraceHandsOverAFrame) {
+    const ModeCase& c = GetParam();
+    Machine m;
+    m.out8(0x21, 0xFF);
+    c.enter(m);
+    FrameLog log(m);
+    const pc::VgaTiming& t = m.vga().timing();
+    EXPECT_EQ(t.lines, c.lines);
+    EXPECT_EQ(t.dotsPerLine, c.dotsPerLine);
+    EXPECT_EQ(t.dotClockHz, c.dotClockHz);
+    EXPECT_NEAR(m.vga().refreshHz(), c.refreshHz, 0.005);
+
+    const pc::Time frame = ceilTime(std::uint64_t(c.lines) * c.dotsPerLine, c.dotClockHz);
+    shell::waitRetrace(m);
+    pc::Time t0 = m.now();
+    ASSERT_EQ(log.frames.size(), 1u);
+    EXPECT_EQ(log.last().time, t0) << "waitRetrace returns at the hand-over";
+    m.out8(0x80, 0); // another access between the two reads: no poll skip
+    EXPECT_EQ(m.in8(kStatus) & 0x09, 0x09);
+    shell::waitRetrace(m);
+    pc::Time t1 = m.now();
+    shell::waitRetrace(m);
+    pc::Time t2 = m.now();
+    EXPECT_EQ(t1 - t0, frame);
+    EXPECT_EQ(t2 - t1, frame);
+
+    // Retrace lasts from line VRS until the line whose low four bits match VRE.
+    while (m.in8(kStatus) & 0x08) {
+    }
+    double retrace = double(c.retraceLines) * c.dotsPerLine * 1e12 / c.dotClockHz;
+    EXPECT_NEAR(double(m.now() - t2), retrace, 1.0);
+
+    ASSERT_EQ(log.frames.size(), 3u);
+    for (std::size_t i = 0; i < log.frames.size(); ++i) {
+        const pc::Frame& f = log.frames[i];
+        EXPECT_EQ(f.index, log.frames[0].index + i);
+        EXPECT_EQ(f.width, c.width);
+        EXPECT_EQ(f.height, c.height);
+        EXPECT_EQ(f.rgb.size(), std::size_t(c.width) * std::size_t(c.height) * 3);
+        EXPECT_NEAR(f.refreshHz, c.refreshHz, 0.005);
+    }
+    EXPECT_EQ(log.frames[2].time, t2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachMode, VgaModes,
+    ::testing::Values(
+        ModeCase{"Text03h", [](Machine& m) { shell::setVideoMode(m, 0x03); }, 449, 900, 28'322'000, 2, 70.087,
+                 720, 400},
+        ModeCase{"Mode12h", [](Machine& m) { shell::setVideoMode(m, 0x12); }, 525, 800, 25'175'000, 2, 59.940,
+                 640, 480},
+        ModeCase{"Mode13h", [](Machine& m) { shell::setVideoMode(m, 0x13); }, 449, 800, 25'175'000, 2, 70.086,
+                 640, 400},
+        // CRTC 11h = 2Ah: VRE has VRS's low nibble, so the retrace runs 16 lines.
+        ModeCase{"Unchained", [](Machine& m) { shell::setUnchainedMode(m, 0); }, 527, 800, 25'175'000, 16,
+                 59.713, 640, 480}),
+    [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
+
+TEST(Vga, BootsInTextModeWithAClearedScreenAndTheCursorHome) {
+    Machine m;
+    pc::Memory& mem = m.memory();
+    EXPECT_EQ(mem.read8(0x40, 0x49), 0x03);
+    EXPECT_EQ(mem.read16(0x40, 0x4A), 80);
+    EXPECT_EQ(mem.read16(0x40, 0x50), 0);
+    EXPECT_EQ(mem.read16(0x40, 0x63), 0x3D4);
+    EXPECT_EQ(mem.read8(0x40, 0x84), 24);
+    EXPECT_EQ(mem.read16(0x40, 0x85), 16);
+    for (int row = 0; row < 25; ++row) EXPECT_EQ(m.vga().textRow(row), "");
+    EXPECT_EQ(mem.read16(0xB800, 0), 0x0720);
+    EXPECT_EQ(mem.read16(0xB800, 3998), 0x0720);
+    EXPECT_EQ(m.vga().state().crtc.reg[0x0E], 0);
+    EXPECT_EQ(m.vga().state().crtc.reg[0x0F], 0);
+}
+
+TEST(Vga, ATimingChangeKeepsTheRasterWhereItIs) {
+    Machine m;
+    m.out8(0x21, 0xFF);
+    shell::setVideoMode(m, 0x13);
+    shell::waitRetrace(m);
+    pc::Time t0 = m.now();
+    // Mid-frame, two more lines of vertical total (1BFh to 1C1h).
+    while (m.now() < t0 + 5 * pc::kMillisecond) m.in8(0x80);
+    shell::writeIndexed(m, shell::kCrtc, 0x11, 0x0E);
+    shell::writeIndexed(m, shell::kCrtc, 0x06, 0xC1);
+    shell::waitRetrace(m);
+    pc::Time t1 = m.now();
+    shell::waitRetrace(m);
+    // The frame under way keeps its lines and dots so far; the next ones are 451 lines long.
+    EXPECT_EQ(t1 - t0, ceilTime(449u * 800u, 25'175'000));
+    EXPECT_EQ(m.now() - t1, ceilTime(451u * 800u, 25'175'000));
+}
+
+TEST(Vga, Crtc11hBit7ProtectsRegisters0To7ButLineCompareBit8) {
+    Machine m; // text mode: CRTC 11h = 8Eh
+    const auto& crtc = m.vga().state().crtc.reg;
+    shell::writeIndexed(m, shell::kCrtc, 0x06, 0x55);
+    shell::writeIndexed(m, shell::kCrtc, 0x00, 0x20);
+    EXPECT_EQ(crtc[0x06], 0xBF);
+    EXPECT_EQ(crtc[0x00], 0x5F);
+    EXPECT_EQ(m.vga().timing().lines, 449u);
+    shell::writeIndexed(m, shell::kCrtc, 0x07, 0x00);
+    EXPECT_EQ(crtc[0x07], 0x0F) << "only b4 (line compare b8) is written";
+    shell::writeIndexed(m, shell::kCrtc, 0x13, 0x50);
+    EXPECT_EQ(crtc[0x13], 0x50) << "registers from 08h are not protected";
+
+    shell::writeIndexed(m, shell::kCrtc, 0x11, 0x0E);
+    shell::writeIndexed(m, shell::kCrtc, 0x06, 0x55);
+    EXPECT_EQ(crtc[0x06], 0x55);
+    EXPECT_EQ(m.vga().timing().lines, 0x055u + 0x100u + 2u);
+}
+
+// --- Memory ---
+
+TEST(Vga, UnchainedModeKeepsPixelXInPlaneXMod4AndShowsItThere) {
+    Machine m;
+    shell::setUnchainedMode(m, 4);
+    for (std::uint16_t offset : {0x0000, 0x4B00, 0xFFFF}) EXPECT_EQ(planesAt(m, offset), (std::array<std::uint8_t, 4>{4, 4, 4, 4}));
+    shell::setUnchainedMode(m, 0);
+    FrameLog log(m);
+    struct Dot {
+        int x, y;
+        std::uint8_t colour;
+    };
+    const Dot dots[] = {{0, 0, 1}, {1, 0, 2}, {2, 0, 3}, {3, 0, 4}, {4, 0, 5}, {157, 101, 6}, {319, 239, 7}};
+    for (const Dot& d : dots) {
+        setMapMask(m, std::uint8_t(1 << (d.x % 4)));
+        m.memory().write8(0xA000, std::uint16_t(d.y * 80 + d.x / 4), d.colour);
+        setDac(m, d.colour, std::uint8_t(d.colour * 8), 63, 0);
+    }
+    for (const Dot& d : dots) {
+        auto planes = planesAt(m, std::uint16_t(d.y * 80 + d.x / 4));
+        for (int p = 0; p < 4; ++p) {
+            if (p == d.x % 4) {
+                EXPECT_EQ(planes[p], d.colour);
+            } else if (d.x >= 4) {
+                EXPECT_EQ(planes[p], 0);
+            }
+        }
+    }
+    shell::waitRetrace(m);
+    const pc::Frame& f = log.last();
+    ASSERT_EQ(f.width, 640);
+    ASSERT_EQ(f.height, 480);
+    for (const Dot& d : dots) {
+        std::uint32_t want = rgb8((d.colour * 8 * 255 + 31) / 63, 255, 0);
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+                EXPECT_EQ(pixel(f, 2 * d.x + dx, 2 * d.y + dy), want) << d.x << "," << d.y;
+    }
+    EXPECT_EQ(pixel(f, 2 * 158, 2 * 101), 0u);
+    EXPECT_EQ(pixel(f, 2 * 157, 2 * 102), 0u);
+}
+
+TEST(Vga, ChainFourPutsEachByteInPlaneAddressMod4) {
+    Machine m;
+    shell::setVideoMode(m, 0x13);
+    FrameLog log(m);
+    m.memory().write8(0xA000, 0, 0x28);            // pixel 0,0: red in the default palette
+    m.memory().write8(0xA000, 199 * 320 + 7, 0x0F); // pixel 7,199: white
+    EXPECT_EQ(m.vga().state().plane(0, 0), 0x28);
+    EXPECT_EQ(m.vga().state().plane(3, std::uint16_t((199 * 320 + 7) & 0xFFFC)), 0x0F);
+    EXPECT_EQ(m.memory().read8(0xA000, 199 * 320 + 7), 0x0F);
+    shell::waitRetrace(m);
+    const pc::Frame& f = log.last();
+    EXPECT_EQ(pixel(f, 0, 0), rgb8(255, 0, 0));
+    EXPECT_EQ(pixel(f, 1, 1), rgb8(255, 0, 0));
+    EXPECT_EQ(pixel(f, 14, 398), rgb8(255, 255, 255));
+    EXPECT_EQ(pixel(f, 15, 399), rgb8(255, 255, 255));
+    EXPECT_EQ(pixel(f, 16, 398), 0u);
+}
+
+TEST(Vga, WriteMode1StoresTheLatchesOfTheLastRead) {
+    Machine m;
+    shell::setUnchainedMode(m, 0);
+    putPlanes(m, 10, {0x11, 0x22, 0x33, 0x44});
+    EXPECT_EQ(m.memory().read8(0xA000, 10), 0x11); // loads all four latches
+    setGraphics(m, 0x05, 0x41);
+    m.memory().write8(0xA000, 20, 0xEE);
+    EXPECT_EQ(planesAt(m, 20), (std::array<std::uint8_t, 4>{0x11, 0x22, 0x33, 0x44}));
+    setMapMask(m, 0x05);
+    m.memory().write8(0xA000, 30, 0xEE);
+    EXPECT_EQ(planesAt(m, 30), (std::array<std::uint8_t, 4>{0x11, 0x00, 0x33, 0x00}));
+    m.memory().read8(0xA000, 40); // fresh latches: all zero
+    setMapMask(m, 0x0F);
+    m.memory().write8(0xA000, 20, 0xEE);
+    EXPECT_EQ(planesAt(m, 20), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+}
+
+TEST(Vga, ReadModesReturnOnePlaneOrTheColourCompare) {
+    Machine m;
+    shell::setVideoMode(m, 0x12);
+    putPlanes(m, 100, {0xF0, 0xCC, 0xAA, 0x00});
+    for (std::uint8_t p = 0; p < 4; ++p) {
+        setGraphics(m, 0x04, p);
+        EXPECT_EQ(m.memory().read8(0xA000, 100), (std::array<std::uint8_t, 4>{0xF0, 0xCC, 0xAA, 0x00}[p]));
+    }
+    setGraphics(m, 0x05, 0x08);
+    setGraphics(m, 0x02, 0x07);
+    setGraphics(m, 0x07, 0x0F);
+    EXPECT_EQ(m.memory().read8(0xA000, 100), 0x80) << "colour 7 only where planes read 1,1,1,0";
+    setGraphics(m, 0x07, 0x01);
+    EXPECT_EQ(m.memory().read8(0xA000, 100), 0xF0) << "only plane 0 is compared";
+    setGraphics(m, 0x07, 0x00);
+    EXPECT_EQ(m.memory().read8(0xA000, 100), 0xFF);
+}
+
+struct WriteCase {
+    const char* what;
+    std::uint8_t mode, setReset, enableSetReset, rotateFunction, bitMask, cpu;
+    std::array<std::uint8_t, 4> expected; // latches hold F0h in every plane
+};
+
+TEST(Vga, WritePipelineCombinesCpuByteSetResetLatchesAndBitMask) {
+    const WriteCase cases[] = {
+        {"mode 0 plain", 0x00, 0x00, 0x00, 0x00, 0xFF, 0xA5, {0xA5, 0xA5, 0xA5, 0xA5}},
+        {"mode 0 set/reset", 0x00, 0x05, 0x0F, 0x00, 0xFF, 0xA5, {0xFF, 0x00, 0xFF, 0x00}},
+        {"mode 0 set/reset on planes 0-1 only", 0x00, 0x05, 0x03, 0x00, 0xFF, 0xA5, {0xFF, 0x00, 0xA5, 0xA5}},
+        {"mode 0 bit mask", 0x00, 0x00, 0x00, 0x00, 0x0F, 0x55, {0xF5, 0xF5, 0xF5, 0xF5}},
+        {"mode 0 rotate 4, xor", 0x00, 0x00, 0x00, 0x1C, 0xFF, 0x12, {0xD1, 0xD1, 0xD1, 0xD1}},
+        {"mode 0 and", 0x00, 0x00, 0x00, 0x08, 0xFF, 0x3C, {0x30, 0x30, 0x30, 0x30}},
+        {"mode 0 or", 0x00, 0x00, 0x00, 0x10, 0xFF, 0x0C, {0xFC, 0xFC, 0xFC, 0xFC}},
+        {"mode 2", 0x02, 0x00, 0x00, 0x00, 0x3C, 0x06, {0xC0, 0xFC, 0xFC, 0xC0}},
+        {"mode 3", 0x03, 0x0A, 0x00, 0x00, 0xFF, 0x0F, {0xF0, 0xFF, 0xF0, 0xFF}},
+    };
+    for (const WriteCase& c : cases) {
+        Machine m;
+        shell::setVideoMode(m, 0x12);
+        putPlanes(m, 0, {0xF0, 0xF0, 0xF0, 0xF0});
+        m.memory().read8(0xA000, 0);
+        setGraphics(m, 0x00, c.setReset);
+        setGraphics(m, 0x01, c.enableSetReset);
+        setGraphics(m, 0x03, c.rotateFunction);
+        setGraphics(m, 0x08, c.bitMask);
+        setGraphics(m, 0x05, c.mode);
+        m.memory().write8(0xA000, 1, c.cpu);
+        EXPECT_EQ(planesAt(m, 1), c.expected) << c.what;
+    }
+}
+
+// --- Display ---
+
+TEST(Vga, ShowPageMovesTheDisplayedStartAtTheNextRetrace) {
+    Machine m;
+    shell::setUnchainedMode(m, 0);
+    setDac(m, 2, 63, 63, 63);
+    for (std::uint16_t i = 0; i < 19200; ++i) m.memory().write8(shell::kPage1, i, 2);
+    FrameLog log(m);
+    shell::waitRetrace(m);
+    shell::showPage(m, shell::kPage1);
+    EXPECT_EQ(m.vga().state().displayStart, 0) << "not before the retrace";
+    EXPECT_EQ(pixel(log.last(), 0, 0), 0u);
+    m.in8(kStatus);
+    EXPECT_EQ(m.vga().state().displayStart, 0);
+    shell::waitRetrace(m);
+    EXPECT_EQ(m.vga().state().displayStart, 0x4B00);
+    EXPECT_EQ(pixel(log.last(), 0, 0), 0u) << "this frame was scanned from the old start";
+    shell::waitRetrace(m);
+    EXPECT_EQ(pixel(log.last(), 0, 0), rgb8(255, 255, 255));
+    EXPECT_EQ(pixel(log.last(), 639, 479), rgb8(255, 255, 255));
+}
+
+TEST(Vga, Mode12hPixelsGoThroughTheAttributePaletteAndTheDac) {
+    Machine m;
+    shell::setVideoMode(m, 0x12);
+    FrameLog log(m);
+    // Pixel (10, 5) in colour 5: bit 5 of byte 5 x 80 + 1 in planes 0 and 2.
+    setMapMask(m, 0x05);
+    m.memory().write8(0xA000, 5 * 80 + 1, 0x20);
+    shell::waitRetrace(m);
+    EXPECT_EQ(pixel(log.last(), 10, 5), rgb8(170, 0, 170)) << "default palette 05h, DAC 05h magenta";
+    EXPECT_EQ(pixel(log.last(), 11, 5), 0u);
+
+    std::array<std::uint8_t, 17> table{};
+    for (int i = 0; i < 16; ++i) table[i] = std::uint8_t(i);
+    table[5] = 0x1C;
+    table[16] = 0x01;
+    m.memory().copyIn(0x7000, 0, table);
+    shell::setAttributePalette(m, pc::FarPtr{0, 0x7000});
+    EXPECT_EQ(m.vga().state().attr.reg[0x05], 0x1C);
+    EXPECT_EQ(m.vga().state().attr.reg[0x11], 0x01);
+    EXPECT_EQ(m.vga().state().attr.index, 0x20);
+    setDac(m, 0x1C, 63, 31, 0);
+    shell::waitRetrace(m);
+    EXPECT_EQ(pixel(log.last(), 10, 5), rgb8(255, 125, 0));
+
+    writeAttribute(m, 0x32, 0x01); // colour plane enable: plane 0 only, colour 5 becomes 1
+    shell::waitRetrace(m);
+    EXPECT_EQ(pixel(log.last(), 10, 5), rgb8(0, 0, 170));
+    writeAttribute(m, 0x32, 0x0F);
+    m.out8(0x3C6, 0x0F); // PEL mask: entry 1Ch is read as 0Ch
+    shell::waitRetrace(m);
+    EXPECT_EQ(pixel(log.last(), 10, 5), rgb8(170, 0, 85));
+}
+
+TEST(Vga, DacReadsBackAndTheBiosLoadsEachModesDefaults) {
+    Machine m;
+    m.out8(0x3C8, 0x10);
+    for (std::uint8_t v : {1, 2, 3, 61, 62, 0xFF}) m.out8(0x3C9, v);
+    m.out8(0x3C7, 0x10);
+    EXPECT_EQ(m.in8(0x3C7), 0x03);
+    std::vector<std::uint8_t> back;
+    for (int i = 0; i < 6; ++i) back.push_back(m.in8(0x3C9));
+    EXPECT_EQ(back, (std::vector<std::uint8_t>{1, 2, 3, 61, 62, 0x3F}));
+
+    auto dac = [&](std::uint8_t index) {
+        pc::Regs r;
+        r.ax = 0x1015;
+        r.bx = index;
+        m.intr(0x10, r);
+        return std::array<std::uint8_t, 3>{r.dh(), r.ch(), r.cl()};
+    };
+    using Rgb = std::array<std::uint8_t, 3>;
+    shell::setVideoMode(m, 0x12);
+    EXPECT_EQ(dac(0x14), (Rgb{0x2A, 0x15, 0x00}));
+    EXPECT_EQ(dac(0x38), (Rgb{0x15, 0x15, 0x15}));
+    EXPECT_EQ(dac(0x3F), (Rgb{0x3F, 0x3F, 0x3F}));
+    shell::setVideoMode(m, 0x13);
+    EXPECT_EQ(dac(0x06), (Rgb{0x2A, 0x15, 0x00}));
+    EXPECT_EQ(dac(0x0C), (Rgb{0x3F, 0x15, 0x15}));
+    EXPECT_EQ(dac(0x17), (Rgb{0x18, 0x18, 0x18}));
+    EXPECT_EQ(dac(0x20), (Rgb{0x00, 0x00, 0x3F}));
+    EXPECT_EQ(dac(0x24), (Rgb{0x3F, 0x00, 0x3F}));
+    EXPECT_EQ(dac(0x28), (Rgb{0x3F, 0x00, 0x00}));
+    EXPECT_EQ(dac(0x37), (Rgb{0x00, 0x10, 0x3F}));
+    EXPECT_EQ(dac(0x38), (Rgb{0x1F, 0x1F, 0x3F}));
+    EXPECT_EQ(dac(0xF7), (Rgb{0x0B, 0x0C, 0x10}));
+    EXPECT_EQ(dac(0xF8), (Rgb{0, 0, 0}));
+}
+
+TEST(Vga, ModeSetFillsTheDataAreaAndKeepsMemoryWhenAsked) {
+    Machine m;
+    pc::Memory& mem = m.memory();
+    shell::setVideoMode(m, 0x12);
+    EXPECT_EQ(mem.read8(0x40, 0x49), 0x12);
+    EXPECT_EQ(mem.read8(0x40, 0x84), 29);
+    mem.write8(0xA000, 123, 0x5A);
+    shell::setVideoMode(m, 0x92);
+    EXPECT_EQ(mem.read8(0xA000, 123), 0x5A);
+    pc::Regs r;
+    r.ax = 0x0F00;
+    m.intr(0x10, r);
+    EXPECT_EQ(r.al(), 0x92);
+    EXPECT_EQ(r.ah(), 80);
+    shell::setVideoMode(m, 0x12);
+    EXPECT_EQ(mem.read8(0xA000, 123), 0x00);
+}
+
+// --- Text ---
+
+TEST(Vga, TeletypeWritesControlsWrapsAndScrolls) {
+    Machine m;
+    pc::Memory& mem = m.memory();
+    mem.write8(0xB800, 1, 0x1E);
+    teletype(m, "Hello\r\nWorld\b\b!\a");
+    EXPECT_EQ(m.vga().textRow(0), "Hello");
+    EXPECT_EQ(m.vga().textRow(1), "Wor!d");
+    EXPECT_EQ(mem.read8(0xB800, 1), 0x1E) << "the cell keeps its attribute";
+    EXPECT_EQ(mem.read16(0x40, 0x50), 0x0104);
+    EXPECT_EQ(m.vga().state().crtc.reg[0x0F], 84);
+    teletype(m, "\r\b\b");
+    EXPECT_EQ(mem.read16(0x40, 0x50), 0x0100) << "backspace stops at column 0";
+
+    teletype(m, "\n");
+    teletype(m, std::string(81, 'x'));
+    EXPECT_EQ(m.vga().textRow(2), std::string(80, 'x'));
+    EXPECT_EQ(m.vga().textRow(3), "x");
+    EXPECT_EQ(mem.read16(0x40, 0x50), 0x0301);
+
+    mem.write8(0xB800, 24 * 160 + 1, 0x4F); // attribute under the cursor when the scroll comes
+    for (int i = 0; i < 21; ++i) teletype(m, "\r\n");
+    EXPECT_EQ(mem.read16(0x40, 0x50), 0x1800);
+    teletype(m, "last\r\n");
+    EXPECT_EQ(m.vga().textRow(0), "Wor!d");
+    EXPECT_EQ(m.vga().textRow(23), "last");
+    EXPECT_EQ(m.vga().textRow(24), "");
+    EXPECT_EQ(mem.read8(0xB800, 24 * 160 + 1), 0x4F) << "the new row takes the attribute at the cursor";
+    EXPECT_EQ(mem.read16(0x40, 0x50), 0x1800);
+    std::uint16_t cursor = std::uint16_t(m.vga().state().crtc.reg[0x0E] << 8 | m.vga().state().crtc.reg[0x0F]);
+    EXPECT_EQ(cursor, 24 * 80);
+}
+
+TEST(Vga, TextFramesDrawGlyphsInNineDotCellsWithABlinkingCursor) {
+    Machine m;
+    pc::Memory& mem = m.memory();
+    mem.write16(0xB800, 0, 0x1E41);  // 'A', yellow on blue
+    mem.write16(0xB800, 2, 0x07C4);  // a horizontal line: its 9th dot repeats the 8th
+    mem.write16(0xB800, 4, 0x8F58);  // 'X', blinking
+    FrameLog log(m);
+    for (int i = 0; i < 17; ++i) shell::waitRetrace(m);
+    const auto& font = velquist::data::font8x16;
+    const std::uint32_t yellow = rgb8(255, 255, 85), blue = rgb8(0, 0, 170), grey = rgb8(170, 170, 170);
+    for (int frame : {0, 16}) {
+        const pc::Frame& f = log.frames[std::size_t(frame)];
+        ASSERT_EQ(f.width, 720);
+        bool cursorOn = frame == 0;
+        for (int row = 0; row < 16; ++row) {
+            std::uint8_t bits = font['A' * 16 + row];
+            if (cursorOn && (row == 13 || row == 14)) bits = 0xFF;
+            for (int col = 0; col < 8; ++col)
+                EXPECT_EQ(pixel(f, col, row), (bits & (0x80 >> col)) ? yellow : blue) << frame << " " << row << " " << col;
+            EXPECT_EQ(pixel(f, 8, row), blue);
+            std::uint8_t line = font[0xC4 * 16 + row];
+            EXPECT_EQ(pixel(f, 9 + 8, row), (line & 1) ? grey : 0u);
+            bool xLit = false;
+            for (int col = 0; col < 9; ++col) xLit |= pixel(f, 18 + col, row) != 0;
+            if (font['X' * 16 + row]) {
+                EXPECT_EQ(xLit, frame == 0) << "blinking text shows in the first 16 frames";
+            }
+        }
+    }
+}
+
+} // namespace
