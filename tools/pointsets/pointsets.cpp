@@ -77,12 +77,18 @@ PointSet tube() {
     return set;
 }
 
-// 85 points on the wall, the rest spread evenly over the disc at random heights.
+// 85 points on the wall, in a rim at each end (43 and 42) that draws the cylinder's outline; the
+// rest spread evenly over the disc at random heights.
 PointSet cylinderCloud(Random& random) {
     PointSet set{};
-    for (int i = 0; i < kPointsPerSet; ++i) {
+    for (int i = 0; i < 85; ++i) {
+        const bool top = i < 43;
+        const double a = 2.0 * kPi * (top ? i : i - 43) / (top ? 43.0 : 42.0);
+        set[i] = at(100.0 * std::cos(a), top ? 100.0 : -100.0, 100.0 * std::sin(a));
+    }
+    for (int i = 85; i < kPointsPerSet; ++i) {
         const double a = 2.0 * kPi * random.unit();
-        const double r = i < 85 ? 100.0 : 100.0 * std::sqrt(random.unit());
+        const double r = 100.0 * std::sqrt(random.unit());
         const double y = -100.0 + 200.0 * random.unit();
         set[i] = at(r * std::cos(a), y, r * std::sin(a));
     }
