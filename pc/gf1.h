@@ -7,8 +7,9 @@
 // access), 105h data high (8-bit registers), 107h the card-memory byte at registers 43h/44h.
 //
 // Output: while the card runs (register 4Ch bit 0), frame k is due k x N crystal periods after it
-// left reset, N the active voices; it is silent while the DAC (4Ch bit 1) or line out (mix control
-// bit 1) is off. Frames are mixed up to the current time before every write that can change them.
+// left reset, N the active voices. Frames are mixed up to the current time before every write that
+// can change them; while the DAC (4Ch bit 1) or line out (mix control bit 1) is off they are mixed
+// (the voices move on) but not handed to the sink.
 #include "pc/bus.h"
 #include "pc/time.h"
 

@@ -96,15 +96,14 @@ void Gf1::mixFrames(std::size_t frames) {
     mix_.assign(frames * 2, 0);
     for (int i = 0; i < s_.global.activeVoices; ++i) mixVoice(s_.voices[std::size_t(i)], mix_.data(), frames);
 
-    out_.resize(frames * 2);
+    // With the DAC or line out off nothing leaves the card, though its voices move on. (The
+    // driver's reset runs all 32 voices at 19,293 Hz for a moment with line out off; the host
+    // never sees those frames, so its stream keeps one rate.)
     bool audible = (s_.global.reset & kResetDac) && !(s_.ports.mixControl & kMixLineOutOff);
-    if (audible) {
-        for (std::size_t i = 0; i < frames * 2; ++i)
-            out_[i] = std::int16_t(std::clamp(mix_[i] >> 1, -32768, 32767));
-    } else {
-        std::fill(out_.begin(), out_.end(), std::int16_t(0));
-    }
-    if (sink_) sink_(out_, outputRateHz());
+    if (!audible || !sink_) return;
+    out_.resize(frames * 2);
+    for (std::size_t i = 0; i < frames * 2; ++i) out_[i] = std::int16_t(std::clamp(mix_[i] >> 1, -32768, 32767));
+    sink_(out_, outputRateHz());
 }
 
 // Plays `frames` frames of one voice into the interleaved sum. The end test is hoisted out of the

@@ -278,9 +278,10 @@ TEST(Gf1Output, AMachineHandsTheHostItsAudioSteadily) {
         EXPECT_EQ(rate, 44100u);
         chunks.push_back(s.size() / 2);
     });
+    m.out8(0x220, 0x00); // line out on
     m.out8(0x323, 0x4C);
     m.out8(0x325, 0x07);
-    pc::Time start = m.now();
+    pc::Time start = m.now(); // the card leaves reset
     m.advanceTo(start + pc::kSecond + 1); // the program waits a second without touching the card
     std::size_t total = 0;
     for (std::size_t n : chunks) {
@@ -467,7 +468,7 @@ TEST(Gf1Output, VoicesAreSummedHalvedAndClipped) {
     EXPECT_EQ(f.right(3), -32768);
 }
 
-TEST(Gf1Output, SilentWithTheDacOffOrLineOutOffWhileVoicesMoveOn) {
+TEST(Gf1Output, NothingLeavesWithTheDacOffOrLineOutOffWhileVoicesMoveOn) {
     for (int mute = 0; mute < 2; ++mute) {
         CardFixture f;
         f.start();
@@ -477,10 +478,30 @@ TEST(Gf1Output, SilentWithTheDacOffOrLineOutOffWhileVoicesMoveOn) {
         f.voice(0);
         f.play(0x00, 0, 0, 99);
         f.runFrames(50);
-        EXPECT_EQ(f.frames(), 50u);
-        for (std::size_t k = 0; k < 50; ++k) ASSERT_EQ(f.left(k), 0) << mute << " " << k;
+        EXPECT_EQ(f.frames(), 0u) << mute;
         EXPECT_EQ(f.card.state().voices[0].position >> 9, 50u) << mute;
+        // Output on again: the voice is heard where it has got to, on the same frame grid.
+        if (mute == 0) f.reg8(0x4C, 0x07);
+        else f.out(0x000, 0x00);
+        f.runFrames(60);
+        EXPECT_EQ(f.frames(), 60u) << mute;
+        for (std::size_t k = 0; k < 60; ++k) EXPECT_EQ(f.left(k) != 0, k < 50) << mute << " " << k;
     }
+}
+
+TEST(Gf1Output, TheDriversResetKeepsTheHostStreamAtOneRate) {
+    CardFixture f;
+    f.start();
+    f.startTime = f.clock.now;
+    f.runFrames(10);
+    f.out(0x000, 0x03);
+    f.reg8(0x0E, 0x20);
+    f.runFrames(100);
+    f.reg8(0x0E, 0x0E);
+    f.out(0x000, 0x00);
+    f.runFrames(120);
+    for (std::uint32_t r : f.rates) EXPECT_EQ(r, 44100u);
+    EXPECT_GT(f.frames(), 20u);
 }
 
 // --- Timers ---
