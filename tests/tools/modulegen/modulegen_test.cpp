@@ -1,0 +1,214 @@
+// The show's module: rebuilt from its score byte for byte, of the form the show reads, with clean
+// samples, loops that replay the bars in the intended order, and notes that sound as they are named.
+#include "tests/tools/modulegen/fundamental.h"
+#include "tools/lzwpack/lzwpack.h"
+#include "tools/modulegen/module.h"
+#include "tools/modulegen/pitch.h"
+#include "tools/modulegen/preview.h"
+#include "tools/modulegen/score.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace tools::modulegen;
+
+std::string sourcePath(const std::string& relative) {
+    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
+    return std::string(root ? root : ".") + "/" + relative;
+}
+
+std::vector<std::uint8_t> readSourceFile(const std::string& relative) {
+    std::ifstream in(sourcePath(relative), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string readScore() {
+    const auto bytes = readSourceFile("data/module.score");
+    return {bytes.begin(), bytes.end()};
+}
+
+class ShowModule : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        score_ = new Score(parseScore(readScore()));
+        module_ = new std::vector<std::uint8_t>(buildModule(*score_));
+    }
+    static void TearDownTestSuite() {
+        delete score_;
+        delete module_;
+    }
+    static const Score& score() { return *score_; }
+    static const std::vector<std::uint8_t>& module() { return *module_; }
+
+    static std::uint16_t word(std::size_t at) {
+        return static_cast<std::uint16_t>(module()[at] << 8 | module()[at + 1]);
+    }
+    static Cell cell(int pattern, int row, int channel) {
+        return decodeCell(module().data() + kHeaderBytes + pattern * kPatternBytes +
+                          (row * kChannels + channel) * 4);
+    }
+
+  private:
+    static inline Score* score_ = nullptr;
+    static inline std::vector<std::uint8_t>* module_ = nullptr;
+};
+
+TEST_F(ShowModule, RebuildsTheCommittedModuleAndItsPackedBlock) {
+    EXPECT_EQ(module(), readSourceFile("data/module.mod"));
+    const auto packed = readSourceFile("data/module.lzw");
+    ASSERT_GE(packed.size(), 2u);
+    EXPECT_EQ(packed[0] | packed[1] << 8, 7170); // the length word is the unpacked size
+    EXPECT_EQ(tools::lzwpack::pack(module()), packed);
+}
+
+TEST_F(ShowModule, HasTheFormTheShowReads) {
+    ASSERT_EQ(module().size(), 7170u); // 1084 + 2 x 1024 + 1644 + 902 + 1492
+    EXPECT_EQ(std::string(module().begin() + 1080, module().begin() + 1084), "M.K.");
+    EXPECT_EQ(module()[950], 3);
+    EXPECT_EQ(module()[952], 0);
+    EXPECT_EQ(module()[953], 1);
+    EXPECT_EQ(module()[954], 1);
+    EXPECT_TRUE(
+        std::all_of(module().begin() + 955, module().begin() + 1080, [](std::uint8_t b) { return b == 0; }));
+    const std::uint16_t lengthsInWords[4] = {822, 451, 746, 0};
+    for (int i = 0; i < kSampleSlots; ++i) {
+        const std::size_t header = 20 + 30 * static_cast<std::size_t>(i);
+        EXPECT_EQ(word(header + 22), i < 4 ? lengthsInWords[i] : 0) << "sample " << i + 1;
+        EXPECT_LE(module()[header + 25], 64) << "sample " << i + 1;
+        EXPECT_EQ(word(header + 26), 0) << "sample " << i + 1 << " loop start";
+        EXPECT_EQ(word(header + 28), 1) << "sample " << i + 1 << " loop length: one word, no loop";
+    }
+    const Cell first = cell(0, 0, 3);
+    EXPECT_EQ(first.sample, 4); // the empty sample silences channel 3 from the start
+    EXPECT_EQ(first.period, 0);
+    EXPECT_EQ(module().size(), kHeaderBytes + 2 * kPatternBytes + 1644 + 902 + 1492);
+    EXPECT_LE(module().size(), kModuleBufferBytes);
+}
+
+TEST_F(ShowModule, LoopCommandsStandOnlyWhereTheBarsAreMarked) {
+    std::vector<std::string> loops;
+    for (int p = 0; p < 2; ++p) {
+        for (int row = 0; row < kRows; ++row) {
+            for (int ch = 0; ch < kChannels; ++ch) {
+                const Cell c = cell(p, row, ch);
+                if (c.command == 0xE && c.parameter >> 4 == 6) {
+                    loops.push_back(std::to_string(p) + ":" + std::to_string(row) + ":" + std::to_string(ch) +
+                                    ":E6" + std::to_string(c.parameter & 0xF));
+                }
+            }
+        }
+    }
+    const std::vector<std::string> expected{"0:0:2:E60",  "0:15:2:E63", "0:16:2:E60", "0:31:2:E63",
+                                            "0:32:1:E60", "0:32:2:E60", "0:47:2:E63", "0:48:2:E60",
+                                            "0:63:1:E61", "0:63:2:E63"};
+    EXPECT_EQ(loops, expected);
+}
+
+TEST_F(ShowModule, ReplayPlaysTheBarsInTheIntendedOrder) {
+    std::vector<SongPosition> expected;
+    auto bar = [&](int order, int pattern, int firstRow, int times) {
+        for (int t = 0; t < times; ++t) {
+            for (int r = firstRow; r < firstRow + 16; ++r)
+                expected.push_back({order, pattern, r});
+        }
+    };
+    for (int firstRow : {0, 16, 32, 48, 32, 48})
+        bar(0, 0, firstRow, 4);
+    for (int r = 0; r < 64; r += 16)
+        bar(1, 1, r, 1);
+    for (int r = 0; r < 64; r += 16)
+        bar(2, 1, r, 1);
+    bar(0, 0, 0, 4); // and the song begins again, its loops ready as at the start
+    bar(0, 0, 16, 1);
+
+    Preview preview(module());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const SongPosition p = preview.nextRow();
+        ASSERT_EQ(p, expected[i]) << "row " << i << " of the song: order " << p.order << " pattern "
+                                  << p.pattern << " row " << p.row;
+    }
+}
+
+TEST_F(ShowModule, SamplesAreCleanOneShots) {
+    std::size_t at = kHeaderBytes + 2 * kPatternBytes;
+    for (int length : {1644, 902, 1492}) {
+        std::vector<int> s;
+        for (int i = 0; i < length; ++i)
+            s.push_back(static_cast<std::int8_t>(module()[at + i]));
+        at += length;
+        EXPECT_EQ(s.front(), 0) << length;
+        EXPECT_EQ(s.back(), 0) << length; // the voice stops on silence
+        int tail = 0, peak = 0;
+        long sum = 0;
+        for (int i = 0; i < length; ++i) {
+            peak = std::max(peak, std::abs(s[i]));
+            sum += s[i];
+            if (i >= length - length / 50) tail = std::max(tail, std::abs(s[i]));
+        }
+        EXPECT_LE(tail, 1) << length << ": the last 2% fades to nothing";
+        EXPECT_GE(peak, 100) << length << ": uses the 8 bits";
+        EXPECT_LE(peak, 127) << length;
+        EXPECT_LT(std::abs(static_cast<double>(sum) / length), 1.0) << length << ": no offset";
+    }
+}
+
+// The pluck's own fundamental: at the rate at which the replayer plays C-2 it is C3.
+TEST_F(ShowModule, PluckIsTunedToItsDesignNote) {
+    const std::size_t start = kHeaderBytes + 2 * kPatternBytes + 1644 + 902;
+    std::vector<double> s;
+    for (int i = 0; i < 1000; ++i)
+        s.push_back(static_cast<std::int8_t>(module()[start + i]));
+    const double hz = velquist::test::fundamentalHz(s, playbackRateHz(428), 60.0, 400.0);
+    EXPECT_NEAR(velquist::test::centsBetween(hz, 130.8128), 0.0, 1.0) << hz << " Hz";
+}
+
+// Played by the off-line model of the replayer, one voice at a time: notes of the bass in the
+// second bar of the intro and of the lead's solo run at the end of the song sound at their names,
+// within the few cents that the period table and the card's frequency steps allow.
+TEST_F(ShowModule, NotesSoundAtTheirNamesInTheOfflineModel) {
+    struct Note {
+        int order, pattern, row, channel;
+        const char* name;
+        int pass; // which time the song reaches that row
+    };
+    const Note notes[] = {
+        {0, 0, 3, 2, "C-1", 2},  {0, 0, 11, 2, "A#1", 2}, {0, 0, 2, 2, "C-2", 2},  {1, 1, 56, 3, "C-3", 1},
+        {1, 1, 58, 3, "D#3", 1}, {1, 1, 59, 3, "F-3", 1}, {1, 1, 60, 3, "G-3", 1}, {1, 1, 62, 3, "A#3", 1},
+    };
+    for (int channel : {2, 3}) {
+        Preview preview(module());
+        const auto audio = preview.renderVoice(55.0, channel);
+        const auto& rows = preview.rowStarts();
+        for (const Note& n : notes) {
+            if (n.channel != channel) continue;
+            const int index = *noteIndex(n.name);
+            ASSERT_EQ(cell(n.pattern, n.row, n.channel).period, notePeriod(index))
+                << n.name << " is in the score";
+            int seen = 0;
+            std::size_t from = 0, to = 0;
+            for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+                if (rows[i].position == SongPosition{n.order, n.pattern, n.row} && ++seen == n.pass) {
+                    from = rows[i].frame + 200;
+                    to = rows[i + 1].frame - 200;
+                    break;
+                }
+            }
+            ASSERT_GT(to, from) << n.name;
+            const std::vector<double> stretch(audio.begin() + static_cast<std::ptrdiff_t>(from),
+                                              audio.begin() + static_cast<std::ptrdiff_t>(to));
+            const double hz = velquist::test::fundamentalHz(stretch, kOutputRateHz, 50.0, 600.0);
+            EXPECT_NEAR(velquist::test::centsBetween(hz, namedPitchHz(index)), 0.0, 6.0)
+                << n.name << ": " << hz << " Hz";
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// modulegen SCORE MODULE [--lzw BLOCK] [--wav FILE [--seconds N]]
+// Writes the module that the score describes; with --lzw also the packed block that the show embeds,
+// with --wav a preview of how the replayer plays it (61.5 seconds, the whole song, unless told).
+#include "tools/lzwpack/lzwpack.h"
+#include "tools/modulegen/module.h"
+#include "tools/modulegen/preview.h"
+#include "tools/modulegen/score.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+void putLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.put(static_cast<char>(value >> (8 * i) & 0xFF));
+}
+
+bool writeWav(const char* path, const std::vector<std::int16_t>& interleaved) {
+    std::ofstream out(path, std::ios::binary);
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(interleaved.size() * 2);
+    out.write("RIFF", 4);
+    putLittleEndian(out, 36 + dataBytes, 4);
+    out.write("WAVEfmt ", 8);
+    putLittleEndian(out, 16, 4);
+    putLittleEndian(out, 1, 2); // PCM
+    putLittleEndian(out, 2, 2); // stereo
+    putLittleEndian(out, 44100, 4);
+    putLittleEndian(out, 44100 * 4, 4);
+    putLittleEndian(out, 4, 2);
+    putLittleEndian(out, 16, 2);
+    out.write("data", 4);
+    putLittleEndian(out, dataBytes, 4);
+    for (std::int16_t v : interleaved)
+        putLittleEndian(out, static_cast<std::uint16_t>(v), 2);
+    return static_cast<bool>(out);
+}
+
+bool writeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::fprintf(stderr, "modulegen: cannot write %s\n", path);
+    return static_cast<bool>(out);
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: modulegen SCORE MODULE [--lzw BLOCK] [--wav FILE [--seconds N]]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    const char* wavPath = nullptr;
+    const char* lzwPath = nullptr;
+    double seconds = 61.5;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--lzw") == 0 && i + 1 < argc) {
+            lzwPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--wav") == 0 && i + 1 < argc) {
+            wavPath = argv[++i];
+        } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
+            seconds = std::atof(argv[++i]);
+        } else {
+            return usage();
+        }
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "modulegen: cannot read %s\n", argv[1]);
+        return 1;
+    }
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> module;
+    try {
+        module = tools::modulegen::buildModule(tools::modulegen::parseScore(text));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "modulegen: %s: %s\n", argv[1], e.what());
+        return 1;
+    }
+    if (!writeFile(argv[2], module)) return 1;
+    if (lzwPath && !writeFile(lzwPath, tools::lzwpack::pack(module))) return 1;
+    if (wavPath) {
+        tools::modulegen::Preview preview(module);
+        if (!writeWav(wavPath, preview.render(seconds))) {
+            std::fprintf(stderr, "modulegen: cannot write %s\n", wavPath);
+            return 1;
+        }
+    }
+    return 0;
+}
