@@ -33,28 +33,36 @@ TEST(RealModules, PlayForAMinuteWithSoundAndNoStuckNote) {
         LoadResult load = player.playerLoadFile("SONG.MOD");
         ASSERT_TRUE(load.ok) << int(load.error);
         player.playerSetVolume(64);
-        ASSERT_NE(player.playerStart(0x8000 | 100), 0u);
+        ASSERT_NE(player.playerStart(0x8000 | 70), 0u);
 
         FramePull pull(m, player);
         std::vector<std::int16_t> second(2 * 44100);
         int loudSeconds = 0;
-        double lastRms = 0;
         std::uint32_t lastTicks = 0;
+        const int channels = player.state().moduleInfo.channelCount;
         for (int s = 0; s < 60; ++s) {
             ASSERT_EQ(pull.read(second), 44100u);
             double sum = 0;
             for (std::int16_t v : second) sum += double(v) * v;
-            lastRms = std::sqrt(sum / double(second.size()));
-            if (lastRms > 100) ++loudSeconds;
+            if (std::sqrt(sum / double(second.size())) > 100) ++loudSeconds;
             EXPECT_GT(player.position().ticks, lastTicks); // replay keeps going
             lastTicks = player.position().ticks;
+            // Every running voice is within its sample, and a looping one has a loop to go round.
+            for (int c = 0; c < channels; ++c) {
+                const pc::Gf1::Voice& v = m.card()->state().voices[std::size_t(c)];
+                if (v.control & 0x03) continue;
+                std::uint32_t position = v.position >> 9, end = v.end >> 9, loopStart = v.loopStart >> 9;
+                EXPECT_LE(position, end) << "voice " << c << " second " << s;
+                if (v.control & 0x08) {
+                    EXPECT_LE(loopStart, end) << "voice " << c << " second " << s;
+                }
+            }
         }
         EXPECT_GT(loudSeconds, 50);
         player.playerStop();
-        // After the stop every voice is silent: no note keeps sounding.
-        std::vector<std::int16_t> after(2 * 4410);
-        pull.read(after);
+        for (int c = 0; c < pc::Gf1::kVoices; ++c) EXPECT_TRUE(m.card()->state().voices[std::size_t(c)].control & 0x01);
         std::vector<std::int16_t> tail(2 * 4410);
+        pull.read(tail);
         pull.read(tail);
         for (std::int16_t v : tail) ASSERT_EQ(v, 0);
         ++played;
