@@ -33,10 +33,8 @@ constexpr std::uint8_t kAdlibExpired[2] = {0x40, 0x20};   // base+8 read
 constexpr std::uint8_t kAdlibMask[2] = {0x40, 0x20};      // base+9, index 04h
 constexpr std::uint8_t kAdlibStart[2] = {0x01, 0x02};
 
-constexpr std::uint8_t kMixLineOutOff = 0x02;
 constexpr std::uint8_t kMixLatchesOn = 0x08;
 constexpr std::uint8_t kMixIrqLatch = 0x40;
-constexpr std::uint8_t kResetRun = 0x01;
 constexpr std::uint8_t kResetIrqEnable = 0x04;
 
 } // namespace

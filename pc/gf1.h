@@ -128,7 +128,7 @@ class Gf1 : public IoDevice, public Clocked {
     static Width registerWidth(std::uint8_t index);
     std::uint16_t offsetOf(std::uint16_t port) const { return std::uint16_t(port - config_.port); }
     std::uint32_t dramAddress() const;
-    bool running() const { return s_.global.reset & 0x01; }
+    bool running() const { return s_.global.reset & 0x01; } // 4Ch bit 0: out of reset
 
     void writeRegister(std::uint8_t index, std::uint16_t value);
     void writeVoiceRegister(Voice& v, std::uint8_t index, std::uint16_t value);
