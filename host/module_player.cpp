@@ -106,7 +106,11 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
             return result;
         }
     }
+    // What the card makes before replay starts (its reset, the upload) is not part of the music; the
+    // loader may also change the output rate for modules with many channels.
+    bool playing = false;
     machine.card()->setAudioSink([&](std::span<const std::int16_t> s, std::uint32_t rate) {
+        if (!playing) return;
         result.frames += s.size() / 2;
         result.rateHz = rate;
         if (wav) wav->write(s, rate);
@@ -134,6 +138,7 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
                               : o.timing == TimingSource::Card ? player::kStartCardTimer
                                                                : std::uint16_t(player::kStartExternal | o.externalRate);
         player.playerStart(flags);
+        playing = true;
 
         pc::Time start = machine.now();
         pc::Time limit = o.seconds ? pc::Time(*o.seconds * double(pc::kSecond)) : kLongestPass;
