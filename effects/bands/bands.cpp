@@ -3,6 +3,7 @@
 #include "shell/display.h"
 
 #include <algorithm>
+#include <span>
 
 namespace velquist::data {
 extern const std::span<const std::uint8_t> rampPalette;

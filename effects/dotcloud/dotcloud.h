@@ -77,6 +77,7 @@ class DotCloud {
         std::array<std::uint8_t, 32 * 3> dacScratch{};
     };
     const Data& data() const { return d_; }
+    Data& data() { return d_; } // a test sets up a frame's points directly
 
   private:
     void selectPlane(int plane);

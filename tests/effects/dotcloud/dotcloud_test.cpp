@@ -176,7 +176,7 @@ TEST_F(DotCloudRun, DepthColoursAndScreenPositionsStayInTheirRanges) {
     EXPECT_GT(drawnFrames, 600);
 }
 
-TEST_F(DotCloudRun, DotsAreDrawnOnlyOnTheBandInTheirDepthColour) {
+TEST_F(DotCloudRun, DotsAreRecordedOnlyOnTheBand) {
     // The next frame's record holds the list of the frame before it; compare one hold frame.
     const DotCloud::Data& d = phase1(200);
     ASSERT_GT(d.plottedCount, 200) << "most of the cloud lands on the band";
@@ -224,7 +224,7 @@ struct StageFixture : ::testing::Test {
         cloud.buildStage();
     }
     int pixel(int x, int y) { return pixelAt(m.vga().state(), 0, x, y); }
-    DotCloud::Data& data() { return const_cast<DotCloud::Data&>(cloud.data()); }
+    DotCloud::Data& data() { return cloud.data(); }
     void place(int i, int x, int y, int depth) { data().projectedPoints[i] = {std::int16_t(depth), std::int16_t(x), std::int16_t(y), true}; }
 };
 
