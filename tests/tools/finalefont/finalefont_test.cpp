@@ -38,11 +38,14 @@ TEST(FinaleFont, CommittedBlockIsTheGeneratorsOutputAndUnpacksToTheFont) {
     EXPECT_EQ(tools::lzwpack::pack(font()), committed);
     EXPECT_EQ(wordAt(committed, 0), 57992);
 
+    // As the finale keeps it: the font unpacks right after the block's last byte, so the byte the
+    // reader looks ahead at is the first one it has written.
     pc::Memory memory;
     memory.copyIn(0x1000, 0, committed);
-    unpack::unpackLzw(memory, {0, 0x1000}, {0, 0x3000});
+    const auto after = std::uint16_t(committed.size());
+    unpack::unpackLzw(memory, {0, 0x1000}, {after, 0x1000});
     std::vector<std::uint8_t> unpacked(kFontBytes);
-    memory.copyOut(0x3000, 0, unpacked);
+    memory.copyOut(0x1000, after, unpacked);
     EXPECT_EQ(unpacked, font());
 }
 
