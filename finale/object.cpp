@@ -1,0 +1,186 @@
+#include "finale/object.h"
+
+#include "finale/tables.h"
+#include "shell/display.h"
+
+namespace finale {
+
+namespace {
+
+constexpr std::uint8_t kBackgroundColour = 4;
+constexpr std::int16_t kObjectDistance = -400;
+
+std::int32_t sine(std::uint16_t angle) { return sineTable[angle & 0x3FF]; }
+std::int32_t cosine(std::uint16_t angle) { return sineTable[(angle & 0x3FF) + 256]; }
+
+// (a, b) turned by the angle whose sine and cosine are s and k, in 1.7 fixed point.
+struct Pair {
+    std::int16_t a;
+    std::int16_t b;
+};
+Pair turn(std::int32_t a, std::int32_t b, std::int32_t s, std::int32_t k) {
+    return {std::int16_t((a * k - b * s) >> 7), std::int16_t((a * s + b * k) >> 7)};
+}
+
+int faceCount(const VectorObject& object) { return object.faceData.empty() ? 0 : object.faceData[0]; }
+
+} // namespace
+
+VectorObject makeVectorObject(const ObjectModel& model) {
+    VectorObject o{};
+    o.vertices = model.vertices;
+    o.projectedPage0.fill(kNotDrawn);
+    o.projectedPage1.fill(kNotDrawn);
+    o.faceData = model.faceData;
+    o.faceOrder = model.faceOrder;
+    o.faceColours = model.faceColours;
+    std::size_t pos = 1;
+    for (int face = 0; face < faceCount(o); ++face) {
+        o.faceOffsets[std::size_t(face)] = std::uint16_t(pos);
+        while (pos < o.faceData.size() && o.faceData[pos] != kLoopEnd) ++pos;
+        ++pos;
+    }
+    o.angleZ = model.startAngles[0];
+    o.angleY = model.startAngles[1];
+    o.angleX = model.startAngles[2];
+    o.angleSpeeds = model.angleSpeeds;
+    return o;
+}
+
+ProjectedBuffer& projectedBuffer(VectorObject& object, std::uint16_t drawPage) {
+    return drawPage == shell::kPage0 ? object.projectedPage0 : object.projectedPage1;
+}
+
+std::span<const std::uint8_t> faceLoop(const VectorObject& object, int face) {
+    std::size_t first = object.faceOffsets[std::size_t(face)];
+    std::size_t end = first;
+    while (end < object.faceData.size() && object.faceData[end] != kLoopEnd) ++end;
+    return object.faceData.subspan(first, end - first);
+}
+
+Vector3 rotatePoint(const VectorObject& object, Vector3 v) {
+    std::int16_t y = std::int16_t(-v.y);
+    Pair z = turn(v.x, y, sine(object.angleZ), cosine(object.angleZ));         // x1, y1
+    Pair yRot = turn(z.a, v.z, sine(object.angleY), cosine(object.angleY));    // x2, z1
+    Pair xRot = turn(z.b, yRot.b, sine(object.angleX), cosine(object.angleX)); // y2, z2
+    return {yRot.a, xRot.a, xRot.b};
+}
+
+void projectVertices(VectorObject& object, std::uint16_t drawPage, std::int16_t objectY, std::int16_t distance) {
+    ProjectedBuffer& buffer = projectedBuffer(object, drawPage);
+    for (std::size_t i = 0; i < object.vertices.size() && i < buffer.size(); ++i) {
+        Vector3 r = rotatePoint(object, object.vertices[i]);
+        std::int32_t x = r.x;
+        std::int32_t y = std::int16_t(r.y + objectY);
+        std::int32_t d = std::int16_t(-(r.z + distance));
+        // A vertex in the viewer's plane is outside the model's limits; keep the division defined.
+        if (d == 0) d = 1;
+        // X x 200 / d in 12-bit fixed point: X less the part that the distance beyond 200 takes.
+        std::int32_t q = (d - 200) * 4096 / d;
+        buffer[i] = {std::int16_t(x - x * q / 4096), std::int16_t(y - y * q / 4096)};
+    }
+}
+
+void rotateNormals(VectorObject& object) {
+    for (int face = 0; face < faceCount(object); ++face)
+        object.rotatedNormals[std::size_t(face)] = rotatePoint(object, object.faceNormals[std::size_t(face)]);
+}
+
+void computeFaceNormals(VectorObject& object) {
+    for (int face = 0; face < faceCount(object); ++face) {
+        std::span<const std::uint8_t> loop = faceLoop(object, face);
+        const Vector3& a = object.vertices[loop[0]];
+        const Vector3& b = object.vertices[loop[1]];
+        const Vector3& c = object.vertices[loop[2]];
+        std::int32_t e1x = b.x - a.x, e1y = b.y - a.y, e1z = b.z - a.z;
+        std::int32_t e2x = c.x - a.x, e2y = c.y - a.y, e2z = c.z - a.z;
+        std::int32_t nx = e1y * e2z - e1z * e2y;
+        std::int32_t ny = e1z * e2x - e1x * e2z;
+        std::int32_t nz = e1x * e2y - e1y * e2x;
+        auto outOfRange = [](std::int32_t v) { return v >= 32768 || v <= -32768; };
+        while (outOfRange(nx) || outOfRange(ny) || outOfRange(nz)) {
+            nx >>= 1;
+            ny >>= 1;
+            nz >>= 1;
+        }
+        std::uint32_t s = std::uint32_t(nx * nx) + std::uint32_t(ny * ny) + std::uint32_t(nz * nz);
+        std::uint32_t length = integerSqrt(s);
+        if (length != 0) {
+            std::int32_t l = std::int32_t(length);
+            nx = nx * 256 / l;
+            ny = ny * 256 / l;
+            nz = nz * 256 / l;
+        }
+        object.faceNormals[std::size_t(face)] = {std::int16_t(nx), std::int16_t(ny), std::int16_t(nz)};
+    }
+}
+
+std::uint32_t integerSqrt(std::uint32_t s) {
+    if (s == 0) return 0;
+    int h = 31;
+    while (!(s >> h & 1)) --h;
+    std::int64_t x = s >> (h / 2);
+    for (;;) {
+        std::int64_t next = x - (x * x - std::int64_t(s)) / (2 * x);
+        if (next == x) return std::uint32_t(x);
+        x = next;
+    }
+}
+
+bool isFrontFacing(const VectorObject& object, int face, const ProjectedBuffer& buffer) {
+    std::span<const std::uint8_t> loop = faceLoop(object, face);
+    if (loop.size() < 3) return false;
+    ScreenPoint p0 = buffer[loop[0]];
+    ScreenPoint p1 = buffer[loop[1]];
+    ScreenPoint p2 = buffer[loop[loop.size() - 2]];
+    std::int32_t ax = std::int16_t(p2.x - p0.x), ay = std::int16_t(p2.y - p0.y);
+    std::int32_t bx = std::int16_t(p1.x - p0.x), by = std::int16_t(p1.y - p0.y);
+    std::int32_t area = std::int32_t(std::uint32_t(ax * by) - std::uint32_t(bx * ay));
+    return area > 0;
+}
+
+std::uint8_t faceShade(const VectorObject& object, int face, std::int16_t objectY) {
+    std::int16_t s = std::int16_t(object.rotatedNormals[std::size_t(face)].z >> 4);
+    if (s > 15) return 15;
+    if (s >= 0) return std::uint8_t(s);
+    return (objectY >= -125 && objectY <= 125) ? 15 : 0;
+}
+
+void advanceAngles(VectorObject& object) {
+    object.angleZ = std::uint16_t((object.angleZ + object.angleSpeeds[0]) & 0x3FF);
+    object.angleY = std::uint16_t((object.angleY + object.angleSpeeds[1]) & 0x3FF);
+    object.angleX = std::uint16_t((object.angleX + object.angleSpeeds[2]) & 0x3FF);
+}
+
+void fillFace(const VectorObject& object, int face, const ProjectedBuffer& buffer, std::uint8_t colour,
+              std::uint16_t drawPage, Rasteriser& rasteriser) {
+    std::span<const std::uint8_t> loop = faceLoop(object, face);
+    std::array<ScreenPoint, 256> positions;
+    for (std::size_t i = 0; i < loop.size(); ++i) positions[i] = buffer[loop[i]];
+    rasteriser.drawPolygon(std::span(positions).first(loop.size()), colour, drawPage);
+}
+
+void erasePass(const VectorObject& object, const ProjectedBuffer& buffer, std::uint8_t colour,
+               std::uint16_t drawPage, Rasteriser& rasteriser) {
+    for (std::size_t i = 1; i <= object.faceOrder[0]; ++i) {
+        int face = object.faceOrder[i];
+        if (isFrontFacing(object, face, buffer)) fillFace(object, face, buffer, colour, drawPage, rasteriser);
+    }
+}
+
+void drawObjectFrame(VectorObject& object, std::uint16_t drawPage, std::int16_t objectY, Rasteriser& rasteriser) {
+    ProjectedBuffer& buffer = projectedBuffer(object, drawPage);
+    erasePass(object, buffer, kBackgroundColour, drawPage, rasteriser);
+    advanceAngles(object);
+    projectVertices(object, drawPage, objectY, kObjectDistance);
+    rotateNormals(object);
+    for (std::size_t i = 1; i <= object.faceOrder[0]; ++i) {
+        int face = object.faceOrder[i];
+        if (isFrontFacing(object, face, buffer))
+            fillFace(object, face, buffer,
+                     std::uint8_t(object.faceColours[std::size_t(face)] + faceShade(object, face, objectY)),
+                     drawPage, rasteriser);
+    }
+}
+
+} // namespace finale
