@@ -125,6 +125,10 @@ TEST_F(BandsFixture, RunsFor425FramesAndLeavesTheBandWhiteOnPageZero) {
     EXPECT_EQ(s.gc.reg[0x05], 0x40) << "write mode 0";
     EXPECT_EQ(s.seq.reg[0x02], 0x0F);
     EXPECT_EQ(s.seq.reg[0x04], 0x06) << "unchained";
+    EXPECT_EQ(s.crtc.reg[0x14], 0x00) << "byte addressing";
+    EXPECT_EQ(s.crtc.reg[0x17], 0xE3);
+    EXPECT_EQ(m.vga().timing().lines, 527u) << "the 320x240 raster";
+    EXPECT_EQ(m.vga().timing().activeLines, 480u);
     EXPECT_EQ(s.crtc.reg[0x0C], 0);
     EXPECT_EQ(s.crtc.reg[0x0D], 0);
     EXPECT_EQ(s.displayStart, 0) << "page 0 shown";
