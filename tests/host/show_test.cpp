@@ -9,14 +9,14 @@
 
 namespace {
 
-struct Run {
+struct ShowRun {
     std::unique_ptr<pc::Machine> machine;
     std::unique_ptr<shell::Show> show;
     host::RunReport report;
 };
 
-Run runShow(const host::MachineSettings& settings) {
-    Run r;
+ShowRun runShow(const host::MachineSettings& settings) {
+    ShowRun r;
     r.machine = std::make_unique<pc::Machine>(host::makeMachineConfig(settings));
     host::ShowObserver observer(*r.machine);
     r.show = std::make_unique<shell::Show>(*r.machine);
@@ -28,23 +28,23 @@ Run runShow(const host::MachineSettings& settings) {
 class WholeShow : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        withCard = new Run(runShow({}));
+        withCard = new ShowRun(runShow({}));
         host::MachineSettings silent;
         silent.card = false;
-        withoutCard = new Run(runShow(silent));
+        withoutCard = new ShowRun(runShow(silent));
     }
     static void TearDownTestSuite() {
         delete withCard;
         delete withoutCard;
     }
-    static Run* withCard;
-    static Run* withoutCard;
+    static ShowRun* withCard;
+    static ShowRun* withoutCard;
 };
-Run* WholeShow::withCard = nullptr;
-Run* WholeShow::withoutCard = nullptr;
+ShowRun* WholeShow::withCard = nullptr;
+ShowRun* WholeShow::withoutCard = nullptr;
 
 TEST_F(WholeShow, RunsItsSequenceWithTheRetracesOfEachEffect) {
-    for (Run* run : {withCard, withoutCard}) {
+    for (ShowRun* run : {withCard, withoutCard}) {
         const host::RunReport& r = run->report;
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.closingLine, "Thanks for checking out a velquist production...");
@@ -63,7 +63,7 @@ TEST_F(WholeShow, RunsItsSequenceWithTheRetracesOfEachEffect) {
 }
 
 TEST_F(WholeShow, LeavesTheMachineAsItFoundIt) {
-    for (Run* run : {withCard, withoutCard}) {
+    for (ShowRun* run : {withCard, withoutCard}) {
         pc::Machine& m = *run->machine;
         EXPECT_EQ(m.pit().divisor(), 0x10000u);
         EXPECT_EQ(m.memory().readFar(0, 0x08 * 4), m.bios().clockHandler()) << "vector 08h holds the BIOS handler";
