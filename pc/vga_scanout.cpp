@@ -46,6 +46,12 @@ inline void put(std::uint8_t*& out, std::uint32_t rgb) {
     out += 3;
 }
 
+// One dot into a line buffer with a byte to spare: a 4-byte store, the next dot overwrites the 4th.
+inline void putDot(std::uint8_t*& out, std::uint32_t rgb) {
+    std::memcpy(out, &rgb, 4);
+    out += 3;
+}
+
 enum class Addressing { Byte, Word13, Word15, Doubleword };
 
 inline std::uint16_t memoryAddress(std::uint32_t ma, Addressing mode) {
@@ -124,8 +130,8 @@ void Vga::buildFrame(Frame& f) {
     const bool doubleScan = c[0x09] & 0x80;
     const std::uint32_t lineCompare = c[0x18] | (c[0x07] & 0x10u) << 4 | (c[0x09] & 0x40u) << 3;
 
-    // Pixel panning shifts the picture left by whole dots: a line is then drawn one character
-    // wider into a scratch line and copied from the shifted dot.
+    // Each line is drawn into a scratch line and copied out from the first shown dot. Pixel
+    // panning shifts the picture left by whole dots: the line is then one character wider.
     int pan = 0;
     if (text && dotsPerChar == 9)
         pan = a[0x13] >= 8 ? 0 : a[0x13] + 1;
@@ -134,7 +140,7 @@ void Vga::buildFrame(Frame& f) {
     else
         pan = a[0x13] & 7;
     const int fetches = pan ? chars + 1 : chars;
-    std::vector<std::uint8_t> scratch(pan ? std::size_t(fetches) * std::size_t(dotsPerChar) * 3 : 0);
+    std::vector<std::uint8_t> scratch(std::size_t(fetches) * std::size_t(dotsPerChar) * 3 + 4);
 
     // Text: cursor and blinking characters are on for the first half of each 2 x 16-frame cycle.
     const bool blinkOn = (framesHandedOver_ / kBlinkFrames) % 2 == 0;
@@ -151,6 +157,7 @@ void Vga::buildFrame(Frame& f) {
     std::uint32_t rowStart = std::uint16_t(s_.displayStart + ((c[0x08] >> 5) & 3));
     std::uint32_t rowScan = c[0x08] & 0x1F;
     bool secondOfPair = false;
+    std::uint32_t previousRow = 0;
     const auto& planes = s_.planes;
 
     for (int y = 0; y < f.height; ++y) {
@@ -159,9 +166,12 @@ void Vga::buildFrame(Frame& f) {
             rowScan = 0;
             secondOfPair = false;
         }
-        std::uint8_t* line = pan ? scratch.data() : out;
+        std::uint8_t* const line = scratch.data();
         std::uint8_t* o = line;
-        if (text) {
+        // A graphics line only depends on its row's address: a repeated row is a copy.
+        if (!text && y > 0 && rowStart == previousRow) {
+            std::memcpy(out, out - std::size_t(f.width) * 3, std::size_t(f.width) * 3);
+        } else if (text) {
             for (int n = 0; n < fetches; ++n) {
                 std::uint32_t ma = rowStart + std::uint32_t(n);
                 std::uint32_t w = planes[memoryAddress(ma, mode)];
@@ -177,16 +187,16 @@ void Vga::buildFrame(Frame& f) {
                 if (cursorShown && (ma & 0xFFFF) == cursorAt && rowScan >= cursorFirst && rowScan <= cursorLast)
                     bits = 0xFF;
                 const std::uint32_t pair[2] = {colour16_[bg], colour16_[at & 0x0F]};
-                for (int i = 7; i >= 0; --i) put(o, pair[(bits >> i) & 1]);
-                if (dotsPerChar == 9) put(o, pair[lineGraphics && (code & 0xE0) == 0xC0 ? bits & 1 : 0]);
+                for (int i = 7; i >= 0; --i) putDot(o, pair[(bits >> i) & 1]);
+                if (dotsPerChar == 9) putDot(o, pair[lineGraphics && (code & 0xE0) == 0xC0 ? bits & 1 : 0]);
             }
         } else if (colour256) {
             for (int n = 0; n < fetches; ++n) {
                 std::uint32_t w = planes[memoryAddress(rowStart + std::uint32_t(n), mode)];
                 for (int p = 0; p < 4; ++p) {
                     std::uint32_t rgb = colour256_[(w >> (8 * p)) & 0xFF];
-                    put(o, rgb);
-                    put(o, rgb);
+                    putDot(o, rgb);
+                    putDot(o, rgb);
                 }
             }
         } else {
@@ -194,11 +204,12 @@ void Vga::buildFrame(Frame& f) {
                 std::uint32_t w = planes[memoryAddress(rowStart + std::uint32_t(n), mode)];
                 std::uint64_t pixels = kSpread[w & 0xFF] | kSpread[(w >> 8) & 0xFF] << 1 |
                                        kSpread[(w >> 16) & 0xFF] << 2 | kSpread[w >> 24] << 3;
-                for (int i = 0; i < 8; ++i) put(o, colour16_[(pixels >> (8 * i)) & 0x0F]);
+                for (int i = 0; i < 8; ++i) putDot(o, colour16_[(pixels >> (8 * i)) & 0x0F]);
             }
         }
-        if (pan) std::memcpy(out, line + std::size_t(pan) * 3, std::size_t(f.width) * 3);
+        if (o != line) std::memcpy(out, line + std::size_t(pan) * 3, std::size_t(f.width) * 3);
         out += std::size_t(f.width) * 3;
+        previousRow = rowStart;
 
         if (doubleScan && !secondOfPair) {
             secondOfPair = true;

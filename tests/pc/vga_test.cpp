@@ -139,6 +139,26 @@ INSTANTIATE_TEST_SUITE_P(
                  59.713, 640, 480}),
     [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
 
+TEST(Vga, DisplayEnableBitMarksTheBlankingOfEachLineAndOfTheFrame) {
+    Machine m;
+    m.out8(0x21, 0xFF);
+    shell::setVideoMode(m, 0x12);
+    const double dot = 1e12 / 25'175'000;
+    shell::waitRetrace(m); // line 490
+    pc::Time retrace = m.now();
+    while (m.in8(kStatus) & 0x01) {
+    }
+    pc::Time line0 = m.now();
+    EXPECT_NEAR(double(line0 - retrace), (525 - 490) * 800 * dot, 1.0);
+    while (!(m.in8(kStatus) & 0x01)) {
+    }
+    EXPECT_NEAR(double(m.now() - line0), 640 * dot, 1.0) << "80 of 100 characters are shown";
+    while (m.in8(kStatus) & 0x01) {
+    }
+    EXPECT_NEAR(double(m.now() - line0), 800 * dot, 1.0);
+    EXPECT_EQ(m.in8(kStatus) & 0x08, 0);
+}
+
 TEST(Vga, BootsInTextModeWithAClearedScreenAndTheCursorHome) {
     Machine m;
     pc::Memory& mem = m.memory();
