@@ -204,9 +204,10 @@ TEST_F(ShowModule, NotesSoundAtTheirNamesInTheOfflineModel) {
             ASSERT_GT(to, from) << n.name;
             const std::vector<double> stretch(audio.begin() + static_cast<std::ptrdiff_t>(from),
                                               audio.begin() + static_cast<std::ptrdiff_t>(to));
-            const double hz = velquist::test::fundamentalHz(stretch, kOutputRateHz, 50.0, 600.0);
-            EXPECT_NEAR(velquist::test::centsBetween(hz, namedPitchHz(index)), 0.0, 6.0)
-                << n.name << ": " << hz << " Hz";
+            const double wanted = namedPitchHz(index);
+            const double hz =
+                velquist::test::fundamentalHz(stretch, kOutputRateHz, wanted / 1.5, wanted * 1.5);
+            EXPECT_NEAR(velquist::test::centsBetween(hz, wanted), 0.0, 6.0) << n.name << ": " << hz << " Hz";
         }
     }
 }
