@@ -25,7 +25,7 @@ std::string slurp(const std::filesystem::path& p) {
 
 std::filesystem::path buildPath(const std::string& relative) {
     const char* dir = std::getenv("VELQUIST_BINARY_DIR");
-    return std::filesystem::path(dir ? dir : ".") / relative;
+    return std::filesystem::path(dir ? dir : VELQUIST_BUILD_DIR) / relative;
 }
 
 std::filesystem::path scratchDir(const std::string& name) {
