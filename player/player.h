@@ -6,6 +6,12 @@
 //
 // Calling order: playerInit; playerLoad; playerSetVolume (before the first tick); playerStart;
 // while it plays only playerSetVolume (and playerTick in external mode); playerStop.
+//
+// Module data is read only from the PC's memory, and every value is kept within bounds: a cell's
+// sample number above 64 is ignored, a period of 1 is no note, a frequency value that would not
+// fit 16 bits is held at FFFEh, Bxx past the song's end starts the song again, Dxx above 63
+// breaks to row 0 of the next entry, a song length above 128 counts as 128, and a sample loop
+// that ends at or before its start plays the sample once.
 #include "pc/cpu.h"
 
 #include <cstdint>
@@ -107,6 +113,7 @@ class Player {
     std::uint8_t externalRate() const;
     // The player's data block, read-only, for tools and tests.
     const PlayerState& state() const;
+    // The implementation, for tests and benchmarks that run single replay ticks.
     Engine& engine() { return *engine_; }
 
   private:

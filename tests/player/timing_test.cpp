@@ -136,7 +136,16 @@ std::vector<std::pair<pc::Time, std::uint32_t>> rowTimes(std::uint16_t startFlag
     m.memory().copyIn(r.ax, 0, bytes);
     if (!player.playerLoad(kLoadMemory, {0, r.ax}, 0).ok) return {};
     player.playerSetVolume(64);
+    std::uint8_t vector = std::uint8_t(irq < 8 ? 0x08 + irq : 0x68 + irq);
+    std::uint16_t maskPort = irq < 8 ? 0x21 : 0xA1;
+    pc::FarPtr previous = m.memory().readFar(0, std::uint16_t(vector * 4));
+    std::uint8_t mask = m.in8(maskPort);
     player.playerStart(startFlags);
+    if (startFlags & kStartCardTimer) {
+        EXPECT_FALSE(m.pic().masked(irq)) << "irq " << irq;
+        EXPECT_NE(m.memory().readFar(0, std::uint16_t(vector * 4)), previous);
+        EXPECT_EQ(m.pit().divisor(), 65536u) << "the interval timer keeps its rate";
+    }
     std::vector<std::pair<pc::Time, std::uint32_t>> rows;
     std::uint32_t last = 0xFFFFFFFF;
     pc::Time start = m.now();
@@ -148,6 +157,9 @@ std::vector<std::pair<pc::Time, std::uint32_t>> rowTimes(std::uint16_t startFlag
         last = at;
     }
     player.playerStop();
+    EXPECT_EQ(m.memory().readFar(0, std::uint16_t(vector * 4)), previous) << "irq " << irq;
+    EXPECT_EQ(m.in8(maskPort), mask) << "irq " << irq;
+    EXPECT_EQ(m.card()->state().global.timerControl & 0x04, 0) << "timer 1 interrupts off";
     return rows;
 }
 
