@@ -335,11 +335,14 @@ VgaTiming Vga::timingFromRegisters() const {
 Vga::RasterPosition Vga::positionAt(Time t) const {
     RasterPosition p;
     Time elapsed = std::max<Time>(0, t - frameStart_);
-    p.frame = elapsed / timing_.frameTime;
-    std::uint64_t within = std::uint64_t(elapsed % timing_.frameTime);
-    std::uint64_t dot = within * timing_.dotClockHz / std::uint64_t(kSecond);
-    p.line = std::uint32_t(dot / timing_.dotsPerLine);
-    p.dot = std::uint32_t(dot % timing_.dotsPerLine);
+    if (elapsed >= timing_.frameTime) { // the raster has gone on to later frames
+        p.frame = elapsed / timing_.frameTime;
+        elapsed -= p.frame * timing_.frameTime;
+    }
+    // Under a frame in dots: fits in 32 bits.
+    auto dot = std::uint32_t(std::uint64_t(elapsed) * timing_.dotClockHz / std::uint64_t(kSecond));
+    p.line = dot / timing_.dotsPerLine;
+    p.dot = dot - p.line * timing_.dotsPerLine;
     return p;
 }
 

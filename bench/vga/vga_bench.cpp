@@ -1,0 +1,72 @@
+// How fast the VGA hands over frames: the scan-out of one whole frame in each mode, and a retrace
+// wait (input status 1 polled through the machine) without a picture.
+#include "pc/machine.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void setMode(pc::Machine& m, std::uint8_t mode) {
+    pc::Regs r;
+    r.ax = mode;
+    m.intr(0x10, r);
+}
+
+void writeIndexed(pc::Machine& m, std::uint16_t port, std::uint8_t index, std::uint8_t value) {
+    m.out8(port, index);
+    m.out8(std::uint16_t(port + 1), value);
+}
+
+// 320x240 with four linear planes, as a program sets it up from mode 13h.
+void setUnchained(pc::Machine& m) {
+    setMode(m, 0x13);
+    writeIndexed(m, 0x3C4, 0x04, 0x06);
+    writeIndexed(m, 0x3CE, 0x05, 0x40);
+    writeIndexed(m, 0x3D4, 0x14, 0x00);
+    writeIndexed(m, 0x3D4, 0x17, 0xE3);
+    m.out8(0x3C2, 0xE3);
+    writeIndexed(m, 0x3D4, 0x12, 0xDF);
+    writeIndexed(m, 0x3D4, 0x11, 0x2A);
+    writeIndexed(m, 0x3D4, 0x10, 0xEA);
+    writeIndexed(m, 0x3D4, 0x07, 0x3E);
+    writeIndexed(m, 0x3D4, 0x06, 0x0D);
+}
+
+void scanOut(benchmark::State& state, void (*enter)(pc::Machine&)) {
+    pc::Machine m;
+    m.out8(0x21, 0xFF);
+    enter(m);
+    // Something other than one colour in every byte the CRTC can fetch.
+    for (std::uint32_t i = 0; i < 0x10000; ++i) m.memory().write8(0xA0000 + i, std::uint8_t(i * 7 + (i >> 8)));
+    std::uint64_t sum = 0;
+    m.vga().setFrameSink([&](const pc::Frame& f) { sum += f.rgb[f.rgb.size() / 2]; });
+    for (auto _ : state) m.advanceTo(m.vga().nextEvent());
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(std::int64_t(state.iterations()));
+}
+
+void BM_ScanOutText(benchmark::State& s) { scanOut(s, [](pc::Machine&) {}); }
+void BM_ScanOutMode12h(benchmark::State& s) { scanOut(s, [](pc::Machine& m) { setMode(m, 0x12); }); }
+void BM_ScanOutMode13h(benchmark::State& s) { scanOut(s, [](pc::Machine& m) { setMode(m, 0x13); }); }
+void BM_ScanOutUnchained(benchmark::State& s) { scanOut(s, setUnchained); }
+BENCHMARK(BM_ScanOutText);
+BENCHMARK(BM_ScanOutMode12h);
+BENCHMARK(BM_ScanOutMode13h);
+BENCHMARK(BM_ScanOutUnchained);
+
+// One retrace wait: about a thousand changes of the display-enable bit a frame to poll through.
+void BM_WaitRetraceWithoutPicture(benchmark::State& state) {
+    pc::Machine m;
+    m.out8(0x21, 0xFF);
+    setUnchained(m);
+    for (auto _ : state) {
+        while (m.in8(0x3DA) & 0x08) {
+        }
+        while (!(m.in8(0x3DA) & 0x08)) {
+        }
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()));
+}
+BENCHMARK(BM_WaitRetraceWithoutPicture);
+
+} // namespace
