@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -107,9 +108,18 @@ struct TitleRun {
 // after frames 172 to 188. Second screen: pieces after frame 189 + 5k, fade after 365 to 381.
 int revealFrame(int screen, int piece) { return (screen == 0 ? 1 : 189) + 5 * piece; }
 
+// One run of the effect with the committed picture, shared by the tests that read its trace.
+const TitleRun& plainRun() {
+    static const std::unique_ptr<TitleRun> run = [] {
+        auto r = std::make_unique<TitleRun>();
+        r->run({});
+        return r;
+    }();
+    return *run;
+}
+
 TEST(TitleScreens, TakesThreeHundredEightyOneFramesAndReleasesItsBuffer) {
-    TitleRun run;
-    run.run({});
+    const TitleRun& run = plainRun();
     ASSERT_TRUE(run.prepared);
     EXPECT_EQ(run.framesAtEnd - run.framesAtStart, 381);
     ASSERT_TRUE(run.reallocated.has_value());
@@ -125,8 +135,7 @@ TEST(TitleScreens, TakesThreeHundredEightyOneFramesAndReleasesItsBuffer) {
 }
 
 TEST(TitleScreens, CopiesPlaneByPlaneAndRevealsOnPlaneThree) {
-    TitleRun run;
-    run.run({});
+    const TitleRun& run = plainRun();
     std::vector<std::pair<int, std::uint8_t>> expected;
     for (int i = 0; i < 7; ++i)
         for (std::uint8_t mask : {0x01, 0x02, 0x04}) expected.push_back({0, mask});
@@ -139,8 +148,7 @@ TEST(TitleScreens, CopiesPlaneByPlaneAndRevealsOnPlaneThree) {
 }
 
 TEST(TitleScreens, FadesInSixteenthsToBlackAfterEachScreen) {
-    TitleRun run;
-    run.run({});
+    const TitleRun& run = plainRun();
     auto loads = run.dacLoads();
     ASSERT_EQ(loads.size(), 1u + 17 + 1 + 17);
     auto faded = [](int level) {
@@ -256,7 +264,12 @@ TEST(TitleScreens, APieceIsBlackUntilItsRevealAndShowsOnlyValuesFourToSeven) {
     for (const TitleBlock& b : TitleScreens::firstScreenBlocks) lit += b.width * 8 * 34 / 2; // values 4-7
     EXPECT_EQ(litPixels(run.kept[171]), lit);
     EXPECT_EQ(litPixels(run.kept[189]), 0) << "the second screen is built while black";
-    EXPECT_EQ(litPixels(run.kept[381]), 0);
+    // The last frame of each fade shows level 1 (faces at 63 / 16 = 3); the load after it is black.
+    auto brightest = [](const pc::Frame& f) { return *std::max_element(f.rgb.begin(), f.rgb.end()); };
+    EXPECT_EQ(brightest(run.kept[188]), to8(3));
+    EXPECT_EQ(brightest(run.kept[381]), to8(3));
+    const auto& dac = run.m->vga().state().dac.rgb;
+    EXPECT_TRUE(std::all_of(dac.begin(), dac.begin() + 48, [](std::uint8_t c) { return c == 0; }));
 }
 
 } // namespace
