@@ -51,7 +51,7 @@ TEST(WindowUnderXvfb, ShowsTheTitlePictureAndPlaysTheHeadlessSound) {
     std::filesystem::path shot = dir / "shot.rgb", sound = dir / "sound.raw";
     // No window manager runs under Xvfb, so the 640x480 window sits centred on the 1024x768 screen.
     std::string script = "\"" + buildPath("host/velquist").string() + "\" --linger 0 & pid=$!; sleep 3.6; " +
-                         "ffmpeg -loglevel error -f x11grab -video_size 1024x768 -i \"$DISPLAY\" -frames:v 1 " +
+                         "ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size 1024x768 -i \"$DISPLAY\" -frames:v 1 " +
                          "-vf crop=640:480:192:144 -f rawvideo -pix_fmt rgb24 \"" + shot.string() + "\"; " +
                          "sleep 4; kill -TERM $pid; wait $pid; exit 0";
     auto r = runProcess({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script},
