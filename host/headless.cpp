@@ -65,6 +65,7 @@ RunReport ShowObserver::finish(pc::Machine& machine, int exitCode) {
     r.exitCode = exitCode;
     r.closingLine = closingLineOf(machine);
     r.frames = frames_;
+    r.durationSeconds = double(machine.now()) / double(pc::kSecond);
     r.framesSha256 = frameHash_.hex();
     r.audioRate = audioRate_;
     r.audioSamples = audioFrames_;

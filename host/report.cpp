@@ -10,6 +10,7 @@ nlohmann::json toJson(const RunReport& r) {
         {"exit_code", r.exitCode},
         {"closing_line", r.closingLine},
         {"frames", r.frames},
+        {"duration_seconds", r.durationSeconds},
         {"startup_retraces", r.startupRetraces},
         {"effects", effects},
         {"frames_sha256", r.framesSha256},

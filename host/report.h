@@ -20,6 +20,7 @@ struct RunReport {
     int exitCode = 0;
     std::string closingLine;
     std::uint64_t frames = 0;
+    double durationSeconds = 0; // virtual time from power-on to the exit
     std::uint64_t startupRetraces = 0;
     std::vector<EffectRetraces> effects;
     std::string framesSha256;
