@@ -5,7 +5,8 @@
 // the interrupt vector table. There is one player per machine; no operation takes a handle.
 //
 // Calling order: playerInit; playerLoad; playerSetVolume (before the first tick); playerStart;
-// while it plays only playerSetVolume (and playerTick in external mode); playerStop.
+// while it plays only playerSetVolume (and playerTick in external mode); playerStop. Hosts that
+// pull rendered audio on demand use FramePull (player/render.h).
 //
 // Module data is read only from the PC's memory, and every value is kept within bounds: a cell's
 // sample number above 64 is ignored, a period of 1 is no note, a frequency value that would not

@@ -102,6 +102,17 @@ TEST_F(IntervalTimer, FiftyTicksASecondWithTheBiosClockKeepingItsRate) {
     EXPECT_NEAR(biosTicks() - clock, 182, 1);
 }
 
+TEST_F(IntervalTimer, EachInterruptIsEndedOnceWhetherChainedOrNot) {
+    rig.player.playerStart(kStartChainClock);
+    int endOfInterrupts = 0;
+    rig.m.setTraceSink([&](const pc::BusAccess& a) {
+        if (a.port == 0x20 && a.direction == pc::Direction::Out && a.value == 0x20) ++endOfInterrupts;
+    });
+    run(pc::kSecond);
+    rig.m.setTraceSink({});
+    EXPECT_NEAR(endOfInterrupts, 500, 1); // the chained ones by the BIOS handler, the rest by the player
+}
+
 TEST_F(IntervalTimer, WithoutChainingTheClockStandsStill) {
     rig.player.playerStart(0);
     std::uint32_t clock = biosTicks();
