@@ -85,6 +85,9 @@ struct VgaTiming {
 
 class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
   public:
+    using State = VgaState;
+    using Timing = VgaTiming;
+
     Vga(const Clock& clock, Memory& memory);
     ~Vga() override;
     // Power-on: text mode 03h, cleared screen, cursor at 0,0; the raster starts now.
@@ -110,6 +113,10 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
     const VgaState& state() const { return s_; }
     // The characters of one row of the text screen (mode 03h), trailing blanks removed.
     std::string textRow(int row) const;
+    // The picture as the next frame would show it if memory and registers stayed as they are,
+    // for a host that shows the screen once the program has ended. Index and time are left as
+    // they are; nothing of the adapter changes.
+    void drawCurrentPicture(Frame& frame);
 
   private:
     // Where the raster is: a line of the current frame and a dot of that line.

@@ -101,6 +101,11 @@ void Vga::handOverFrame(Time at) {
     if (sink_) sink_(frame_);
 }
 
+void Vga::drawCurrentPicture(Frame& frame) {
+    frame.refreshHz = refreshHz();
+    buildFrame(frame);
+}
+
 void Vga::buildFrame(Frame& f) {
     updateColourTables();
     const auto& c = s_.crtc.reg;

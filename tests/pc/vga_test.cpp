@@ -511,6 +511,10 @@ TEST(Vga, TextFramesDrawGlyphsInNineDotCellsWithABlinkingCursor) {
             }
         }
     }
+    pc::Frame now;
+    m.vga().drawCurrentPicture(now);
+    EXPECT_EQ(now.rgb, log.last().rgb) << "the screen as it stands, as the host shows it at the end";
+    EXPECT_EQ(log.frames.size(), 17u);
 }
 
 } // namespace
