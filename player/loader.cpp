@@ -184,11 +184,7 @@ LoadResult Engine::playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint3
     const ModuleInfo& info = s_.moduleInfo;
 
     std::uint32_t sampleBytes = 0;
-    std::uint32_t largest = 0;
-    for (std::uint32_t i = 0; i < info.sampleCount; ++i) {
-        sampleBytes += s_.sampleTable[i].length;
-        largest = std::max(largest, s_.sampleTable[i].length);
-    }
+    for (std::uint32_t i = 0; i < info.sampleCount; ++i) sampleBytes += s_.sampleTable[i].length;
     if (sampleBytes > std::uint32_t(s_.cardMemoryKb) * 1024) return failure(kErrorCardMemory);
     std::uint32_t patternSize = std::uint32_t(info.trackCount) * kBytesPerTrack;
     if (src.memory && std::uint64_t(src.moduleLinear) + kHeaderBytes + patternSize + sampleBytes > kConventionalEnd)

@@ -93,8 +93,9 @@ class Player {
     // fail with error 1), read from `fileOffset` on with flags 1. "MTM" modules are refused with
     // error 1, as are modules without a song (song length 0), with an order entry of 255, and
     // memory modules that would reach past conventional memory (A0000h). Samples that need more
-    // than the card's memory fail with error 3 before anything is written to the card. After a
-    // failure no module is loaded; the next load starts afresh.
+    // than the card's memory fail with error 3 before anything is written to the card, as does
+    // any load without a card found by playerInit. After a failure no module is loaded; the next
+    // load starts afresh. A load while replay runs stops it first.
     LoadResult playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset);
     // The same for a file the host has mapped into DOS: places the name in a DOS block for the call.
     LoadResult playerLoadFile(std::string_view dosName, std::uint32_t fileOffset = 0);
