@@ -158,8 +158,10 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
     void setMode(std::uint8_t mode, bool keepMemory);
     void loadDefaultDac(std::uint8_t mode);
     void loadFont();
-    void teletype(std::uint8_t ch);
-    void scrollUp(int lines, std::uint8_t blankAttribute, int top, int left, int bottom, int right);
+    void teletype(std::uint8_t ch, std::uint8_t colour);
+    void drawGlyph(int row, int column, std::uint8_t ch, std::uint8_t colour);
+    void scrollUp(int lines, std::uint8_t blank, int top, int left, int bottom, int right);
+    void scrollGraphicsUp(int lines, std::uint8_t colour, int top, int bottom);
     void setCursor(std::uint8_t page, std::uint8_t row, std::uint8_t column);
     void writeCursorRegisters();
     std::uint16_t textCellOffset(std::uint8_t page, int row, int column) const;

@@ -76,6 +76,15 @@ constexpr std::array<std::array<std::uint8_t, 5>, 9> kHueLevels = {{
 }};
 // clang-format on
 
+// Each set bit of a 4-bit colour as a whole byte of a 32-bit plane word.
+constexpr std::array<std::uint32_t, 16> kPlaneWords = [] {
+    std::array<std::uint32_t, 16> t{};
+    for (int m = 0; m < 16; ++m)
+        for (int p = 0; p < 4; ++p)
+            if (m & (1 << p)) t[m] |= 0xFFu << (8 * p);
+    return t;
+}();
+
 const ModeTable* findMode(std::uint8_t mode) {
     for (const ModeTable& m : kModes)
         if (m.mode == mode) return &m;
@@ -203,25 +212,76 @@ void Vga::setCursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
     if (page == bdaByte(kBdaActivePage)) writeCursorRegisters();
 }
 
-// Moves the window's rows up by `lines` (0: clears it) and fills the rows left with blanks.
-void Vga::scrollUp(int lines, std::uint8_t blankAttribute, int top, int left, int bottom, int right) {
-    if (s_.attr.reg[0x10] & 0x01) return; // graphics modes: not modelled
-    std::uint8_t page = bdaByte(kBdaActivePage);
+// Moves the window's rows up by `lines` (0: clears it) and fills the rows left with blanks: spaces
+// in the attribute `blank` in text modes, pixels of colour `blank` in graphics modes.
+void Vga::scrollUp(int lines, std::uint8_t blank, int top, int left, int bottom, int right) {
     int height = bottom - top + 1;
+    if (height <= 0) return;
     if (lines <= 0 || lines > height) lines = height;
+    if (s_.attr.reg[0x10] & 0x01) return scrollGraphicsUp(lines, blank, top, bottom);
+    std::uint8_t page = bdaByte(kBdaActivePage);
     for (int row = top; row <= bottom; ++row)
         for (int col = left; col <= right; ++col) {
             std::uint32_t& cell = s_.planes[textCellOffset(page, row, col)];
-            std::uint32_t value = 0x0020u | std::uint32_t(blankAttribute) << 8;
+            std::uint32_t value = 0x0020u | std::uint32_t(blank) << 8;
             if (row + lines <= bottom) value = s_.planes[textCellOffset(page, row + lines, col)] & 0xFFFF;
             cell = (cell & 0xFFFF0000u) | value;
         }
 }
 
+// Graphics modes scroll whole pixel rows, the full width of the screen: 16 of 80 bytes in each
+// plane a text row in mode 12h; 8 of 320 pixels in mode 13h, whose pixel A lives in the plane word
+// at A & FFFCh.
+void Vga::scrollGraphicsUp(int lines, std::uint8_t colour, int top, int bottom) {
+    std::uint8_t mode = bdaByte(kBdaMode);
+    if (mode != 0x12 && mode != 0x13) return;
+    const bool planar = mode == 0x12;
+    const std::uint32_t rowBytes = planar ? 16 * 80 : 8 * 320;
+    const std::uint32_t step = planar ? 1 : 4;
+    const std::uint32_t fill = planar ? kPlaneWords[colour & 0x0F] : colour * 0x01010101u;
+    for (int row = top; row <= bottom; ++row) {
+        std::uint32_t dst = std::uint32_t(row) * rowBytes;
+        std::uint32_t src = std::uint32_t(row + lines) * rowBytes;
+        bool keep = row + lines <= bottom;
+        for (std::uint32_t i = 0; i < rowBytes; i += step)
+            s_.planes[(dst + i) & 0xFFFF] = keep ? s_.planes[(src + i) & 0xFFFF] : fill;
+    }
+}
+
+// The BIOS draws characters in graphics modes itself: the glyph's dots in `colour` (b7: exclusive
+// or with what is there), the rest in colour 0. Mode 12h has 8x16 cells in the planes; mode 13h
+// 8x8 cells, written through the CPU window as the BIOS does, each of its rows the union of two
+// rows of the 8x16 font.
+void Vga::drawGlyph(int row, int column, std::uint8_t ch, std::uint8_t colour) {
+    const auto& font = velquist::data::font8x16;
+    if (font.size() < 256 * 16) return;
+    const std::uint8_t* glyph = &font[std::size_t(ch) * 16];
+    const bool exclusive = colour & 0x80;
+    std::uint8_t mode = bdaByte(kBdaMode);
+    if (mode == 0x12) {
+        for (std::uint32_t y = 0; y < 16; ++y) {
+            std::uint32_t dots = glyph[y] * 0x01010101u & kPlaneWords[colour & 0x0F];
+            std::uint32_t& cell = s_.planes[((std::uint32_t(row) * 16 + y) * 80 + std::uint32_t(column)) & 0xFFFF];
+            cell = exclusive ? cell ^ dots : dots;
+        }
+    } else if (mode == 0x13) {
+        for (std::uint32_t y = 0; y < 8; ++y) {
+            std::uint8_t bits = glyph[2 * y] | glyph[2 * y + 1];
+            std::uint32_t line = 0xA0000 + (std::uint32_t(row) * 8 + y) * 320 + std::uint32_t(column) * 8;
+            for (std::uint32_t x = 0; x < 8; ++x) {
+                std::uint8_t v = (bits & (0x80 >> x)) ? colour & 0x7F : 0;
+                if (exclusive) v ^= readMemory(line + x);
+                writeMemory(line + x, v);
+            }
+        }
+    }
+}
+
 // AH=0Eh: BEL sounds (no speaker here), BS steps back within the row, CR returns, LF goes down;
-// any other byte is written keeping the cell's attribute. Past the last column the cursor wraps;
-// past the last row the screen scrolls up, the new row blank in the attribute under the cursor.
-void Vga::teletype(std::uint8_t ch) {
+// any other byte is written at the cursor: keeping the cell's attribute in text modes, in colour
+// BL in graphics modes. Past the last column the cursor wraps; past the last row the screen
+// scrolls up, the new row blank in the attribute under the cursor (colour 0 in graphics modes).
+void Vga::teletype(std::uint8_t ch, std::uint8_t colour) {
     std::uint8_t page = bdaByte(kBdaActivePage) & 7;
     std::uint16_t pos = bdaWord(std::uint16_t(kBdaCursor + 2 * page));
     int column = pos & 0xFF;
@@ -240,6 +300,8 @@ void Vga::teletype(std::uint8_t ch) {
         if (text) {
             std::uint32_t& cell = s_.planes[textCellOffset(page, row, column)];
             cell = (cell & ~0xFFu) | ch;
+        } else {
+            drawGlyph(row, column, ch, colour);
         }
         if (++column >= columns) {
             column = 0;
@@ -249,8 +311,8 @@ void Vga::teletype(std::uint8_t ch) {
     }
     if (row >= rows) {
         row = rows - 1;
-        std::uint8_t attribute = text ? std::uint8_t(s_.planes[textCellOffset(page, row, column)] >> 8) : 0;
-        scrollUp(1, attribute, 0, 0, rows - 1, columns - 1);
+        std::uint8_t blank = text ? std::uint8_t(s_.planes[textCellOffset(page, row, column)] >> 8) : 0;
+        scrollUp(1, blank, 0, 0, rows - 1, columns - 1);
     }
     setCursor(page, std::uint8_t(row), std::uint8_t(column));
 }
@@ -372,7 +434,7 @@ void Vga::videoBios(Regs& r) {
         }
         break;
     }
-    case 0x0E: teletype(r.al()); break;
+    case 0x0E: teletype(r.al(), r.bl()); break;
     case 0x0F:
         r.setAl(std::uint8_t(bdaByte(kBdaMode) | (bdaByte(kBdaVideoControl) & 0x80)));
         r.setAh(std::uint8_t(bdaWord(kBdaColumns)));

@@ -482,6 +482,43 @@ TEST(Vga, TeletypeWritesControlsWrapsAndScrolls) {
     EXPECT_EQ(cursor, 24 * 80);
 }
 
+TEST(Vga, TeletypeDrawsGlyphsInGraphicsModesAndScrollsThem) {
+    const auto& font = velquist::data::font8x16;
+    auto teletypeIn = [](Machine& m, char c, std::uint8_t colour) {
+        pc::Regs r;
+        r.ax = std::uint16_t(0x0E00 | std::uint8_t(c));
+        r.bx = colour;
+        m.intr(0x10, r);
+    };
+    {
+        Machine m;
+        shell::setVideoMode(m, 0x12);
+        FrameLog log(m);
+        teletypeIn(m, ' ', 0x0E);
+        teletypeIn(m, 'A', 0x0E); // row 0, column 1: dots 8-15
+        shell::waitRetrace(m);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(pixel(log.last(), 8 + x, y), (font['A' * 16 + y] & (0x80 >> x)) ? rgb8(255, 255, 85) : 0u);
+        EXPECT_EQ(m.memory().read16(0x40, 0x50), 0x0002);
+        for (int i = 0; i < 30; ++i) teletypeIn(m, '\n', 0);
+        for (int y = 0; y < 16; ++y) EXPECT_EQ(planesAt(m, std::uint16_t(y * 80 + 1)), (std::array<std::uint8_t, 4>{}));
+        EXPECT_EQ(m.memory().read16(0x40, 0x50), 0x1D02);
+    }
+    {
+        Machine m;
+        shell::setVideoMode(m, 0x13);
+        FrameLog log(m);
+        teletypeIn(m, 'A', 0x28);
+        shell::waitRetrace(m);
+        for (int y = 0; y < 8; ++y) {
+            std::uint8_t bits = font['A' * 16 + 2 * y] | font['A' * 16 + 2 * y + 1];
+            for (int x = 0; x < 8; ++x)
+                EXPECT_EQ(pixel(log.last(), 2 * x, 2 * y), (bits & (0x80 >> x)) ? rgb8(255, 0, 0) : 0u);
+        }
+    }
+}
+
 TEST(Vga, TextFramesDrawGlyphsInNineDotCellsWithABlinkingCursor) {
     Machine m;
     pc::Memory& mem = m.memory();
