@@ -1,18 +1,68 @@
 #pragma once
+// The finale: two pictures at the right edge of both pages, the credits strip at the left, and
+// the three solids flying up through the screen one after another, double-buffered; then picture
+// and music fade out together.
+#include "finale/object.h"
+#include "finale/rasteriser.h"
+#include "finale/scroller.h"
 #include "pc/machine.h"
 #include "player/player.h"
 #include "shell/image.h"
 
+#include <array>
+#include <cstdint>
+#include <span>
+
 namespace finale {
+
+struct FinaleContent {
+    std::span<const std::uint8_t> packedFont;
+    std::size_t fontBytes;                       // the font unpacked
+    std::span<const std::uint8_t> scrollText;    // ends with a 0 byte
+    std::span<const std::uint8_t> finalePalette; // 64 DAC entries
+    // Four plane blocks each, plane 3 first: 88 rows of 25 bytes and 132 rows of 26 bytes.
+    std::span<const std::uint8_t> upperPicture;
+    std::span<const std::uint8_t> lowerPicture;
+};
+
+// What is compiled into the program from data/.
+FinaleContent builtInFinaleContent();
 
 class Finale {
   public:
+    static constexpr int kFlightFrames = 400;
+
     Finale(pc::Machine& machine, shell::ImageBuilder& image, player::Player& player);
+    Finale(pc::Machine& machine, shell::ImageBuilder& image, player::Player& player, const FinaleContent& content);
+
+    // Leaves the unchained mode with page 1 shown, the DAC black, write mode 0 and the music at
+    // master volume 0.
     void runFinale();
+    // Loads the finale's palette at `fadeLevel` 32nds, after a retrace.
+    void fadePalette();
+
+    const Scroller& scroller() const { return scroller_; }
+    const std::array<VectorObject, 3>& objectTable() const { return objectTable_; }
+    std::uint16_t drawPage() const { return drawPage_; }
+    std::int16_t objectY() const { return objectY_; }
+    std::int16_t fadeLevel() const { return fadeLevel_; }
 
   private:
+    void placePicture(std::span<const std::uint8_t> picture, int rowBytes, int rows, std::uint16_t offset);
+    void flight(VectorObject& object);
+
     pc::Machine& m_;
     player::Player& player_;
+    std::array<std::uint8_t, 192> finalePalette_{};
+    std::array<std::uint8_t, 192> scaledPalette_{};
+    std::int16_t fadeLevel_ = 0;
+    std::span<const std::uint8_t> upperPicture_;
+    std::span<const std::uint8_t> lowerPicture_;
+    Scroller scroller_;
+    Rasteriser rasteriser_;
+    std::array<VectorObject, 3> objectTable_;
+    std::uint16_t drawPage_;
+    std::int16_t objectY_ = 0;
 };
 
 } // namespace finale

@@ -1,0 +1,115 @@
+#include "finale/scroller.h"
+
+#include "finale/tables.h"
+#include "shell/display.h"
+#include "unpack/lzw.h"
+
+namespace finale {
+
+namespace {
+
+constexpr std::uint16_t kVideo = shell::kPage0;
+constexpr std::uint16_t kPageSpan = 0x4B00;
+constexpr std::uint8_t kMapMask = 0x02;
+constexpr std::uint8_t kGraphicsMode = 0x05;
+constexpr std::uint8_t kWriteMode0 = 0x40;
+constexpr std::uint8_t kWriteMode1 = 0x41;
+constexpr std::uint8_t kStripColour = 1;
+constexpr int kGlyphHeight = 64;
+constexpr int kShiftRows = 225;    // rows 4 to 228 of the shown page move to rows 11 to 235
+constexpr int kShiftLastRow = 235;
+constexpr int kNewRowsLowest = 10; // the new rows fill rows 10 up to 4
+constexpr std::int16_t kGapStart = -64;
+constexpr std::int16_t kGapEnd = -80;
+constexpr std::int16_t kNextCharacter = -4;
+
+} // namespace
+
+Scroller::Scroller(pc::Machine& machine, shell::ImageBuilder& image, std::span<const std::uint8_t> packedFont,
+                   std::size_t fontBytes, std::span<const std::uint8_t> scrollText)
+    : m_(machine), scrollText_(scrollText) {
+    packedFont_ = image.place(packedFont, fontBytes);
+    // The unpacked font begins right after the packed block's last byte.
+    fontBuffer_ = {std::uint16_t(packedFont_.offset + packedFont.size()), packedFont_.segment};
+}
+
+void Scroller::uploadFont() {
+    pc::Memory& mem = m_.memory();
+    unpack::unpackLzw(mem, packedFont_, fontBuffer_);
+
+    std::uint16_t a = kFontAddress;
+    std::uint8_t mask = 0x11;
+    m_.out8(shell::kSequencer, kMapMask);
+    std::uint16_t pos = fontBuffer_.offset;
+    for (std::size_t glyph = 0; glyph < glyphTable_.size(); ++glyph) {
+        pos = std::uint16_t(pos + 2); // the height, always 64
+        std::uint16_t columns = mem.read16(fontBuffer_.segment, pos);
+        pos = std::uint16_t(pos + 2);
+        if (columns == 0) break;
+        glyphTable_[glyph] = {a, columns};
+        for (std::uint32_t j = 0; j < std::uint32_t(columns) * kGlyphHeight; ++j) {
+            m_.out8(shell::kSequencer + 1, mask);
+            mem.write8(kVideo, a, mem.read8(fontBuffer_.segment, pos));
+            pos = std::uint16_t(pos + 1);
+            bool carry = mask & 0x80;
+            mask = std::uint8_t(mask << 1 | mask >> 7);
+            if (carry) a = std::uint16_t(a + 1);
+        }
+    }
+
+    shell::writeIndexed(m_, shell::kSequencer, kMapMask, 0x0F);
+    for (std::uint32_t off = kFillFirst; off <= 0xFFFF; ++off) mem.write8(kVideo, std::uint16_t(off), kStripColour);
+}
+
+std::uint8_t Scroller::textAt(std::int16_t index) const {
+    return index >= 0 && std::size_t(index) < scrollText_.size() ? scrollText_[std::size_t(index)] : 0;
+}
+
+int Scroller::glyphOf(std::uint8_t c) const {
+    std::size_t g = c == 0 ? std::string_view::npos : scrollAlphabet.find(char(c));
+    return g == std::string_view::npos ? -1 : int(g);
+}
+
+std::uint16_t Scroller::nextRowSource() {
+    std::uint16_t source;
+    if (glyphColumn_ > 0) {
+        int g = glyphOf(textAt(textIndex_));
+        source = std::uint16_t(glyphTable_[std::size_t(g)].address + kStripBytes * glyphColumn_);
+        --glyphColumn_;
+    } else {
+        source = kBlankRow;
+        if (glyphColumn_ == kGapEnd) glyphColumn_ = kNextCharacter + 1;
+        --glyphColumn_;
+    }
+    if (glyphColumn_ == kNextCharacter) {
+        ++textIndex_;
+        if (textAt(textIndex_) == 0) textIndex_ = 0;
+        int g = glyphOf(textAt(textIndex_));
+        glyphColumn_ = g < 0 ? kGapStart : std::int16_t(glyphTable_[std::size_t(g)].columns - 1);
+    }
+    return source;
+}
+
+// Sixteen bytes, all four planes each, through the latches.
+void Scroller::latchCopy(std::uint16_t from, std::uint16_t to) {
+    pc::Memory& mem = m_.memory();
+    for (int b = 0; b < kStripBytes; ++b) {
+        mem.read8(kVideo, std::uint16_t(from + b));
+        mem.write8(kVideo, std::uint16_t(to + b), 0);
+    }
+}
+
+void Scroller::scrollerStep(std::uint16_t pageOffset) {
+    const std::uint16_t shown = std::uint16_t(kPageSpan - pageOffset);
+    auto stripRow = [](std::uint16_t page, int row) {
+        return std::uint16_t(page + rowOffsets[std::size_t(row)] + kStripFirstByte);
+    };
+    shell::writeIndexed(m_, shell::kSequencer, kMapMask, 0x0F);
+    shell::writeIndexed(m_, shell::kGraphics, kGraphicsMode, kWriteMode1);
+    for (int i = 0; i < kShiftRows; ++i)
+        latchCopy(stripRow(shown, kShiftLastRow - 7 - i), stripRow(pageOffset, kShiftLastRow - i));
+    for (int k = 0; k < kNewRows; ++k) latchCopy(nextRowSource(), stripRow(shown, kNewRowsLowest - k));
+    shell::writeIndexed(m_, shell::kGraphics, kGraphicsMode, kWriteMode0);
+}
+
+} // namespace finale

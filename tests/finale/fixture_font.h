@@ -1,0 +1,51 @@
+#pragma once
+// A small font for the scroller's tests: glyphs of given widths whose pixel bytes tell where they
+// came from, packed as the program stores its font.
+#include "pc/machine.h"
+#include "shell/image.h"
+#include "tools/lzwpack/lzwpack.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace finale_test {
+
+// Pixel byte of glyph g, column group k (0 is the rightmost column), pixel row y.
+inline std::uint8_t fixturePixel(int g, int k, int y) { return std::uint8_t(0x20 + g * 7 + k * 3 + (y & 3)); }
+
+// Ink of glyph g in the plain font: a bar of one shade across the middle rows, packing small
+// enough for a whole alphabet to unpack beside its block in one segment.
+inline std::uint8_t plainPixel(int g, int k, int y) {
+    return (y >= 8 && y < 56 && k % 5 != 0) ? std::uint8_t(8 + g % 8) : std::uint8_t(1);
+}
+
+// Glyph records of the given widths in alphabet order, then the end record.
+inline std::vector<std::uint8_t> fixtureFont(const std::vector<int>& widths, bool plain = false) {
+    std::vector<std::uint8_t> font;
+    auto word = [&](int v) {
+        font.push_back(std::uint8_t(v));
+        font.push_back(std::uint8_t(v >> 8));
+    };
+    for (std::size_t g = 0; g < widths.size(); ++g) {
+        word(64);
+        word(widths[g]);
+        for (int k = 0; k < widths[g]; ++k)
+            for (int y = 0; y < 64; ++y)
+                font.push_back(plain ? plainPixel(int(g), k, y) : fixturePixel(int(g), k, y));
+    }
+    word(64);
+    word(0);
+    return font;
+}
+
+// Puts the image's blocks where the loader would (tests load no program).
+inline void loadImage(pc::Machine& m, const shell::ImageBuilder& image) {
+    std::vector<std::uint8_t> bytes = image.finish().bytes;
+    for (std::size_t at = 0; at < bytes.size(); at += 0x8000)
+        m.memory().copyIn(std::uint16_t(image.loadSegment() + at / 16), 0,
+                          std::span(bytes).subspan(at, std::min<std::size_t>(0x8000, bytes.size() - at)));
+}
+
+} // namespace finale_test
