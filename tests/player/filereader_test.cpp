@@ -41,8 +41,8 @@ ModuleBuilder twoSamples() {
 
 TEST_F(Files, LoadsAModuleAtAnOffsetWhollyFromThere) {
     std::vector<std::uint8_t> module = twoSamples().bytes();
-    std::vector<std::uint8_t> bytes(777, 0x55);
-    bytes.insert(bytes.end(), module.begin(), module.end());
+    std::vector<std::uint8_t> bytes(777 + module.size(), 0x55);
+    std::copy(module.begin(), module.end(), bytes.begin() + 777);
     file("SONG.MOD", bytes);
     std::uint32_t before = usedParagraphs();
     LoadResult r = rig.player.playerLoadFile("SONG.MOD", 777);

@@ -17,8 +17,8 @@ TEST(LoadFromMemory, PlacesSamplesOneAfterAnotherAndMovesThePatternsDown) {
     ASSERT_TRUE(rig.init());
     std::vector<std::uint8_t> module = showShaped().bytes();
     // Start the module 5 bytes into a block so that the patterns move to the next paragraph.
-    std::vector<std::uint8_t> padded(5, 0xEE);
-    padded.insert(padded.end(), module.begin(), module.end());
+    std::vector<std::uint8_t> padded(5 + module.size(), 0xEE);
+    std::copy(module.begin(), module.end(), padded.begin() + 5);
     std::uint16_t segment = rig.place(padded);
     LoadResult r = rig.player.playerLoad(kLoadMemory, {5, segment}, 0);
     ASSERT_TRUE(r.ok) << int(r.error);
