@@ -102,6 +102,19 @@ TEST_F(IntervalTimer, FiftyTicksASecondWithTheBiosClockKeepingItsRate) {
     EXPECT_NEAR(biosTicks() - clock, 182, 1);
 }
 
+TEST_F(IntervalTimer, ProgramsCounter0AndPutsItBack) {
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> timerWrites;
+    rig.m.setTraceSink([&](const pc::BusAccess& a) {
+        if (a.direction == pc::Direction::Out && a.port >= 0x40 && a.port <= 0x43) timerWrites.push_back({a.port, a.value});
+    });
+    rig.player.playerStart(kStartChainClock);
+    EXPECT_EQ(timerWrites, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x43, 0x36}, {0x40, 0x52}, {0x40, 0x09}}));
+    timerWrites.clear();
+    rig.player.playerStop();
+    rig.m.setTraceSink({});
+    EXPECT_EQ(timerWrites, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
+}
+
 TEST_F(IntervalTimer, EachInterruptIsEndedOnceWhetherChainedOrNot) {
     rig.player.playerStart(kStartChainClock);
     int endOfInterrupts = 0;
