@@ -64,6 +64,9 @@ class ShowMusic : public ::testing::Test {
         m.memory().copyIn(packedSegment, 0, packed);
         const std::uint16_t moduleBuffer = block(0x200);
         unpack::unpackLzw(m.memory(), {0, packedSegment}, {0, moduleBuffer});
+        std::vector<std::uint8_t> unpacked(7170);
+        m.memory().copyOut(moduleBuffer, 0, unpacked);
+        ASSERT_EQ(unpacked, readSourceFile("data/module.mod")) << "the block unpacks to the module";
 
         player::Player p(m, program.imageSegment);
         ASSERT_TRUE(p.playerInit(7, 0, program.psp).ok);
