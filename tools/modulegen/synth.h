@@ -12,7 +12,8 @@
 namespace tools::modulegen {
 
 // Bass drum: a sine falling from 170 Hz to 48 Hz, with a short tick of attack.
-// Noise: a snare at its design note and a hi-hat two octaves up: bright noise over a short tonal body.
+// Noise: bright noise over a short tonal body; a snare at its design note, a hi-hat an octave and a
+// half above it.
 // Pluck: a string-like tone whose fundamental is the design note's named pitch, upper partials decaying
 // faster than the fundamental.
 std::vector<std::int8_t> synthesise(const SampleSpec& spec);
