@@ -193,6 +193,42 @@ TEST(Vga, ATimingChangeKeepsTheRasterWhereItIs) {
     EXPECT_EQ(m.now() - t1, ceilTime(451u * 800u, 25'175'000));
 }
 
+TEST(Vga, DotClockAndCharacterWidthSetTheLineLength) {
+    Machine m; // text mode: 28.322 MHz, 9-dot characters
+    m.out8(0x21, 0xFF);
+    m.out8(shell::kMiscOutput, 0x63); // the 25.175 MHz crystal
+    EXPECT_EQ(m.vga().timing().dotClockHz, 25'175'000u);
+    EXPECT_NEAR(m.vga().refreshHz(), 62.30, 0.005);
+    shell::waitRetrace(m);
+    pc::Time t0 = m.now();
+    shell::waitRetrace(m);
+    EXPECT_EQ(m.now() - t0, ceilTime(449u * 900u, 25'175'000));
+    shell::writeIndexed(m, shell::kSequencer, 0x01, 0x01); // 8-dot characters
+    EXPECT_EQ(m.vga().timing().dotsPerLine, 800u);
+    shell::waitRetrace(m);
+    t0 = m.now();
+    shell::waitRetrace(m);
+    EXPECT_EQ(m.now() - t0, ceilTime(449u * 800u, 25'175'000));
+}
+
+TEST(Vga, AttributePaletteTakesWritesOnlyWhileTheDisplayIsOff) {
+    Machine m;
+    shell::setVideoMode(m, 0x12);
+    FrameLog log(m);
+    writeAttribute(m, 0x21, 0x3F); // index 01h with the display on: ignored
+    EXPECT_EQ(m.vga().state().attr.reg[0x01], 0x01);
+    writeAttribute(m, 0x11, 0x04); // overscan is always writable; b5 clear turns the picture off
+    writeAttribute(m, 0x01, 0x3F);
+    EXPECT_EQ(m.vga().state().attr.reg[0x01], 0x3F);
+    shell::waitRetrace(m);
+    EXPECT_EQ(pixel(log.last(), 320, 240), rgb8(170, 0, 0)) << "the border colour fills the screen";
+    m.in8(kStatus);
+    m.out8(0x3C0, 0x20);
+    shell::waitRetrace(m);
+    EXPECT_EQ(pixel(log.last(), 320, 240), 0u);
+    EXPECT_EQ(m.in8(0x3C0), 0x20);
+}
+
 TEST(Vga, Crtc11hBit7ProtectsRegisters0To7ButLineCompareBit8) {
     Machine m; // text mode: CRTC 11h = 8Eh
     const auto& crtc = m.vga().state().crtc.reg;
