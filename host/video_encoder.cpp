@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -105,8 +106,10 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
     posix_spawn_file_actions_destroy(&actions);
     ::close(video[0]);
     if (audio[0] >= 0) ::close(audio[0]);
-    videoFd_ = video[1];
-    audioFd_ = audio[1];
+    video_.fd = video[1];
+    audio_.fd = audio[1];
+    for (int fd : {video_.fd, audio_.fd})
+        if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (error != 0) {
         pid_ = -1;
         abort();
@@ -119,12 +122,16 @@ VideoEncoder::~VideoEncoder() {
     if (!finished_) abort();
 }
 
-void VideoEncoder::abort() {
-    for (int* fd : {&videoFd_, &audioFd_})
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
+void VideoEncoder::closeStreams() {
+    for (Stream* st : {&video_, &audio_})
+        if (st->fd >= 0) {
+            ::close(st->fd);
+            st->fd = -1;
         }
+}
+
+void VideoEncoder::abort() {
+    closeStreams();
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
@@ -135,25 +142,64 @@ void VideoEncoder::abort() {
     std::filesystem::remove(log_, ignored);
 }
 
-void VideoEncoder::writeAll(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string why = lastLine(log_);
-            abort();
-            throw std::runtime_error("ffmpeg stopped while encoding " + path_.string() + (why.empty() ? "" : ": " + why));
+void VideoEncoder::failed() {
+    std::string why = lastLine(log_);
+    abort();
+    throw std::runtime_error("ffmpeg stopped while encoding " + path_.string() + (why.empty() ? "" : ": " + why));
+}
+
+void VideoEncoder::enqueue(Stream& st, const void* data, std::size_t size) {
+    if (st.fd < 0 || size == 0) return;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    st.queue.emplace_back(p, p + size);
+    pump(false);
+}
+
+void VideoEncoder::pump(bool wait) {
+    for (;;) {
+        pollfd fds[2];
+        Stream* streams[2];
+        int n = 0;
+        for (Stream* st : {&video_, &audio_})
+            if (st->fd >= 0 && !st->queue.empty()) {
+                fds[n] = {st->fd, POLLOUT, 0};
+                streams[n++] = st;
+            }
+        if (n == 0) return;
+        int ready = ::poll(fds, nfds_t(n), wait ? 1000 : 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) failed();
+        if (ready == 0) {
+            if (!wait) return;
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                failed();
+            }
+            continue;
         }
-        p += n;
-        size -= std::size_t(n);
+        for (int i = 0; i < n; ++i) {
+            if (fds[i].revents & (POLLERR | POLLHUP)) failed();
+            if (!(fds[i].revents & POLLOUT)) continue;
+            Stream& st = *streams[i];
+            while (!st.queue.empty()) {
+                const std::vector<std::uint8_t>& block = st.queue.front();
+                ssize_t written = ::write(st.fd, block.data() + st.offset, block.size() - st.offset);
+                if (written < 0 && (errno == EAGAIN || errno == EINTR)) break;
+                if (written < 0) failed();
+                st.offset += std::size_t(written);
+                if (st.offset == block.size()) {
+                    st.queue.pop_front();
+                    st.offset = 0;
+                }
+            }
+        }
     }
 }
 
 // Output frame k stands for the moment k / 60 s: it shows what the screen showed then.
 void VideoEncoder::emitUntil(pc::Time time) {
     while (origin_ + pc::cyclesToTime(emitted_, kFps) < time) {
-        writeAll(videoFd_, current_.data(), current_.size());
+        enqueue(video_, current_.data(), current_.size());
         ++emitted_;
     }
 }
@@ -164,16 +210,13 @@ void VideoEncoder::addFrame(const pc::Frame& frame) {
 }
 
 void VideoEncoder::addAudio(std::span<const std::int16_t> interleaved) {
-    if (audioFd_ >= 0) writeAll(audioFd_, interleaved.data(), interleaved.size_bytes());
+    enqueue(audio_, interleaved.data(), interleaved.size_bytes());
 }
 
 void VideoEncoder::finish(pc::Time endTime) {
     emitUntil(endTime);
-    for (int* fd : {&videoFd_, &audioFd_})
-        if (*fd >= 0) {
-            ::close(*fd);
-            *fd = -1;
-        }
+    pump(true);
+    closeStreams();
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }

@@ -6,6 +6,7 @@
 #include "pc/vga.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -35,16 +36,27 @@ class VideoEncoder {
     void finish(pc::Time endTime);
 
   private:
+    // ffmpeg reads its two inputs as its encoder and muxer need them, not as they arrive, so each
+    // stream has a queue here and is written whenever its pipe takes more; `wait` blocks until both
+    // queues are empty.
+    struct Stream {
+        int fd = -1;
+        std::deque<std::vector<std::uint8_t>> queue;
+        std::size_t offset = 0; // into queue.front()
+    };
     void emitUntil(pc::Time time);
-    void writeAll(int fd, const void* data, std::size_t size);
+    void enqueue(Stream& s, const void* data, std::size_t size);
+    void pump(bool wait);
+    void closeStreams();
+    [[noreturn]] void failed();
     void abort();
 
     std::filesystem::path path_;
     std::filesystem::path temporary_;
     std::filesystem::path log_;
     pid_t pid_ = -1;
-    int videoFd_ = -1;
-    int audioFd_ = -1;
+    Stream video_;
+    Stream audio_;
     pc::Time origin_ = 0;
     std::uint64_t emitted_ = 0;
     std::vector<std::uint8_t> current_; // the picture on the screen now, 640x480 RGB
