@@ -120,6 +120,12 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
     pc::LoadedProgram program = machine.dos().load({});
     player::Player player(machine, program.imageSegment);
     machine.run(program, [&](pc::Regs& entry) {
+        // Give back to DOS what the program does not use, so the player can allocate its blocks.
+        pc::Regs trim;
+        trim.ax = 0x4A00;
+        trim.es = entry.es;
+        trim.bx = std::uint16_t(entry.ss - entry.es + entry.sp / 16 + 1);
+        machine.intr(0x21, trim);
         if (!player.playerInit(player::kInitEnvironment, 0, entry.es).ok) {
             fail("the virtual PC's sound card did not answer");
             return;
