@@ -111,6 +111,9 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
     }
     std::unique_ptr<OutputFile> sheetCheck;
     if (out.contactSheet) sheetCheck = std::make_unique<OutputFile>(*out.contactSheet); // fails early if unwritable
+    std::unique_ptr<OutputFile> hashFile;
+    if (out.frameHashes) hashFile = std::make_unique<OutputFile>(*out.frameHashes);
+    nlohmann::json frameHashes = nlohmann::json::object();
     ContactSheet sheet;
     std::unique_ptr<Progress> progress;
     if (out.progress) progress = std::make_unique<Progress>(stderr, kShowFrames);
@@ -146,6 +149,11 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
         if (out.contactSheet) sheet.offer(f, observer.currentPart(), observer.partStart());
         if (f.time < out.startAt) return;
         if (video) video->addFrame(f);
+        if (hashFile && (out.frameSelection.empty() || out.frameSelection.count(f.index))) {
+            Sha256 digest;
+            digest.update(f.rgb);
+            frameHashes[std::to_string(f.index)] = digest.hex();
+        }
         if (out.framesDir && (out.frameSelection.empty() || out.frameSelection.count(f.index))) {
             char name[32];
             std::snprintf(name, sizeof name, "%06" PRIu64 ".png", f.index);
@@ -161,6 +169,11 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
     if (wav) wav->finish();
     if (video) video->finish(machine.now());
     if (reportFile) writeReport(*reportFile, report);
+    if (hashFile) {
+        std::string text = frameHashes.dump(2) + "\n";
+        hashFile->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        hashFile->commit();
+    }
     if (out.contactSheet) {
         sheetCheck.reset();
         sheet.write(*out.contactSheet);

@@ -62,6 +62,7 @@ struct HeadlessOutputs {
     std::optional<std::filesystem::path> video;
     std::optional<std::filesystem::path> trace;
     std::optional<std::filesystem::path> contactSheet;
+    std::optional<std::filesystem::path> frameHashes; // JSON: frame number -> SHA-256 of its RGB bytes
     std::set<std::uint64_t> frameSelection; // empty: every frame
     pc::Time startAt = 0;                   // frames, audio and video from this virtual time on
     bool progress = true;

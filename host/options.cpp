@@ -27,12 +27,14 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
     app.set_version_flag("--version", std::string("velquist ") + VELQUIST_VERSION);
 
     app.add_flag("--headless", o.headless, "Render as fast as the CPU allows, without a window, to the files named");
-    std::string report, frames, trace, ultrasnd, port, wav, video, sheet;
+    std::string report, frames, trace, ultrasnd, port, wav, video, sheet, hashes;
     double startAt = 0;
     std::vector<std::string> frameList;
     app.add_option("--report", report, "Write a JSON report of the run to FILE")->option_text("FILE");
     app.add_option("--frames", frames, "Write frames as DIR/NNNNNN.png")->option_text("DIR");
-    app.add_option("--frame", frameList, "Only these frames for --frames: N or A-B (repeatable)")
+    app.add_option("--frame-hashes", hashes, "Headless: write the SHA-256 of each frame's RGB bytes to FILE (JSON)")
+        ->option_text("FILE");
+    app.add_option("--frame", frameList, "Only these frames for --frames and --frame-hashes: N or A-B (repeatable)")
         ->option_text("N|A-B");
     app.add_option("--video", video, "Headless: encode picture and sound to FILE through ffmpeg (MP4: H.264, AAC, 60 fps)")
         ->option_text("FILE");
@@ -87,11 +89,12 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
     if (!wav.empty()) o.outputs.wav = wav;
     if (!video.empty()) o.outputs.video = video;
     if (!sheet.empty()) o.outputs.contactSheet = sheet;
+    if (!hashes.empty()) o.outputs.frameHashes = hashes;
     o.outputs.progress = !noProgress;
     o.outputs.startAt = o.window.startAt = pc::Time(startAt * double(pc::kSecond));
     if (!o.headless && (o.outputs.report || o.outputs.framesDir || o.outputs.wav || o.outputs.video ||
-                        o.outputs.contactSheet))
-        return ParseExit{2, "velquist: --report, --frames, --wav, --video and --contact-sheet need --headless (see --help)\n"};
+                        o.outputs.contactSheet || o.outputs.frameHashes))
+        return ParseExit{2, "velquist: --report, --frames, --frame-hashes, --wav, --video and --contact-sheet need --headless (see --help)\n"};
     return o;
 }
 
