@@ -152,45 +152,43 @@ void VideoEncoder::enqueue(Stream& st, const void* data, std::size_t size) {
     if (st.fd < 0 || size == 0) return;
     const auto* p = static_cast<const std::uint8_t*>(data);
     st.queue.emplace_back(p, p + size);
-    pump(false);
+    pump(0);
 }
 
-void VideoEncoder::pump(bool wait) {
-    for (;;) {
-        pollfd fds[2];
-        Stream* streams[2];
-        int n = 0;
-        for (Stream* st : {&video_, &audio_})
-            if (st->fd >= 0 && !st->queue.empty()) {
-                fds[n] = {st->fd, POLLOUT, 0};
-                streams[n++] = st;
-            }
-        if (n == 0) return;
-        int ready = ::poll(fds, nfds_t(n), wait ? 1000 : 0);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready < 0) failed();
-        if (ready == 0) {
-            if (!wait) return;
-            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                failed();
-            }
-            continue;
+// One round: waits up to `timeoutMs` for a pipe with queued data to take more, and writes what
+// the pipes take.
+void VideoEncoder::pump(int timeoutMs) {
+    pollfd fds[2];
+    Stream* streams[2];
+    int n = 0;
+    for (Stream* st : {&video_, &audio_})
+        if (st->fd >= 0 && !st->queue.empty()) {
+            fds[n] = {st->fd, POLLOUT, 0};
+            streams[n++] = st;
         }
-        for (int i = 0; i < n; ++i) {
-            if (fds[i].revents & (POLLERR | POLLHUP)) failed();
-            if (!(fds[i].revents & POLLOUT)) continue;
-            Stream& st = *streams[i];
-            while (!st.queue.empty()) {
-                const std::vector<std::uint8_t>& block = st.queue.front();
-                ssize_t written = ::write(st.fd, block.data() + st.offset, block.size() - st.offset);
-                if (written < 0 && (errno == EAGAIN || errno == EINTR)) break;
-                if (written < 0) failed();
-                st.offset += std::size_t(written);
-                if (st.offset == block.size()) {
-                    st.queue.pop_front();
-                    st.offset = 0;
-                }
+    if (n == 0) return;
+    int ready = ::poll(fds, nfds_t(n), timeoutMs);
+    if (ready < 0 && errno != EINTR) failed();
+    if (ready <= 0) {
+        if (timeoutMs > 0 && ::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            failed();
+        }
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (fds[i].revents & (POLLERR | POLLHUP)) failed();
+        if (!(fds[i].revents & POLLOUT)) continue;
+        Stream& st = *streams[i];
+        while (!st.queue.empty()) {
+            const std::vector<std::uint8_t>& block = st.queue.front();
+            ssize_t written = ::write(st.fd, block.data() + st.offset, block.size() - st.offset);
+            if (written < 0 && (errno == EAGAIN || errno == EINTR)) break;
+            if (written < 0) failed();
+            st.offset += std::size_t(written);
+            if (st.offset == block.size()) {
+                st.queue.pop_front();
+                st.offset = 0;
             }
         }
     }
@@ -215,8 +213,17 @@ void VideoEncoder::addAudio(std::span<const std::int16_t> interleaved) {
 
 void VideoEncoder::finish(pc::Time endTime) {
     emitUntil(endTime);
-    pump(true);
-    closeStreams();
+    // A stream whose queue has drained ends at once: ffmpeg may need its end before it reads
+    // the rest of the other.
+    for (;;) {
+        for (Stream* st : {&video_, &audio_})
+            if (st->fd >= 0 && st->queue.empty()) {
+                ::close(st->fd);
+                st->fd = -1;
+            }
+        if (video_.fd < 0 && audio_.fd < 0) break;
+        pump(1000);
+    }
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }

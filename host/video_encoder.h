@@ -37,8 +37,7 @@ class VideoEncoder {
 
   private:
     // ffmpeg reads its two inputs as its encoder and muxer need them, not as they arrive, so each
-    // stream has a queue here and is written whenever its pipe takes more; `wait` blocks until both
-    // queues are empty.
+    // stream has a queue here and is written whenever its pipe takes more.
     struct Stream {
         int fd = -1;
         std::deque<std::vector<std::uint8_t>> queue;
@@ -46,7 +45,7 @@ class VideoEncoder {
     };
     void emitUntil(pc::Time time);
     void enqueue(Stream& s, const void* data, std::size_t size);
-    void pump(bool wait);
+    void pump(int timeoutMs);
     void closeStreams();
     [[noreturn]] void failed();
     void abort();
