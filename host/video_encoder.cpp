@@ -75,8 +75,19 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
     std::signal(SIGPIPE, SIG_IGN);
     log_ = std::filesystem::temp_directory_path() / ("velquist-ffmpeg-" + std::to_string(::getpid()) + ".log");
 
+    // Every descriptor of the pipes lies above 9 and closes on exec, so the child's dup2 onto 3 and 4
+    // cannot collide with one of them and the child keeps nothing else.
     int video[2], audio[2] = {-1, -1};
-    if (::pipe(video) != 0 || (audioRateHz && ::pipe(audio) != 0))
+    auto makePipe = [](int fds[2]) {
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        for (int i = 0; i < 2; ++i) {
+            int high = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 10);
+            ::close(fds[i]);
+            fds[i] = high;
+        }
+        return fds[0] >= 0 && fds[1] >= 0;
+    };
+    if (!makePipe(video) || (audioRateHz && !makePipe(audio)))
         throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(errno));
 
     std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
@@ -96,8 +107,6 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
     posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, video[0], 3);
     if (audioRateHz) posix_spawn_file_actions_adddup2(&actions, audio[0], 4);
-    for (int fd : {video[1], audio[1]})
-        if (fd >= 0) posix_spawn_file_actions_addclose(&actions, fd);
 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
