@@ -32,7 +32,10 @@ namespace pc {
 struct MachineConfig {
     std::optional<Gf1Config> card;          // none: the card's ports are an empty bus
     std::vector<std::string> environment;   // "NAME=value" strings of the program's environment
-    Time busAccessTime = kMicrosecond;      // one ISA I/O cycle
+    // One I/O cycle, as on a 486 with a local-bus VGA. At a full ISA microsecond the finale's font
+    // upload (58,000 map-mask writes before its first frame) would span three retraces, which the
+    // show's frame counts do not allow for.
+    Time busAccessTime = 250 * kNanosecond;
 };
 
 // A note from the program to the host that adds nothing to what it does on the bus: where each

@@ -19,12 +19,13 @@ class Clockwork : public pc::IoDevice {
 
 TEST(Machine, PortAccessesTakeBusTimeAndForegroundWorkTakesNone) {
     pc::Machine m;
+    const pc::Time bus = pc::MachineConfig{}.busAccessTime;
     pc::Time t0 = m.now();
     for (int i = 0; i < 1000; ++i) m.memory().write8(0x5000, std::uint16_t(i), 1);
     EXPECT_EQ(m.now(), t0);
     m.out8(0x80, 0);
     m.in8(0x80);
-    EXPECT_EQ(m.now(), t0 + 2 * pc::kMicrosecond);
+    EXPECT_EQ(m.now(), t0 + 2 * bus);
 }
 
 TEST(Machine, APollThatWouldReadTheSameValueSkipsToTheChange) {
