@@ -115,7 +115,7 @@ try {
     await page.waitForFunction(() => window.velquist.stats().ended !== null, null, { timeout: 120000, polling: 500 });
     const s = await page.evaluate(() => window.velquist.stats());
     check(s.framesMade === expected.report.frames, "the page makes the native run's frames",
-          `${s.framesMade} against ${expected.report.frames}`);
+          `${s.framesMade} against ${expected.report.frames} (are both builds of the same tree?)`);
     check(s.ended.exitCode === expected.report.exit_code && s.ended.closingLine === expected.report.closing_line,
           "the show ends with the native exit code and closing line", JSON.stringify(s.ended));
     for (const n of kFrames) {
