@@ -1,0 +1,32 @@
+// Any bytes as the module-player command's arguments (NUL bytes separate them). The parse either
+// gives options within their documented ranges or a message and exit code 2; it never throws.
+#include "host/play_options.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> words{"velquist-play"};
+    if (size > 0) words.emplace_back();
+    for (std::size_t i = 0; i < std::min<std::size_t>(size, 2048); ++i) {
+        if (data[i] == 0) words.emplace_back();
+        else words.back() += char(data[i]);
+    }
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    host::PlayCommandLine c = host::parsePlayOptions(int(argv.size()), argv.data(), "0.0");
+    const host::PlayOptions& o = c.options;
+    if (c.run) {
+        if (o.volume < 0 || o.volume > 64) std::abort();
+        if (o.timing == host::TimingSource::External && (o.externalRate < 2 || o.externalRate > 255)) std::abort();
+        if (o.seconds && !(*o.seconds >= 0 && *o.seconds <= 24 * 3600.0)) std::abort();
+        if (o.cardMemoryKb != 256 && o.cardMemoryKb != 512 && o.cardMemoryKb != 768 && o.cardMemoryKb != 1024)
+            std::abort();
+        if (o.file.empty() && c.exitCode != 0) std::abort();
+    } else if (c.exitCode != 0 && (c.exitCode != 2 || c.err.empty())) {
+        std::abort();
+    }
+    return 0;
+}
