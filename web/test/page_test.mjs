@@ -130,7 +130,7 @@ try {
     check(last.shown === -1 && last.width === 720, "the closing text screen is drawn last", JSON.stringify(last));
     check(errors.length === 0, "no errors on the page", errors.join("; "));
     console.log(`emulation per frame in the browser: ${s.emulationMsShowMean.toFixed(2)} ms mean, ` +
-                `${s.emulationMsShowWorst.toFixed(2)} ms worst`);
+                `${s.emulationMsShowWorst.toFixed(2)} ms worst (frame ${s.emulationWorstFrame})`);
     await page.close();
   }
 } finally {
