@@ -4,6 +4,10 @@
 #include "shell/show.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <memory>
 
@@ -85,6 +89,20 @@ TEST_F(WholeShow, ItsFramesDoNotDependOnTheCard) {
     EXPECT_EQ(withCard->report.audioRate, 44100u);
     // The music plays from the 60 black frames on to the end of the finale: about 68 seconds.
     EXPECT_GT(withCard->report.audioSamples, 44100u * 60);
+}
+
+// The show is deterministic: the same frames and the same sound, bit for bit, on any machine.
+// scripts/update-hashes remakes the expected values after a deliberate change.
+TEST_F(WholeShow, ItsFramesAndSoundAreTheCommittedOnes) {
+    const char* source = std::getenv("VELQUIST_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::ifstream in(std::filesystem::path(source) / "tests/host/show_hashes.json");
+    ASSERT_TRUE(in) << "tests/host/show_hashes.json is missing";
+    nlohmann::json expected = nlohmann::json::parse(in);
+    EXPECT_EQ(withCard->report.frames, expected["frames"].get<std::uint64_t>());
+    EXPECT_EQ(withCard->report.framesSha256, expected["frames_sha256"].get<std::string>());
+    EXPECT_EQ(withCard->report.audioSamples, expected["audio_samples"].get<std::uint64_t>());
+    EXPECT_EQ(withCard->report.audioSha256, expected["audio_sha256"].get<std::string>());
 }
 
 } // namespace
