@@ -51,6 +51,10 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
                    "Run the first SECONDS of the show silently as fast as possible, then go on (default 0)")
         ->option_text("SECONDS")
         ->check(CLI::Range(0.0, 3600.0));
+    std::string syncLog;
+    app.add_option("--sync-log", syncLog,
+                   "Window: write each presented frame's time and the time being heard to FILE (diagnostic)")
+        ->option_text("FILE");
     bool noProgress = false;
     app.add_flag("--no-progress", noProgress, "Headless: no progress bar on standard error");
     bool noCard = false;
@@ -89,6 +93,7 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
     if (!wav.empty()) o.outputs.wav = wav;
     if (!video.empty()) o.outputs.video = video;
     if (!sheet.empty()) o.outputs.contactSheet = sheet;
+    if (!syncLog.empty()) o.window.syncLog = syncLog;
     if (!hashes.empty()) o.outputs.frameHashes = hashes;
     o.outputs.progress = !noProgress;
     o.outputs.startAt = o.window.startAt = pc::Time(startAt * double(pc::kSecond));

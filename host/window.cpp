@@ -78,11 +78,13 @@ class Window {
     pc::Time anchorVirtual_ = 0;
     std::uint64_t anchorTicks_ = 0;
     std::deque<pc::Frame> pending_;
+    std::FILE* syncLog_ = nullptr;
     bool closed_ = false;
     bool lingering_ = false; // the program has ended; frames are only collected
 };
 
 Window::~Window() {
+    if (syncLog_) std::fclose(syncLog_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -90,6 +92,10 @@ Window::~Window() {
 }
 
 void Window::open() {
+    if (options_.syncLog) {
+        syncLog_ = std::fopen(options_.syncLog->c_str(), "w");
+        if (!syncLog_) throw std::runtime_error("cannot write " + options_.syncLog->string());
+    }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         throw NoDisplay(std::string("no display is available (") + SDL_GetError() + "); use --headless to render to files");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -179,6 +185,9 @@ void Window::presentDue() {
         if (pending_.size() == 1 || pending_[1].time > now) break;
     }
     if (due) {
+        if (syncLog_)
+            std::fprintf(syncLog_, "%llu %lld %lld\n", static_cast<unsigned long long>(due->index),
+                         static_cast<long long>(due->time / pc::kMicrosecond), static_cast<long long>(now / pc::kMicrosecond));
         present(*due);
         pending_.pop_front();
     }

@@ -16,6 +16,9 @@ struct WindowOptions {
     double lingerSeconds = 3;
     pc::Time startAt = 0;
     std::optional<std::filesystem::path> trace;
+    // One line per presented frame: its number, its virtual time and the virtual time being heard
+    // (or shown by the wall clock without sound) when it was presented, in microseconds.
+    std::optional<std::filesystem::path> syncLog;
 };
 
 struct WindowResult {
