@@ -102,7 +102,13 @@ try {
     const box = await page.locator("#screen").boundingBox();
     check(box.width === 800 && box.height === 600 && box.x === 100,
           "the screen is 4:3, letterboxed in a wider window", `${box.width}x${box.height} at ${box.x}`);
-    check(await page.isVisible("#debug"), "?debug shows the overlay");
+    const overlay = await page.textContent("#debug");
+    check(/emulation per frame +\d+\.\d+ ms mean/.test(overlay), "?debug shows the emulation time per frame",
+          overlay.split("\n")[0]);
+    await page.click("#fullscreen");
+    await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 }).catch(() => {});
+    check(await page.evaluate(() => document.fullscreenElement === document.documentElement),
+          "the fullscreen button takes the page fullscreen");
     check(errors.length === 0, "no errors on the page", errors.join("; "));
     await page.close();
   }
@@ -114,8 +120,9 @@ try {
     await page.click("#start");
     await page.waitForFunction(() => window.velquist.stats().ended !== null, null, { timeout: 120000, polling: 500 });
     const s = await page.evaluate(() => window.velquist.stats());
-    check(s.framesMade === expected.report.frames, "the page makes the native run's frames",
-          `${s.framesMade} against ${expected.report.frames} (are both builds of the same tree?)`);
+    const sameCount = s.framesMade === expected.report.frames;
+    check(sameCount, "the page makes the native run's frames", `${s.framesMade} against ${expected.report.frames}` +
+          (sameCount ? "" : " (are the web and native builds of the same tree?)"));
     check(s.ended.exitCode === expected.report.exit_code && s.ended.closingLine === expected.report.closing_line,
           "the show ends with the native exit code and closing line", JSON.stringify(s.ended));
     for (const n of kFrames) {
