@@ -16,6 +16,8 @@ namespace {
 
 // How far the emulation may run ahead of what is heard (or, without sound, of the wall clock).
 constexpr pc::Time kLead = 80 * pc::kMillisecond;
+// The longest step in which an audio device takes what is queued (1024 frames at 44.1 kHz, 23 ms).
+constexpr pc::Time kDeviceStep = 25 * pc::kMillisecond;
 
 // Set 1 scan codes of the keys a PC keyboard has, by SDL scancode.
 std::uint8_t scanCodeOf(SDL_Scancode s) {
@@ -62,6 +64,7 @@ class Window {
     void present(const pc::Frame& frame);
     void presentDue();
     pc::Time clock();
+    pc::Time wallTime() const;
     void startClock();
 
     pc::Machine& m_;
@@ -75,8 +78,10 @@ class Window {
     pc::Time audioOrigin_ = -1; // virtual time of the first frame the device was given
 
     bool realTime_ = false; // past --start-at
-    pc::Time anchorVirtual_ = 0;
-    std::uint64_t anchorTicks_ = 0;
+    pc::Time anchorVirtual_ = 0; // without sound: the virtual time at anchorWall_
+    pc::Time anchorWall_ = 0;
+    pc::Time lastHeard_ = -1;    // with sound: the last step of what the device has taken
+    pc::Time lastHeardWall_ = 0;
     std::deque<pc::Frame> pending_;
     std::FILE* syncLog_ = nullptr;
     bool closed_ = false;
@@ -118,17 +123,27 @@ void Window::open() {
 void Window::startClock() {
     realTime_ = true;
     anchorVirtual_ = m_.now();
-    anchorTicks_ = SDL_GetPerformanceCounter();
+    anchorWall_ = wallTime();
 }
 
 // The virtual time the viewer is at: the moment whose sound is being heard, or the wall clock.
+// The device takes its sound a buffer at a time, so what the queue says is heard moves in steps of
+// some 20 ms; between two steps the wall clock carries the time on, never past the next step.
 pc::Time Window::clock() {
-    if (audio_.isOpen() && audioOrigin_ >= 0) {
-        pc::Time queued = pc::Time(audio_.queuedSeconds() * double(pc::kSecond));
-        return audioOrigin_ + pc::cyclesToTime(audio_.framesQueued(), audio_.rateHz()) - queued;
+    pc::Time wall = wallTime();
+    if (!audio_.isOpen() || audioOrigin_ < 0) return anchorVirtual_ + (wall - anchorWall_);
+    pc::Time queued = pc::Time(audio_.queuedSeconds() * double(pc::kSecond));
+    pc::Time heard = audioOrigin_ + pc::cyclesToTime(audio_.framesQueued(), audio_.rateHz()) - queued;
+    if (heard != lastHeard_) {
+        lastHeard_ = heard;
+        lastHeardWall_ = wall;
     }
-    std::uint64_t ticks = SDL_GetPerformanceCounter() - anchorTicks_;
-    return anchorVirtual_ + pc::Time(double(ticks) / double(SDL_GetPerformanceFrequency()) * double(pc::kSecond));
+    return lastHeard_ + std::min(wall - lastHeardWall_, kDeviceStep);
+}
+
+pc::Time Window::wallTime() const {
+    std::uint64_t ticks = SDL_GetPerformanceCounter();
+    return pc::Time(double(ticks) / double(SDL_GetPerformanceFrequency()) * double(pc::kSecond));
 }
 
 void Window::onAudio(std::span<const std::int16_t> samples, std::uint32_t rate) {
@@ -245,7 +260,7 @@ WindowResult Window::run(shell::Show& show, ShowObserver& observer) {
         pc::Time end = m_.now() + pc::Time(options_.lingerSeconds * double(pc::kSecond));
         if (!realTime_) startClock();
         anchorVirtual_ = m_.now();
-        anchorTicks_ = SDL_GetPerformanceCounter();
+        anchorWall_ = wallTime();
         audioOrigin_ = -1;
         while (m_.now() < end && pumpEvents() && !stopSignal()) {
             m_.advanceTo(std::min(end, m_.now() + 10 * pc::kMillisecond));
