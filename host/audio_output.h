@@ -28,6 +28,8 @@ class AudioOutput {
     // Card frames handed over so far, at the rate of the last play().
     std::uint64_t framesQueued() const { return framesQueued_; }
     std::uint32_t rateHz() const { return streamRate_; }
+    // The device's buffer: it takes what is queued in steps of this many seconds.
+    double bufferSeconds() const { return have_.freq ? double(have_.samples) / have_.freq : 0; }
     // Notes whether the device has run dry since the last call; counts each time it does.
     void checkUnderrun();
     std::uint64_t underruns() const { return underruns_; }

@@ -16,8 +16,6 @@ namespace {
 
 // How far the emulation may run ahead of what is heard (or, without sound, of the wall clock).
 constexpr pc::Time kLead = 80 * pc::kMillisecond;
-// The longest step in which an audio device takes what is queued (1024 frames at 44.1 kHz, 23 ms).
-constexpr pc::Time kDeviceStep = 25 * pc::kMillisecond;
 
 // Set 1 scan codes of the keys a PC keyboard has, by SDL scancode.
 std::uint8_t scanCodeOf(SDL_Scancode s) {
@@ -127,8 +125,9 @@ void Window::startClock() {
 }
 
 // The virtual time the viewer is at: the moment whose sound is being heard, or the wall clock.
-// The device takes its sound a buffer at a time, so what the queue says is heard moves in steps of
-// some 20 ms; between two steps the wall clock carries the time on, never past the next step.
+// The device takes its sound a buffer at a time: when the queue shrinks by a buffer, that buffer
+// starts to play. So the moment being heard is a buffer behind what the queue has given up, and
+// the wall clock carries it on from there until the next step.
 pc::Time Window::clock() {
     pc::Time wall = wallTime();
     if (!audio_.isOpen() || audioOrigin_ < 0) return anchorVirtual_ + (wall - anchorWall_);
@@ -138,7 +137,8 @@ pc::Time Window::clock() {
         lastHeard_ = heard;
         lastHeardWall_ = wall;
     }
-    return lastHeard_ + std::min(wall - lastHeardWall_, kDeviceStep);
+    pc::Time step = pc::Time(audio_.bufferSeconds() * double(pc::kSecond));
+    return lastHeard_ - step + std::min(wall - lastHeardWall_, step);
 }
 
 pc::Time Window::wallTime() const {
