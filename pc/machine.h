@@ -118,7 +118,6 @@ class Machine {
 
     bool interruptsEnabled_ = true;
     bool haltRequested_ = false;
-    bool inInterrupt_ = false;
     std::optional<int> exitCode_;
     std::deque<Routine> routineStore_; // stable addresses while a routine runs
     std::unordered_map<std::uint32_t, Routine*> routines_;
