@@ -98,9 +98,9 @@ TEST(Unpacker, ACodeNamingAHoleWritesTwoZeroBytesAndStartsWithZero) {
     Fixture f;
     f.unpack(b.finish(), {0, 0x2000}, {0, 0x3000});
 
-    std::vector<std::uint8_t> expected(257, 0x41);
     // 1FFh: 00 00; then 201h, defined on reading 1FFh as (41h, first byte of 1FFh's string).
-    expected.insert(expected.end(), {0x00, 0x00, 0x41, 0x00});
+    std::vector<std::uint8_t> expected(257 + 4, 0x41);
+    expected[257] = expected[258] = expected[260] = 0x00;
     EXPECT_EQ(f.read({0, 0x3000}, expected.size()), expected);
     const unpack::LzwWorkArea& w = f.unpacker->workArea();
     EXPECT_EQ(w.dictionary[0x1FF].prefix, 0);
