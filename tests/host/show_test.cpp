@@ -75,7 +75,9 @@ TEST_F(WholeShow, LeavesTheMachineAsItFoundIt) {
         const pc::LoadedProgram& p = run->show->loaded();
         for (const pc::Dos::MemoryBlock& b : m.dos().memoryBlocks()) {
             bool programOwn = b.segment == p.psp || b.segment == m.dos().environmentSegment();
-            if (!programOwn) EXPECT_EQ(b.owner, 0) << "block at " << b.segment << " was not released";
+            if (!programOwn) {
+                EXPECT_EQ(b.owner, 0) << "block at " << b.segment << " was not released";
+            }
         }
     }
     ASSERT_NE(withCard->machine->card(), nullptr);
