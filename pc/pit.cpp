@@ -15,6 +15,7 @@ void Pit::reset() {
     c0.reload = 0;
     c0.counting = true;
     c0.start = clock_.now;
+    scheduleNextEdge();
 }
 
 std::uint32_t Pit::divisor(int counter) const {
@@ -26,11 +27,12 @@ Time Pit::periodTime(std::uint64_t periods) const {
     return s_.counter[0].start + cyclesToTime(periods * divisor(0), kInputHz);
 }
 
-Time Pit::nextEvent() const {
+void Pit::scheduleNextEdge() {
     const Counter& c = s_.counter[0];
-    if (!c.counting) return kNever;
-    return periodTime(c.periodsDone + 1);
+    nextEdge_ = c.counting ? periodTime(c.periodsDone + 1) : kNever;
 }
+
+Time Pit::nextEvent() const { return nextEdge_; }
 
 void Pit::runUntil(Time now) {
     Counter& c = s_.counter[0];
@@ -43,6 +45,7 @@ void Pit::runUntil(Time now) {
         raised = true;
     }
     if (raised) pic_.raise(0);
+    scheduleNextEdge();
 }
 
 std::uint16_t Pit::currentCount(const Counter& c) const {
@@ -92,6 +95,7 @@ void Pit::write(std::uint16_t port, std::uint8_t value) {
         c.readHigh = false;
         c.latched = false;
         c.counting = false; // a control word stops the counter until its count is written
+        if (sel == 0) scheduleNextEdge();
         return;
     }
     Counter& c = s_.counter[n];
@@ -115,6 +119,7 @@ void Pit::write(std::uint16_t port, std::uint8_t value) {
         c.counting = true;
         c.start = clock_.now;
         c.periodsDone = 0;
+        if (n == 0) scheduleNextEdge();
     }
 }
 

@@ -45,11 +45,13 @@ class Pit : public IoDevice, public Clocked {
 
   private:
     Time periodTime(std::uint64_t periods) const;
+    void scheduleNextEdge();
     std::uint16_t currentCount(const Counter& c) const;
 
     const Clock& clock_;
     Pic& pic_;
     State s_;
+    Time nextEdge_ = kNever; // counter 0's next output edge, asked for at every port access
 };
 
 } // namespace pc
