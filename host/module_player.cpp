@@ -8,6 +8,7 @@
 #include "player/player.h"
 #include "player/state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -33,25 +34,76 @@ std::string fileProblem(const std::filesystem::path& path) {
     if (::access(path.c_str(), W_OK) != 0)
         return std::string("cannot be opened for reading and writing, as the player asks: ") + std::strerror(errno) +
                " (play a writable copy)";
-    if (std::filesystem::file_size(path, error) == 0) return "is empty";
+    if (std::filesystem::file_size(path, error) == 0) return "is empty, not a module";
     return {};
 }
+
+// The player takes a 32-bit file offset, and the module's header must lie past it.
+std::string offsetProblem(const PlayOptions& o) {
+    std::uint64_t size = std::filesystem::file_size(o.file);
+    if (o.offset > 0xFFFFFFFFu) return "--offset " + std::to_string(o.offset) + " is beyond the 4 GB the player reaches";
+    if (o.offset >= size)
+        return "--offset " + std::to_string(o.offset) + " is beyond the end of the file (" + std::to_string(size) +
+               " bytes)";
+    return {};
+}
+
+// A pass ends at a row already read in the same song state: its order entry, pattern and row, and
+// each channel's pattern loop (a loop's repeats differ in their counter, the song's return to a
+// row it played does not).
+std::string songState(const player::PlayerState& s) {
+    std::string key{char(s.playingOrder), char(s.playingPattern), char(s.playingRow)};
+    for (int c = 0; c < s.moduleInfo.channelCount; ++c) {
+        const player::ChannelState& ch = s.channelTable[std::size_t(c)];
+        key += char(ch.loopCounter);
+        if (ch.loopCounter != 0)
+            key += {char(ch.loopPosition), char(ch.loopRowOffset & 0xFF), char(ch.loopRowOffset >> 8)};
+    }
+    return key;
+}
+
+std::string kilobytes(std::uint64_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KB"; }
 
 // What a failed load means, in the words of someone who has the file in front of them.
 std::string loadProblem(const PlayOptions& o, std::uint8_t code) {
     auto facts = readModuleFacts(o.file, o.offset);
+    if (!facts)
+        return "truncated in its header: a module has at least " + std::to_string(kModuleHeaderBytes) +
+               " bytes, this one " + std::to_string(std::filesystem::file_size(o.file) - o.offset);
+    const ModuleFileFacts& f = *facts;
     switch (code) {
     case player::kErrorFormat:
-        if (!facts) return "truncated in its header (a module has at least 1084 bytes)";
-        if (!facts->channels) return "not a module this player knows (tag \"" + facts->tag + "\")";
-        return "not a module this player can play (tag \"" + facts->tag + "\", its header is not valid)";
+        if (f.channels == 0 && f.mtm) return "not a module this player knows (an \"MTM\" module)";
+        if (f.channels == 0 && f.tag.size() == 4 && f.tag.substr(2) == "CH")
+            return "not a module this player knows (tag \"" + f.tag + "\": 0 channels, this player plays 1 to 32)";
+        if (f.channels == 0) return "not a module this player knows (tag \"" + f.tag + "\")";
+        if (f.channels > 32)
+            return "not a module this player knows (tag \"" + f.tag + "\": " + std::to_string(f.channels) +
+                   " channels, this player plays 1 to 32)";
+        if (f.songLength == 0) return "not a module this player can play: its song has no order entries";
+        if (f.largestOrderEntry == 0xFF) return "not a module this player can play: an order entry names pattern 255";
+        return "not a module this player can play (tag \"" + f.tag + "\"): its header cannot be read";
     case player::kErrorFileData:
-        if (facts && facts->size < facts->patternsEnd) return "truncated in its patterns";
-        return "truncated in its samples";
-    case player::kErrorCardMemory:
-        return "too large for the card's memory (" + std::to_string(o.cardMemoryKb) + " KB)";
+        if (f.size < f.patternsEnd)
+            return "truncated in its patterns: " + std::to_string(f.patterns) + " patterns of " +
+                   std::to_string(f.channels) + " channels end at byte " + std::to_string(f.patternsEnd) +
+                   ", the module has " + std::to_string(f.size);
+        for (std::uint64_t i = 0, end = f.patternsEnd; i < f.sampleBytes.size(); ++i) {
+            end += f.sampleBytes[i];
+            if (end > f.size)
+                return "truncated in its samples: sample " + std::to_string(i + 1) + " ends at byte " +
+                       std::to_string(end) + ", the module has " + std::to_string(f.size);
+        }
+        return "cannot be read in full";
+    case player::kErrorCardMemory: {
+        std::uint64_t samples = f.samplesEnd - f.patternsEnd;
+        return "too large for the card's memory: its samples take " + kilobytes(samples) + ", the card has " +
+               std::to_string(o.cardMemoryKb) + " KB";
+    }
     case player::kErrorDosMemory:
-        return "needs more DOS memory than the virtual PC has (its patterns or a sample do not fit)";
+        return "out of DOS memory: its " + std::to_string(f.patterns) + " patterns of " + std::to_string(f.channels) +
+               " channels take " + kilobytes(f.patternsEnd - kModuleHeaderBytes) +
+               ", more than the virtual PC's 640 KB of conventional memory has free";
     default:
         return "cannot be loaded (error " + std::to_string(code) + ")";
     }
@@ -91,6 +143,7 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
         return result;
     };
     if (std::string problem = fileProblem(o.file); !problem.empty()) return fail(problem);
+    if (std::string problem = offsetProblem(o); !problem.empty()) return fail(problem);
 
     pc::MachineConfig config;
     config.card = pc::Gf1Config{kCardPort, o.cardMemoryKb, 5};
@@ -151,33 +204,44 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
         playing = true;
 
         pc::Time start = machine.now();
-        pc::Time limit = o.seconds ? pc::Time(*o.seconds * double(pc::kSecond)) : kLongestPass;
-        std::set<std::pair<int, int>> played;
-        int lastOrder = -1;
-        bool passDone = false;
+        pc::Time end = start + (o.seconds ? pc::Time(*o.seconds * double(pc::kSecond)) : kLongestPass);
+        const player::PlayerState& s = player.state();
+        std::set<std::string> played;
+        std::uint32_t lastTicks = s.ticks;
+        // After each replay tick: a row was read when the tick counter has just been reloaded.
+        auto afterTick = [&] {
+            if (s.ticks == lastTicks) return;
+            lastTicks = s.ticks;
+            if (s.tickCounter != s.speed) return;
+            if (!o.seconds && !played.insert(songState(s)).second) {
+                result.passComplete = true;
+                return;
+            }
+            if (onStatus)
+                onStatus({s.playingOrder, s.playingPattern, s.playingRow, s.speed, s.tempo, s.ticks,
+                          machine.now() - start});
+            // A speed of 0 reads no further row for 65536 ticks: the song ends here.
+            if (!o.seconds && s.speed == 0) result.passComplete = result.songHalted = true;
+        };
+        // The timer modes tick at most once an interrupt, and their interrupts come 2 ms apart: a
+        // step of 1 ms sees every tick.
+        constexpr pc::Time kStep = pc::kMillisecond;
         std::uint64_t externalCalls = 0;
-        constexpr pc::Time kStep = 10 * pc::kMillisecond;
-        while (!passDone && machine.now() - start < limit && !stopSignal()) {
-            pc::Time target = machine.now() + kStep;
+        while (!result.passComplete && machine.now() < end && !stopSignal()) {
+            pc::Time target = std::min(machine.now() + kStep, end);
             if (o.timing == TimingSource::External) {
-                for (;;) {
+                while (!result.passComplete) {
                     pc::Time call = start + pc::cyclesToTime(externalCalls + 1, std::uint64_t(o.externalRate));
                     if (call > target) break;
                     machine.advanceTo(call);
                     player.playerTick();
                     ++externalCalls;
+                    afterTick();
                 }
+                if (result.passComplete) break;
             }
             machine.advanceTo(target);
-
-            player::Position p = player.position();
-            if (p.order != 0xFF) {
-                std::pair<int, int> at{p.order, p.row};
-                if (p.order != lastOrder && lastOrder >= 0 && !o.seconds && played.count(at)) passDone = true;
-                played.insert(at);
-                lastOrder = p.order;
-            }
-            if (onStatus) onStatus({p.order, p.pattern, p.row, p.speed, p.tempo, machine.now() - start});
+            afterTick();
             if (speakers) {
                 speakers->checkUnderrun();
                 while (speakers->queuedSeconds() > 0.15 && !stopSignal()) SDL_Delay(2);

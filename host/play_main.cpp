@@ -15,7 +15,7 @@ std::string formatTime(pc::Time t) {
     return text;
 }
 
-// The status line: redrawn in place on a terminal, one line per order entry elsewhere.
+// The status line: redrawn in place at every row on a terminal, one line per order entry elsewhere.
 class StatusLine {
   public:
     StatusLine() : terminal_(::isatty(STDERR_FILENO)) {}
@@ -24,13 +24,11 @@ class StatusLine {
         std::snprintf(text, sizeof text, "order %3d  pattern %3d  row %2d  speed %2d  tempo %3d  %s", s.order, s.pattern,
                       s.row, s.speed, s.tempo, formatTime(s.elapsed).c_str());
         if (terminal_) {
-            if (s.row == lastRow_ && s.order == lastOrder_) return;
             std::fprintf(stderr, "\r%s", text);
             drawn_ = true;
         } else if (s.order != lastOrder_) {
             std::fprintf(stderr, "%s\n", text);
         }
-        lastRow_ = s.row;
         lastOrder_ = s.order;
     }
     void end() {
@@ -40,7 +38,7 @@ class StatusLine {
   private:
     bool terminal_;
     bool drawn_ = false;
-    int lastRow_ = -1, lastOrder_ = -1;
+    int lastOrder_ = -1;
 };
 
 } // namespace
@@ -71,7 +69,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "velquist-play: %s\n", r.error.c_str());
         return r.exitCode;
     }
-    if (o.info) std::fputs(r.info.c_str(), stdout);
+    if (o.info) {
+        std::fputs(r.info.c_str(), stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "velquist-play: played %s%s\n", formatTime(r.played).c_str(),
+                 r.songHalted     ? ", to the row where the song sets speed 0"
+                 : r.passComplete ? ", one pass through the song"
+                                  : "");
     if (r.underruns) std::fprintf(stderr, "velquist-play: the sound ran dry %llu times\n",
                                   static_cast<unsigned long long>(r.underruns));
     return 0;
