@@ -1,0 +1,82 @@
+// Recording the show headless: the video file, an interrupted render, and a render that starts late.
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+using testing_support::buildPath;
+using testing_support::runProcess;
+
+namespace {
+
+std::string velquist() { return buildPath("host/velquist").string(); }
+
+bool have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::vector<char> slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(Recording, TheVideoHoldsOneVideoAndOneAudioStreamOfTheShowsLength) {
+    if (!have("ffmpeg") || !have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+    auto dir = testing_support::scratchDir("video");
+    auto r = runProcess({velquist(), "--headless", "--no-progress", "--video", (dir / "show.mp4").string(), "--report",
+                         (dir / "run.json").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto probe = runProcess({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of",
+                             "csv=p=0", (dir / "show.mp4").string()});
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    std::string report(slurp(dir / "run.json").data(), slurp(dir / "run.json").size());
+    double length = std::stod(report.substr(report.find("\"duration_seconds\":") + 19));
+
+    int video = 0, audio = 0;
+    std::istringstream lines(probe.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::string kind = line.substr(0, line.find(','));
+        double duration = std::stod(line.substr(line.find(',') + 1));
+        if (kind == "video") ++video;
+        if (kind == "audio") ++audio;
+        EXPECT_NEAR(duration, length, 1.0 / 60 + 0.025) << kind << " stream"; // one frame, one AAC block
+    }
+    EXPECT_EQ(video, 1);
+    EXPECT_EQ(audio, 1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Recording, AnInterruptedRenderLeavesNoFileBehind) {
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    for (int sig : {SIGINT, SIGTERM}) {
+        auto dir = testing_support::scratchDir("interrupted");
+        auto r = runProcess({velquist(), "--headless", "--no-progress", "--video", (dir / "show.mp4").string(), "--wav",
+                             (dir / "show.wav").string(), "--report", (dir / "run.json").string()},
+                            {{}, std::chrono::milliseconds(1500), sig});
+        EXPECT_EQ(r.exitCode, 128 + sig) << r.err;
+        EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir)) << "something was left in " << dir;
+        std::filesystem::remove_all(dir);
+    }
+}
+
+TEST(Recording, StartingLateGivesTheFullRendersFramesOfTheSameNumbers) {
+    auto dir = testing_support::scratchDir("startat");
+    auto full = runProcess({velquist(), "--headless", "--no-card", "--no-progress", "--frames", (dir / "full").string(),
+                            "--frame", "100", "--frame", "2400-2402"});
+    auto late = runProcess({velquist(), "--headless", "--no-card", "--no-progress", "--start-at", "30", "--frames",
+                            (dir / "late").string(), "--frame", "100", "--frame", "2400-2402"});
+    ASSERT_EQ(full.exitCode, 0) << full.err;
+    ASSERT_EQ(late.exitCode, 0) << late.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "late" / "000100.png")) << "a frame before 30 s was written";
+    for (const char* name : {"002400.png", "002401.png", "002402.png"}) {
+        auto a = slurp(dir / "full" / name), b = slurp(dir / "late" / name);
+        EXPECT_FALSE(a.empty()) << name;
+        EXPECT_EQ(a, b) << name;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
