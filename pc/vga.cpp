@@ -199,8 +199,8 @@ std::uint8_t Vga::readDacData() {
 
 std::uint8_t Vga::readInputStatus1() {
     s_.attr.dataNext = false;
-    RasterPosition p = positionAt(clock_.now);
-    return statusAt(p.line, p.dot);
+    if (clock_.now < span_.from || clock_.now >= span_.until) findStatusSpan(clock_.now);
+    return span_.value;
 }
 
 // --- Memory window ---
@@ -367,6 +367,7 @@ void Vga::anchor(std::uint32_t line, std::uint32_t dot) {
 
 void Vga::startFrameAt(Time frameStart, std::uint32_t line) {
     frameStart_ = frameStart;
+    span_ = {};
     if (timing_.retraceStart >= timing_.lines) {
         nextRetrace_ = kNever; // the line counter never reaches it: no retrace, no frames
         return;
@@ -403,12 +404,11 @@ double Vga::refreshHz() const {
     return double(timing_.dotClockHz) / (double(timing_.dotsPerLine) * double(timing_.lines));
 }
 
-// The next change of input status 1: the end of the shown dots of an active line, the start of
-// the next line, or the lines where display, retrace and frame begin and end.
-Time Vga::stableUntil(std::uint16_t port) const {
-    if ((port != 0x3DA && port != 0x3BA) || crtcAtColourPorts() != (port == 0x3DA)) return 0;
+// The next change of input status 1 after raster position `p`: the end of the shown dots of an
+// active line, the start of the next line, or the lines where display, retrace and frame begin and
+// end. Moves `p` there; false when the status never changes.
+bool Vga::moveToNextStatusChange(RasterPosition& p) const {
     const VgaTiming& t = timing_;
-    RasterPosition p = positionAt(clock_.now);
     const std::uint8_t now = statusAt(p.line, p.dot);
     for (int step = 0; step < 4096; ++step) {
         if (p.line < t.activeLines && p.dot < t.activeDots) {
@@ -432,9 +432,26 @@ Time Vga::stableUntil(std::uint16_t port) const {
                 p.line = next;
             }
         }
-        if (p.dot < t.dotsPerLine && statusAt(p.line, p.dot) != now) return timeOf(p);
+        if (p.dot < t.dotsPerLine && statusAt(p.line, p.dot) != now) return true;
     }
-    return kNever;
+    return false;
+}
+
+// The span of input status 1 that time `t` falls in. At the end of the previous span, the common
+// case of a poll that has been fast-forwarded, the raster position is already known.
+void Vga::findStatusSpan(Time t) {
+    RasterPosition p = t == span_.until ? span_.end : positionAt(t);
+    span_.from = t;
+    span_.value = statusAt(p.line, p.dot);
+    span_.until = moveToNextStatusChange(p) ? timeOf(p) : kNever;
+    span_.end = p;
+}
+
+Time Vga::stableUntil(std::uint16_t port) const {
+    if ((port != 0x3DA && port != 0x3BA) || crtcAtColourPorts() != (port == 0x3DA)) return 0;
+    if (clock_.now >= span_.from && clock_.now < span_.until) return span_.until;
+    RasterPosition p = positionAt(clock_.now);
+    return moveToNextStatusChange(p) ? timeOf(p) : kNever;
 }
 
 Time Vga::nextEvent() const { return nextRetrace_; }
@@ -445,6 +462,7 @@ void Vga::runUntil(Time now) {
         // Keep frameStart_ at the start of the frame the retrace belongs to.
         RasterPosition p = positionAt(at);
         frameStart_ += p.frame * timing_.frameTime;
+        span_.end.frame -= p.frame; // the same place of the raster, counted from the new frame start
         nextRetrace_ = at + timing_.frameTime;
         handOverFrame(at);
     }

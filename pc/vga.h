@@ -148,6 +148,8 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
     RasterPosition positionAt(Time t) const;
     Time timeOf(const RasterPosition& p) const;
     std::uint8_t statusAt(std::uint32_t line, std::uint32_t dot) const;
+    bool moveToNextStatusChange(RasterPosition& p) const;
+    void findStatusSpan(Time t);
 
     // Scan-out.
     void handOverFrame(Time at);
@@ -177,6 +179,15 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
     VgaTiming timing_;
 
     Time frameStart_ = 0;            // time of line 0, dot 0 of the frame the raster is in
+    // A stretch of time over which input status 1 keeps one value: from the read that found it to
+    // the next change, where the raster is at `end`. A program polling the port reads the same
+    // stretch again and again; it is worked out once. Empty when the raster has been re-timed.
+    struct StatusSpan {
+        Time from = 0;
+        Time until = 0;
+        RasterPosition end;
+        std::uint8_t value = 0;
+    } span_;
     Time nextRetrace_ = kNever;
     std::uint64_t framesHandedOver_ = 0;
 
