@@ -44,6 +44,7 @@ void Vga::reset() {
     s_ = {};
     framesHandedOver_ = 0;
     coloursDirty_ = true;
+    pictureChanged_ = true;
     setMode(0x03, false);
 }
 
@@ -88,6 +89,7 @@ std::uint8_t Vga::read(std::uint16_t port) {
 
 void Vga::write(std::uint16_t port, std::uint8_t value) {
     bool colour = crtcAtColourPorts();
+    pictureChanged_ = true;
     switch (port) {
     case 0x3C0: writeAttribute(value); return;
     case 0x3C2:
@@ -297,7 +299,9 @@ void Vga::writeMemory(std::uint32_t linear, std::uint8_t value) {
     std::uint32_t out = (data & mask) | (latch & ~mask);
     std::uint32_t planes = kPlaneBytes[mapMask];
     std::uint32_t& cell = s_.planes[offset];
-    cell = (cell & ~planes) | (out & planes);
+    std::uint32_t written = (cell & ~planes) | (out & planes);
+    if (written != cell) pictureChanged_ = true;
+    cell = written;
 }
 
 // --- Raster clock ---
@@ -468,6 +472,9 @@ void Vga::runUntil(Time now) {
     }
 }
 
-void Vga::setFrameSink(FrameSink sink) { sink_ = std::move(sink); }
+void Vga::setFrameSink(FrameSink sink) {
+    sink_ = std::move(sink);
+    pictureChanged_ = true;
+}
 
 } // namespace pc

@@ -110,6 +110,8 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
     void setFrameSink(FrameSink sink);
     double refreshHz() const;
     const VgaTiming& timing() const { return timing_; }
+    // Frames drawn afresh; the others showed what the frame before them showed.
+    std::uint64_t framesDrawn() const { return framesDrawn_; }
     const VgaState& state() const { return s_; }
     // The characters of one row of the text screen (mode 03h), trailing blanks removed.
     std::string textRow(int row) const;
@@ -190,9 +192,13 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
     } span_;
     Time nextRetrace_ = kNever;
     std::uint64_t framesHandedOver_ = 0;
+    std::uint64_t framesDrawn_ = 0;
 
     FrameSink sink_;
     Frame frame_;
+    // Something the picture is drawn from may have changed since frame_ was drawn: a port write,
+    // a change of video memory, a BIOS call, a new start address latched, a new blink phase.
+    bool pictureChanged_ = true;
     bool coloursDirty_ = true;
     std::array<std::uint32_t, 256> dacRgb_{};   // each DAC entry as 8-bit R | G << 8 | B << 16
     std::array<std::uint32_t, 16> colour16_{};  // a 4-bit pixel through the attribute path

@@ -389,6 +389,7 @@ void Vga::attributeBios(Regs& r) {
 // --- INT 10h ---
 
 void Vga::videoBios(Regs& r) {
+    pictureChanged_ = true;
     std::uint8_t page = bdaByte(kBdaActivePage) & 7;
     switch (r.ah()) {
     case 0x00: setMode(r.al() & 0x7F, r.al() & 0x80); break;

@@ -89,14 +89,22 @@ void Vga::updateColourTables() {
     }
 }
 
+// A frame drawn from the same registers and memory as the one before is that frame again.
 void Vga::handOverFrame(Time at) {
+    if (framesHandedOver_ % kBlinkFrames == 0) pictureChanged_ = true;
     if (sink_) {
         frame_.index = framesHandedOver_;
         frame_.time = at;
         frame_.refreshHz = refreshHz();
-        buildFrame(frame_);
+        if (pictureChanged_) {
+            buildFrame(frame_);
+            ++framesDrawn_;
+        }
+        pictureChanged_ = false;
     }
-    s_.displayStart = std::uint16_t(s_.crtc.reg[0x0C] << 8 | s_.crtc.reg[0x0D]);
+    std::uint16_t start = std::uint16_t(s_.crtc.reg[0x0C] << 8 | s_.crtc.reg[0x0D]);
+    if (start != s_.displayStart) pictureChanged_ = true;
+    s_.displayStart = start;
     ++framesHandedOver_;
     if (sink_) sink_(frame_);
 }

@@ -3,7 +3,9 @@
 //   show: wall and CPU seconds of the whole run, the show's virtual length, the ratio, peak memory;
 //   frame: the wall time from one frame's hand-over to the next (the emulation and scan-out of one
 //          frame), median, 99th percentile and worst;
-//   effects: per part of the show, the mean time of one frame of the program and of its scan-out.
+//   effects: per part of the show, the mean time of one frame (program and scan-out as the show
+//            runs them), of the scan-out of one of its pictures, and of the program alone: the
+//            frame less the scan-outs the VGA did (it repeats a picture nothing has changed).
 // The first run is the clean measurement. A second run, for the per-part table, scans out every
 // frame a second time from the same registers and memory, and times that copy alone.
 #include "host/headless.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -85,6 +88,7 @@ nlohmann::json measureShow() {
         {"show",
          {{"exit_code", code},
           {"frames", sinks.frames},
+          {"frames_drawn", machine.vga().framesDrawn()},
           {"audio_frames", sinks.audioFrames},
           {"virtual_seconds", shown},
           {"wall_seconds", wall},
@@ -104,6 +108,7 @@ nlohmann::json measureEffects() {
     struct Part {
         std::string name;
         std::uint64_t frames = 0;
+        std::uint64_t drawn = 0; // frames the VGA drew afresh rather than repeating the last
         double totalSeconds = 0;
         double scanOutSeconds = 0;
     };
@@ -112,6 +117,7 @@ nlohmann::json measureEffects() {
     Sinks sinks;
     sinks.attach(machine);
     pc::Frame again;
+    std::uint64_t drawnBefore = 0;
     Clock::time_point last = Clock::now();
     machine.vga().setFrameSink([&](const pc::Frame& f) {
         ++sinks.frames;
@@ -119,6 +125,8 @@ nlohmann::json measureEffects() {
         Clock::time_point now = Clock::now();
         Part& part = parts.back();
         ++part.frames;
+        part.drawn += machine.vga().framesDrawn() - drawnBefore;
+        drawnBefore = machine.vga().framesDrawn();
         part.totalSeconds += secondsBetween(last, now); // from the end of the previous timed copy
         machine.vga().drawCurrentPicture(again);
         Clock::time_point drawn = Clock::now();
@@ -134,9 +142,12 @@ nlohmann::json measureEffects() {
         if (p.frames == 0) continue;
         double perFrame = p.totalSeconds / double(p.frames);
         double scanOut = p.scanOutSeconds / double(p.frames);
+        double drawnShare = double(p.drawn) / double(p.frames);
         out.push_back({{"part", p.name},
                        {"frames", p.frames},
-                       {"program_us", (perFrame - scanOut) * 1e6},
+                       {"frames_drawn", p.drawn},
+                       {"frame_us", perFrame * 1e6},
+                       {"program_us", (perFrame - drawnShare * scanOut) * 1e6},
                        {"scan_out_us", scanOut * 1e6}});
     }
     return out;
@@ -144,9 +155,10 @@ nlohmann::json measureEffects() {
 
 } // namespace
 
-int main() {
+// --show-only: the clean run alone (for a profiler).
+int main(int argc, char** argv) {
     nlohmann::json result = measureShow();
-    result["effects"] = measureEffects();
+    if (argc < 2 || std::string_view(argv[1]) != "--show-only") result["effects"] = measureEffects();
     std::printf("%s\n", result.dump(2).c_str());
     return result["show"]["exit_code"] == 0 ? 0 : 1;
 }

@@ -398,6 +398,56 @@ TEST(Vga, ShowPageMovesTheDisplayedStartAtTheNextRetrace) {
     EXPECT_EQ(pixel(log.last(), 639, 479), rgb8(255, 255, 255));
 }
 
+// The VGA repeats the last picture when nothing it is drawn from has changed; each kind of change
+// must still reach the next frame.
+TEST(Vga, AFrameWithNothingChangedRepeatsThePictureAndEveryChangeIsDrawn) {
+    Machine m;
+    shell::setUnchainedMode(m, 0);
+    FrameLog log(m);
+    shell::waitRetrace(m);
+    shell::waitRetrace(m);
+    std::uint64_t drawn = m.vga().framesDrawn();
+    m.memory().write8(shell::kPage0, 0, 0); // the byte it already holds
+    shell::waitRetrace(m);
+    EXPECT_EQ(m.vga().framesDrawn(), drawn);
+    EXPECT_EQ(log.frames.size(), 3u);
+    EXPECT_EQ(log.last().index, 2u);
+    EXPECT_EQ(log.last().rgb, log.frames[1].rgb);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::uint32_t expected; // pixel (0, 0) after it
+    };
+    const Change changes[] = {
+        {"DAC entry of a colour not shown", [&] { setDac(m, 7, 63, 0, 0); }, 0},
+        {"video memory", [&] { m.memory().write8(shell::kPage0, 0, 7); }, rgb8(255, 0, 0)},
+        {"DAC entry shown", [&] { setDac(m, 7, 0, 63, 0); }, rgb8(0, 255, 0)},
+        {"DAC through the BIOS", [&] {
+             pc::Regs r;
+             r.ax = 0x1010;
+             r.bx = 7;
+             r.dx = 0x3F00; // red 63
+             r.cx = 0x003F; // green 0, blue 63
+             m.intr(0x10, r);
+         }, rgb8(255, 0, 255)},
+        {"PEL mask", [&] { m.out8(0x3C6, 0x03); }, 0},
+    };
+    for (const Change& c : changes) {
+        c.make();
+        shell::waitRetrace(m);
+        EXPECT_EQ(pixel(log.last(), 0, 0), c.expected) << c.what;
+        EXPECT_EQ(pixel(log.last(), 1, 0), pixel(log.last(), 0, 0)) << c.what << ": each pixel is two dots";
+    }
+    m.out8(0x3C6, 0xFF);
+    shell::waitRetrace(m);
+    shell::showPage(m, shell::kPage1); // an empty page: black from the frame after next
+    shell::waitRetrace(m);
+    EXPECT_EQ(pixel(log.last(), 0, 0), rgb8(255, 0, 255)) << "scanned from the old start";
+    shell::waitRetrace(m);
+    EXPECT_EQ(pixel(log.last(), 0, 0), 0u) << "the start address latched at the last retrace";
+}
+
 TEST(Vga, Mode12hPixelsGoThroughTheAttributePaletteAndTheDac) {
     Machine m;
     shell::setVideoMode(m, 0x12);
