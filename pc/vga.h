@@ -202,7 +202,10 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
     bool coloursDirty_ = true;
     std::array<std::uint32_t, 256> dacRgb_{};   // each DAC entry as 8-bit R | G << 8 | B << 16
     std::array<std::uint32_t, 16> colour16_{};  // a 4-bit pixel through the attribute path
-    std::array<std::uint32_t, 256> colour256_{}; // an 8-bit pixel through the attribute path
+    // Two dots at once, as six bytes of RGB in the low bytes of a word: in 16 colours the pixels
+    // (p >> 4, p & 0Fh) left to right; in 256 colours pixel p, which is two dots wide.
+    std::array<std::uint64_t, 256> twoDots16_{};
+    std::array<std::uint64_t, 256> twoDots256_{};
 };
 
 } // namespace pc

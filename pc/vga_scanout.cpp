@@ -52,6 +52,14 @@ inline void putDot(std::uint8_t*& out, std::uint32_t rgb) {
     out += 3;
 }
 
+// Two dots into a line buffer with two bytes to spare: an 8-byte store of six bytes of RGB.
+inline void putTwoDots(std::uint8_t*& out, std::uint64_t rgbRgb) {
+    std::memcpy(out, &rgbRgb, 8);
+    out += 6;
+}
+
+std::uint64_t twoDots(std::uint32_t left, std::uint32_t right) { return left | std::uint64_t(right) << 24; }
+
 enum class Addressing { Byte, Word13, Word15, Doubleword };
 
 inline std::uint16_t memoryAddress(std::uint32_t ma, Addressing mode) {
@@ -85,7 +93,8 @@ void Vga::updateColourTables() {
     }
     for (int p = 0; p < 256; ++p) {
         std::uint8_t v = std::uint8_t((a[p >> 4] & 0x0F) << 4 | (a[p & 0x0F] & 0x0F));
-        colour256_[p] = dacRgb_[v & mask];
+        twoDots256_[p] = twoDots(dacRgb_[v & mask], dacRgb_[v & mask]);
+        twoDots16_[p] = twoDots(colour16_[p >> 4], colour16_[p & 0x0F]);
     }
 }
 
@@ -143,8 +152,10 @@ void Vga::buildFrame(Frame& f) {
     const bool doubleScan = c[0x09] & 0x80;
     const std::uint32_t lineCompare = c[0x18] | (c[0x07] & 0x10u) << 4 | (c[0x09] & 0x40u) << 3;
 
-    // Each line is drawn into a scratch line and copied out from the first shown dot. Pixel
-    // panning shifts the picture left by whole dots: the line is then one character wider.
+    // A line is drawn straight into the frame, its stores running up to two bytes into the next
+    // line, which is drawn after it. The last line, and every line when pixel panning shifts the
+    // picture left by whole dots (the line is then one character wider), is drawn into a scratch
+    // line and copied out from the first shown dot.
     int pan = 0;
     if (text && dotsPerChar == 9)
         pan = a[0x13] >= 8 ? 0 : a[0x13] + 1;
@@ -153,7 +164,7 @@ void Vga::buildFrame(Frame& f) {
     else
         pan = a[0x13] & 7;
     const int fetches = pan ? chars + 1 : chars;
-    std::vector<std::uint8_t> scratch(std::size_t(fetches) * std::size_t(dotsPerChar) * 3 + 4);
+    std::vector<std::uint8_t> scratch(std::size_t(fetches) * std::size_t(dotsPerChar) * 3 + 8);
 
     // Text: cursor and blinking characters are on for the first half of each 2 x 16-frame cycle.
     const bool blinkOn = (framesHandedOver_ / kBlinkFrames) % 2 == 0;
@@ -179,7 +190,8 @@ void Vga::buildFrame(Frame& f) {
             rowScan = 0;
             secondOfPair = false;
         }
-        std::uint8_t* const line = scratch.data();
+        const bool direct = pan == 0 && y + 1 < f.height;
+        std::uint8_t* const line = direct ? out : scratch.data();
         std::uint8_t* o = line;
         // A graphics line only depends on its row's address: a repeated row is a copy.
         if (!text && y > 0 && rowStart == previousRow) {
@@ -206,21 +218,20 @@ void Vga::buildFrame(Frame& f) {
         } else if (colour256) {
             for (int n = 0; n < fetches; ++n) {
                 std::uint32_t w = planes[memoryAddress(rowStart + std::uint32_t(n), mode)];
-                for (int p = 0; p < 4; ++p) {
-                    std::uint32_t rgb = colour256_[(w >> (8 * p)) & 0xFF];
-                    putDot(o, rgb);
-                    putDot(o, rgb);
-                }
+                for (int p = 0; p < 4; ++p) putTwoDots(o, twoDots256_[(w >> (8 * p)) & 0xFF]);
             }
         } else {
             for (int n = 0; n < fetches; ++n) {
                 std::uint32_t w = planes[memoryAddress(rowStart + std::uint32_t(n), mode)];
                 std::uint64_t pixels = kSpread[w & 0xFF] | kSpread[(w >> 8) & 0xFF] << 1 |
                                        kSpread[(w >> 16) & 0xFF] << 2 | kSpread[w >> 24] << 3;
-                for (int i = 0; i < 8; ++i) putDot(o, colour16_[(pixels >> (8 * i)) & 0x0F]);
+                for (int i = 0; i < 8; i += 2) {
+                    std::uint64_t left = (pixels >> (8 * i)) & 0x0F, right = (pixels >> (8 * i + 8)) & 0x0F;
+                    putTwoDots(o, twoDots16_[left << 4 | right]);
+                }
             }
         }
-        if (o != line) std::memcpy(out, line + std::size_t(pan) * 3, std::size_t(f.width) * 3);
+        if (!direct && o != line) std::memcpy(out, line + std::size_t(pan) * 3, std::size_t(f.width) * 3);
         out += std::size_t(f.width) * 3;
         previousRow = rowStart;
 

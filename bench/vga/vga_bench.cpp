@@ -40,7 +40,15 @@ void scanOut(benchmark::State& state, void (*enter)(pc::Machine&)) {
     for (std::uint32_t i = 0; i < 0x10000; ++i) m.memory().write8(0xA0000 + i, std::uint8_t(i * 7 + (i >> 8)));
     std::uint64_t sum = 0;
     m.vga().setFrameSink([&](const pc::Frame& f) { sum += f.rgb[f.rgb.size() / 2]; });
-    for (auto _ : state) m.advanceTo(m.vga().nextEvent());
+    // One byte changes between frames, so that each is drawn rather than repeated.
+    std::uint8_t touch = 0;
+    for (auto _ : state) {
+        ++touch;
+        m.memory().write8(0xA0000, touch); // graphics modes
+        m.memory().write8(0xB8000, touch); // text mode
+        m.advanceTo(m.vga().nextEvent());
+    }
+    if (m.vga().framesDrawn() < std::uint64_t(state.iterations())) state.SkipWithError("frames were repeated");
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(std::int64_t(state.iterations()));
 }
