@@ -24,6 +24,15 @@ void parseTiming(const std::string& timing, PlayOptions& o) {
     }
 }
 
+// CLI11 reads an empty value as 0 and lets it past the range and member checks.
+void refuseEmptyValues(const CLI::App& app) {
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& value : option->results())
+            if (value.empty() && option->get_type_size() != 0)
+                throw CLI::ValidationError(option->get_name(), "needs a value, not an empty string");
+    }
+}
+
 } // namespace
 
 PlayCommandLine parsePlayOptions(int argc, const char* const* argv, const std::string& version) {
@@ -48,6 +57,7 @@ PlayCommandLine parsePlayOptions(int argc, const char* const* argv, const std::s
     app.add_flag("--info", o.info, "Print the module's title, tag, channels, patterns, length and samples, and exit");
     try {
         app.parse(argc, argv);
+        refuseEmptyValues(app);
         parseTiming(timing, o);
     } catch (const CLI::CallForHelp&) {
         c.out = app.help();

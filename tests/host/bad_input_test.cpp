@@ -126,6 +126,16 @@ TEST(PlayBadInput, EachProblemWithTheModuleIsOneLineNamingTheFile) {
     fs::remove_all(dir);
 }
 
+// Empty values came through as 0 past the range checks (found by the options fuzz target).
+TEST(PlayBadInput, EmptyOptionValuesAreRefused) {
+    for (const char* option : {"--card-memory-kb", "--offset", "--timing", "--volume", "--seconds", "--wav"}) {
+        auto r = runProcess({velquistPlay(), "song.mod", option, ""});
+        EXPECT_EQ(r.exitCode, 2) << option << ": " << r.err;
+        EXPECT_EQ(r.err.rfind(std::string("velquist-play: ") + option, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 // Root reads and writes any file: then the command runs as the unprivileged user "nobody".
 TEST(PlayBadInput, AFileThisUserCannotReadOrWriteIsSaidSo) {
     std::vector<std::string> as;
