@@ -350,18 +350,31 @@ Vga::RasterPosition Vga::positionAt(Time t) const {
     return p;
 }
 
+void Vga::setTiming(const VgaTiming& t) {
+    timing_ = t;
+    raster_.resize(t.lines);
+    for (std::uint32_t line = 0; line < t.lines; ++line) {
+        RasterLine& r = raster_[line];
+        std::uint64_t first = std::uint64_t(line) * t.dotsPerLine;
+        r.start = ceilTime(first, t.dotClockHz);
+        r.shownEnd = ceilTime(first + t.activeDots, t.dotClockHz);
+        bool retrace = t.retraceStart < t.lines && (line + t.lines - t.retraceStart) % t.lines < t.retraceLines;
+        r.blankStatus = retrace ? 0x09 : 0x01;
+        r.shownStatus = line < t.activeLines ? std::uint8_t(r.blankStatus & ~0x01) : r.blankStatus;
+    }
+}
+
 Time Vga::timeOf(const RasterPosition& p) const {
+    Time frame = frameStart_ + p.frame * timing_.frameTime;
+    if (p.line < raster_.size() && p.dot == 0) return frame + raster_[p.line].start;
+    if (p.line < raster_.size() && p.dot == timing_.activeDots) return frame + raster_[p.line].shownEnd;
     std::uint64_t dot = std::uint64_t(p.line) * timing_.dotsPerLine + p.dot;
-    return frameStart_ + p.frame * timing_.frameTime + ceilTime(dot, timing_.dotClockHz);
+    return frame + ceilTime(dot, timing_.dotClockHz);
 }
 
 std::uint8_t Vga::statusAt(std::uint32_t line, std::uint32_t dot) const {
-    std::uint8_t v = 0;
-    if (line >= timing_.activeLines || dot >= timing_.activeDots) v |= 0x01;
-    if (timing_.retraceStart < timing_.lines &&
-        (line + timing_.lines - timing_.retraceStart) % timing_.lines < timing_.retraceLines)
-        v |= 0x08;
-    return v;
+    const RasterLine& r = raster_[line];
+    return dot < timing_.activeDots ? r.shownStatus : r.blankStatus;
 }
 
 // The raster is at `line`, `dot` now.
@@ -381,7 +394,7 @@ void Vga::startFrameAt(Time frameStart, std::uint32_t line) {
 }
 
 void Vga::restartFrame() {
-    timing_ = timingFromRegisters();
+    setTiming(timingFromRegisters());
     anchor(0, 0);
 }
 
@@ -394,7 +407,7 @@ void Vga::retime() {
     RasterPosition p = positionAt(clock_.now);
     bool sameLines = t.dotClockHz == timing_.dotClockHz && t.dotsPerLine == timing_.dotsPerLine;
     Time frameStart = frameStart_ + p.frame * timing_.frameTime;
-    timing_ = t;
+    setTiming(t);
     if (p.line >= t.lines) {
         anchor(0, 0);
     } else if (sameLines) {
@@ -408,32 +421,19 @@ double Vga::refreshHz() const {
     return double(timing_.dotClockHz) / (double(timing_.dotsPerLine) * double(timing_.lines));
 }
 
-// The next change of input status 1 after raster position `p`: the end of the shown dots of an
-// active line, the start of the next line, or the lines where display, retrace and frame begin and
-// end. Moves `p` there; false when the status never changes.
+// The next change of input status 1 after raster position `p`, walking the frame's lines: each
+// line's shown dots, then the rest of it. Moves `p` there; false when the status never changes.
 bool Vga::moveToNextStatusChange(RasterPosition& p) const {
     const VgaTiming& t = timing_;
     const std::uint8_t now = statusAt(p.line, p.dot);
-    for (int step = 0; step < 4096; ++step) {
-        if (p.line < t.activeLines && p.dot < t.activeDots) {
+    for (std::uint32_t step = 0; step < 2 * t.lines; ++step) {
+        if (p.dot < t.activeDots) {
             p.dot = t.activeDots;
         } else {
-            std::uint32_t next = t.lines;
-            auto consider = [&](std::uint32_t line) {
-                if (line > p.line && line < next) next = line;
-            };
-            if (p.line + 1 < t.activeLines) consider(p.line + 1);
-            consider(t.activeLines);
-            if (t.retraceStart < t.lines) {
-                consider(t.retraceStart);
-                consider((t.retraceStart + t.retraceLines) % t.lines);
-            }
             p.dot = 0;
-            if (next >= t.lines) {
-                ++p.frame;
+            if (++p.line == t.lines) {
                 p.line = 0;
-            } else {
-                p.line = next;
+                ++p.frame;
             }
         }
         if (p.dot < t.dotsPerLine && statusAt(p.line, p.dot) != now) return true;

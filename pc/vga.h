@@ -143,6 +143,7 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
 
     // Raster clock.
     VgaTiming timingFromRegisters() const;
+    void setTiming(const VgaTiming& t);
     void retime();                   // after a write that may change the timing
     void restartFrame();             // line 0, dot 0 from now on
     void anchor(std::uint32_t line, std::uint32_t dot);
@@ -179,6 +180,15 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
     Memory& memory_;
     VgaState s_;
     VgaTiming timing_;
+    // The frame line by line, from the timing: when each line starts and when its shown dots end,
+    // from the start of the frame, and input status 1 over those dots and over the rest.
+    struct RasterLine {
+        Time start = 0;
+        Time shownEnd = 0;
+        std::uint8_t shownStatus = 0;
+        std::uint8_t blankStatus = 0;
+    };
+    std::vector<RasterLine> raster_;
 
     Time frameStart_ = 0;            // time of line 0, dot 0 of the frame the raster is in
     // A stretch of time over which input status 1 keeps one value: from the read that found it to
