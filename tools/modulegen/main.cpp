@@ -1,14 +1,15 @@
 // modulegen SCORE MODULE [--lzw BLOCK] [--wav FILE [--seconds N]]
 // Writes the module that the score describes; with --lzw also the packed block that the show embeds,
-// with --wav a preview of how the replayer plays it (61.5 seconds, the whole song, unless told).
+// with --wav what the show's player makes of it on the card (61.5 seconds, the whole song, unless told).
 #include "tools/lzwpack/lzwpack.h"
 #include "tools/modulegen/module.h"
-#include "tools/modulegen/preview.h"
+#include "tools/modulegen/playback.h"
 #include "tools/modulegen/score.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,7 +21,7 @@ void putLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
         out.put(static_cast<char>(value >> (8 * i) & 0xFF));
 }
 
-bool writeWav(const char* path, const std::vector<std::int16_t>& interleaved) {
+bool writeWav(const char* path, const std::vector<std::int16_t>& interleaved, std::uint32_t rateHz) {
     std::ofstream out(path, std::ios::binary);
     const std::uint32_t dataBytes = static_cast<std::uint32_t>(interleaved.size() * 2);
     out.write("RIFF", 4);
@@ -29,8 +30,8 @@ bool writeWav(const char* path, const std::vector<std::int16_t>& interleaved) {
     putLittleEndian(out, 16, 4);
     putLittleEndian(out, 1, 2); // PCM
     putLittleEndian(out, 2, 2); // stereo
-    putLittleEndian(out, 44100, 4);
-    putLittleEndian(out, 44100 * 4, 4);
+    putLittleEndian(out, rateHz, 4);
+    putLittleEndian(out, rateHz * 4, 4);
     putLittleEndian(out, 4, 2);
     putLittleEndian(out, 16, 2);
     out.write("data", 4);
@@ -65,7 +66,10 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--wav") == 0 && i + 1 < argc) {
             wavPath = argv[++i];
         } else if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
-            seconds = std::atof(argv[++i]);
+            char* end = nullptr;
+            seconds = std::strtod(argv[++i], &end);
+            // An hour at most: a WAV file's sizes are 32 bits.
+            if (*end != '\0' || !(seconds > 0.0 && seconds <= 3600.0)) return usage();
         } else {
             return usage();
         }
@@ -86,8 +90,14 @@ int main(int argc, char** argv) {
     if (!writeFile(argv[2], module)) return 1;
     if (lzwPath && !writeFile(lzwPath, tools::lzwpack::pack(module))) return 1;
     if (wavPath) {
-        tools::modulegen::Preview preview(module);
-        if (!writeWav(wavPath, preview.render(seconds))) {
+        tools::modulegen::Playback played;
+        try {
+            played = tools::modulegen::playModule(module, seconds);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "modulegen: %s: %s\n", argv[2], e.what());
+            return 1;
+        }
+        if (!writeWav(wavPath, played.frames, played.rateHz)) {
             std::fprintf(stderr, "modulegen: cannot write %s\n", wavPath);
             return 1;
         }

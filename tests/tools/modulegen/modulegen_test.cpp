@@ -1,10 +1,10 @@
 // The show's module: rebuilt from its score byte for byte, of the form the show reads, with clean
-// samples, loops that replay the bars in the intended order, and notes that sound as they are named.
+// samples, loop commands where the bars are marked, and a pluck tuned to its note. How it plays is
+// in played_test.cpp.
 #include "tests/tools/modulegen/fundamental.h"
 #include "tools/lzwpack/lzwpack.h"
 #include "tools/modulegen/module.h"
 #include "tools/modulegen/pitch.h"
-#include "tools/modulegen/preview.h"
 #include "tools/modulegen/score.h"
 
 #include <gtest/gtest.h>
@@ -112,31 +112,6 @@ TEST_F(ShowModule, LoopCommandsStandOnlyWhereTheBarsAreMarked) {
     EXPECT_EQ(loops, expected);
 }
 
-TEST_F(ShowModule, ReplayPlaysTheBarsInTheIntendedOrder) {
-    std::vector<SongPosition> expected;
-    auto bar = [&](int order, int pattern, int firstRow, int times) {
-        for (int t = 0; t < times; ++t) {
-            for (int r = firstRow; r < firstRow + 16; ++r)
-                expected.push_back({order, pattern, r});
-        }
-    };
-    for (int firstRow : {0, 16, 32, 48, 32, 48})
-        bar(0, 0, firstRow, 4);
-    for (int r = 0; r < 64; r += 16)
-        bar(1, 1, r, 1);
-    for (int r = 0; r < 64; r += 16)
-        bar(2, 1, r, 1);
-    bar(0, 0, 0, 4); // and the song begins again, its loops ready as at the start
-    bar(0, 0, 16, 1);
-
-    Preview preview(module());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const SongPosition p = preview.nextRow();
-        ASSERT_EQ(p, expected[i]) << "row " << i << " of the song: order " << p.order << " pattern "
-                                  << p.pattern << " row " << p.row;
-    }
-}
-
 TEST_F(ShowModule, SamplesAreCleanOneShots) {
     std::size_t at = kHeaderBytes + 2 * kPatternBytes;
     for (int length : {1644, 902, 1492}) {
@@ -168,48 +143,6 @@ TEST_F(ShowModule, PluckIsTunedToItsDesignNote) {
         s.push_back(static_cast<std::int8_t>(module()[start + i]));
     const double hz = velquist::test::fundamentalHz(s, playbackRateHz(428), 60.0, 400.0);
     EXPECT_NEAR(velquist::test::centsBetween(hz, 130.8128), 0.0, 1.0) << hz << " Hz";
-}
-
-// Played by the off-line model of the replayer, one voice at a time: notes of the bass in the
-// second bar of the intro and of the lead's solo run at the end of the song sound at their names,
-// within the few cents that the period table and the card's frequency steps allow.
-TEST_F(ShowModule, NotesSoundAtTheirNamesInTheOfflineModel) {
-    struct Note {
-        int order, pattern, row, channel;
-        const char* name;
-        int pass; // which time the song reaches that row
-    };
-    const Note notes[] = {
-        {0, 0, 3, 2, "C-1", 2},  {0, 0, 11, 2, "A#1", 2}, {0, 0, 2, 2, "C-2", 2},  {1, 1, 56, 3, "C-3", 1},
-        {1, 1, 58, 3, "D#3", 1}, {1, 1, 59, 3, "F-3", 1}, {1, 1, 60, 3, "G-3", 1}, {1, 1, 62, 3, "A#3", 1},
-    };
-    for (int channel : {2, 3}) {
-        Preview preview(module());
-        const auto audio = preview.renderVoice(55.0, channel);
-        const auto& rows = preview.rowStarts();
-        for (const Note& n : notes) {
-            if (n.channel != channel) continue;
-            const int index = *noteIndex(n.name);
-            ASSERT_EQ(cell(n.pattern, n.row, n.channel).period, notePeriod(index))
-                << n.name << " is in the score";
-            int seen = 0;
-            std::size_t from = 0, to = 0;
-            for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
-                if (rows[i].position == SongPosition{n.order, n.pattern, n.row} && ++seen == n.pass) {
-                    from = rows[i].frame + 200;
-                    to = rows[i + 1].frame - 200;
-                    break;
-                }
-            }
-            ASSERT_GT(to, from) << n.name;
-            const std::vector<double> stretch(audio.begin() + static_cast<std::ptrdiff_t>(from),
-                                              audio.begin() + static_cast<std::ptrdiff_t>(to));
-            const double wanted = namedPitchHz(index);
-            const double hz =
-                velquist::test::fundamentalHz(stretch, kOutputRateHz, wanted / 1.5, wanted * 1.5);
-            EXPECT_NEAR(velquist::test::centsBetween(hz, wanted), 0.0, 6.0) << n.name << ": " << hz << " Hz";
-        }
-    }
 }
 
 } // namespace

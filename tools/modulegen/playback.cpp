@@ -1,0 +1,97 @@
+#include "tools/modulegen/playback.h"
+
+#include "pc/machine.h"
+#include "player/player.h"
+#include "player/render.h"
+#include "player/state.h"
+
+#include <algorithm>
+#include <iterator>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace tools::modulegen {
+
+namespace {
+
+constexpr std::uint16_t kCardPort = 0x220;
+constexpr std::uint16_t kStackBytes = 2048;
+
+// The card and its variable as the show's machine has them.
+pc::MachineConfig showMachine() {
+    pc::MachineConfig config;
+    config.card = pc::Gf1Config{kCardPort, 1024, 5};
+    config.environment = {"ULTRASND=220,1,1,5,7"};
+    return config;
+}
+
+std::uint16_t allocate(pc::Machine& m, std::uint16_t paragraphs) {
+    pc::Regs r;
+    r.ax = 0x4800;
+    r.bx = paragraphs;
+    m.intr(0x21, r);
+    if (r.carry)
+        throw std::runtime_error("DOS has no block of " + std::to_string(paragraphs) + " paragraphs");
+    return r.ax;
+}
+
+} // namespace
+
+Playback playModule(std::span<const std::uint8_t> module, double seconds) {
+    pc::Machine m(showMachine());
+    // A program of no code of its own that gives back to DOS what it does not use, as the shell does,
+    // so that the module and the player's blocks find room.
+    pc::LoadedProgram program = m.dos().load(pc::ProgramImage{std::vector<std::uint8_t>(64, 0), kStackBytes});
+    pc::Regs trim;
+    trim.ax = 0x4A00;
+    trim.es = program.psp;
+    trim.bx = static_cast<std::uint16_t>(program.ss - program.psp + kStackBytes / 16 + 1);
+    m.intr(0x21, trim);
+
+    if (module.size() > 0xFFFF0) throw std::runtime_error("the module is larger than conventional memory");
+    const std::uint16_t buffer = allocate(m, static_cast<std::uint16_t>((module.size() + 15) / 16));
+    m.memory().copyIn(buffer, 0, module);
+
+    player::Player player(m, program.imageSegment);
+    if (!player.playerInit(player::kInitEnvironment, 0, program.psp).ok)
+        throw std::runtime_error("the virtual PC's card did not answer");
+    const player::LoadResult load = player.playerLoad(player::kLoadMemory, {0, buffer}, 0);
+    if (!load.ok)
+        throw std::runtime_error("the player refuses the module (error " + std::to_string(load.error) + ")");
+    player.playerSetVolume(64);
+    // The card's reset and the upload are not part of the music.
+    m.card()->renderUpTo(m.now());
+
+    Playback out;
+    player.playerStart(player::kStartChainClock);
+    {
+        player::FramePull pull(m, player);
+        const player::PlayerState& s = player.state();
+        const auto total = seconds > 0.0 ? static_cast<std::size_t>(seconds * pull.rateHz()) : 0;
+        out.frames.reserve(2 * total);
+        // Each read runs the machine at most 1 ms on, and the timer's interrupts, at most one tick each,
+        // come 2 ms apart: no row goes by unseen.
+        std::int16_t chunk[2 * 16];
+        std::uint32_t lastTicks = s.ticks;
+        while (out.frames.size() < 2 * total) {
+            const std::size_t wanted = std::min<std::size_t>(std::size(chunk), 2 * total - out.frames.size());
+            const std::size_t got = pull.read(std::span(chunk, wanted));
+            out.frames.insert(out.frames.end(), chunk, chunk + 2 * got);
+            if (s.ticks != lastTicks) {
+                if (s.ticks - lastTicks > 1) throw std::logic_error("replay ran two ticks within one read");
+                lastTicks = s.ticks;
+                // The tick that read a row has just reloaded the tick counter.
+                if (s.tickCounter == s.speed)
+                    out.rows.push_back(
+                        {s.playingOrder, s.playingPattern, s.playingRow, out.frames.size() / 2});
+            }
+            if (got == 0) break;
+        }
+        out.rateHz = pull.rateHz();
+    }
+    player.playerStop();
+    return out;
+}
+
+} // namespace tools::modulegen
