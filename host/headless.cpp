@@ -118,15 +118,13 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
     std::unique_ptr<Progress> progress;
     if (out.progress) progress = std::make_unique<Progress>(stderr, kShowFrames);
 
-    // Audio made before --start-at is dropped; the sound track of a video begins at virtual time 0,
+    // Audio made before --start-at is dropped. A video's sound track begins where its pictures do,
     // so the silence before the card's first output is written out.
-    std::uint64_t audioFramesSeen = 0;
     bool audioAligned = false;
     observer.onAudio = [&](std::span<const std::int16_t> samples, std::uint32_t r) {
         std::uint64_t frames = samples.size() / 2;
         pc::Time end = machine.now();
         pc::Time begin = end - pc::cyclesToTime(frames, r);
-        audioFramesSeen += frames;
         if (end <= out.startAt) return;
         std::size_t skip = 0;
         if (begin < out.startAt) skip = std::size_t(pc::timeToCycles(out.startAt - begin, r)) * 2;
@@ -140,8 +138,7 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
         if (video) video->addAudio(kept);
     };
     observer.onFrame = [&](const pc::Frame& f) {
-        if (int sig = stopSignal()) {
-            (void)sig;
+        if (stopSignal()) {
             machine.requestHalt();
             return;
         }
