@@ -34,17 +34,20 @@ std::string fileProblem(const std::filesystem::path& path) {
     if (::access(path.c_str(), W_OK) != 0)
         return std::string("cannot be opened for reading and writing, as the player asks: ") + std::strerror(errno) +
                " (play a writable copy)";
-    if (std::filesystem::file_size(path, error) == 0) return "is empty, not a module";
+    if (std::filesystem::file_size(path, error) == 0) return "is empty";
     return {};
 }
 
-// The player takes a 32-bit file offset, and the module's header must lie past it.
+const std::string kShortHeader =
+    "truncated in its header (a module has at least " + std::to_string(kModuleHeaderBytes) + " bytes)";
+
+// The module's header must lie past the offset, which the player takes in 32 bits.
 std::string offsetProblem(const PlayOptions& o) {
     std::uint64_t size = std::filesystem::file_size(o.file);
-    if (o.offset > 0xFFFFFFFFu) return "--offset " + std::to_string(o.offset) + " is beyond the 4 GB the player reaches";
     if (o.offset >= size)
-        return "--offset " + std::to_string(o.offset) + " is beyond the end of the file (" + std::to_string(size) +
-               " bytes)";
+        return kShortHeader + ": --offset " + std::to_string(o.offset) + " is at or past the end of the file (" +
+               std::to_string(size) + " bytes)";
+    if (o.offset > 0xFFFFFFFFu) return "--offset " + std::to_string(o.offset) + " is beyond the 4 GB the player reaches";
     return {};
 }
 
@@ -68,21 +71,21 @@ std::string kilobytes(std::uint64_t bytes) { return std::to_string((bytes + 1023
 std::string loadProblem(const PlayOptions& o, std::uint8_t code) {
     auto facts = readModuleFacts(o.file, o.offset);
     if (!facts)
-        return "truncated in its header: a module has at least " + std::to_string(kModuleHeaderBytes) +
-               " bytes, this one " + std::to_string(std::filesystem::file_size(o.file) - o.offset);
+        return kShortHeader + ": it has " + std::to_string(std::filesystem::file_size(o.file) - o.offset);
     const ModuleFileFacts& f = *facts;
+    std::string invalid = "not a module this player can play (tag \"" + f.tag + "\", its header is not valid)";
     switch (code) {
     case player::kErrorFormat:
         if (f.channels == 0 && f.mtm) return "not a module this player knows (an \"MTM\" module)";
-        if (f.channels == 0 && f.tag.size() == 4 && f.tag.substr(2) == "CH")
+        if (f.channels == 0 && f.tag == "00CH")
             return "not a module this player knows (tag \"" + f.tag + "\": 0 channels, this player plays 1 to 32)";
         if (f.channels == 0) return "not a module this player knows (tag \"" + f.tag + "\")";
         if (f.channels > 32)
             return "not a module this player knows (tag \"" + f.tag + "\": " + std::to_string(f.channels) +
                    " channels, this player plays 1 to 32)";
-        if (f.songLength == 0) return "not a module this player can play: its song has no order entries";
-        if (f.largestOrderEntry == 0xFF) return "not a module this player can play: an order entry names pattern 255";
-        return "not a module this player can play (tag \"" + f.tag + "\"): its header cannot be read";
+        if (f.songLength == 0) return invalid + ": its song has no order entries";
+        if (f.largestOrderEntry == 0xFF) return invalid + ": an order entry names pattern 255";
+        return invalid;
     case player::kErrorFileData:
         if (f.size < f.patternsEnd)
             return "truncated in its patterns: " + std::to_string(f.patterns) + " patterns of " +
@@ -97,8 +100,8 @@ std::string loadProblem(const PlayOptions& o, std::uint8_t code) {
         return "cannot be read in full";
     case player::kErrorCardMemory: {
         std::uint64_t samples = f.samplesEnd - f.patternsEnd;
-        return "too large for the card's memory: its samples take " + kilobytes(samples) + ", the card has " +
-               std::to_string(o.cardMemoryKb) + " KB";
+        return "too large for the card's memory (" + std::to_string(o.cardMemoryKb) + " KB): its samples take " +
+               kilobytes(samples);
     }
     case player::kErrorDosMemory:
         return "out of DOS memory: its " + std::to_string(f.patterns) + " patterns of " + std::to_string(f.channels) +

@@ -1,0 +1,442 @@
+// velquist-play: modules of every channel count play through their orders at their card rate,
+// from a file offset, the same on every run and on every timing source; a pass ends where the
+// song repeats; --info; every malformed file gets its one line.
+#include "host/module_player.h"
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+using testing_support::buildPath;
+using testing_support::runProcess;
+using testing_support::scratchDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string velquistPlay() { return buildPath("host/velquist-play").string(); }
+
+const fs::path kBugsquish = "/usr/share/games/bugsquish/music";
+
+fs::path sourceDir() {
+    const char* dir = std::getenv("VELQUIST_SOURCE_DIR");
+    return dir ? fs::path(dir) : fs::current_path();
+}
+
+// A module built cell by cell: any tag and channel count, samples of a sawtooth.
+struct Module {
+    std::string title = "fixture";
+    std::string tag = "M.K.";
+    int channels = 4;
+    std::vector<std::uint8_t> orders{0};
+    struct Sample {
+        std::uint16_t words = 0, loopStartWords = 0, loopWords = 1;
+        std::uint8_t volume = 64;
+    };
+    std::array<Sample, 31> samples{};
+    struct Cell {
+        int pattern, row, channel;
+        std::uint8_t sample;
+        std::uint16_t period;
+        std::uint8_t command = 0, parameter = 0;
+    };
+    std::vector<Cell> cells;
+    std::vector<std::pair<int, std::uint8_t>> unplayedOrders; // (entry, pattern) past the song
+
+    int patterns() const {
+        int largest = 0;
+        for (auto o : orders) largest = std::max<int>(largest, o);
+        for (auto [i, o] : unplayedOrders) largest = std::max<int>(largest, o);
+        return largest + 1;
+    }
+    std::vector<std::uint8_t> bytes() const {
+        std::vector<std::uint8_t> m(1084, 0);
+        std::copy(title.begin(), title.end(), m.begin());
+        for (std::size_t i = 0; i < 31; ++i) {
+            std::uint8_t* h = &m[20 + 30 * i];
+            const Sample& s = samples[i];
+            h[22] = std::uint8_t(s.words >> 8), h[23] = std::uint8_t(s.words);
+            h[25] = s.volume;
+            h[26] = std::uint8_t(s.loopStartWords >> 8), h[27] = std::uint8_t(s.loopStartWords);
+            h[28] = std::uint8_t(s.loopWords >> 8), h[29] = std::uint8_t(s.loopWords);
+        }
+        m[950] = std::uint8_t(orders.size());
+        std::copy(orders.begin(), orders.end(), m.begin() + 952);
+        for (auto [i, o] : unplayedOrders) m[952 + std::size_t(i)] = o;
+        std::copy(tag.begin(), tag.end(), m.begin() + 1080);
+        std::size_t patternBytes = std::size_t(channels) * 256;
+        m.resize(1084 + patternBytes * std::size_t(patterns()), 0);
+        for (const Cell& c : cells) {
+            std::uint8_t* p = &m[1084 + patternBytes * std::size_t(c.pattern) + std::size_t(c.row * channels + c.channel) * 4];
+            p[0] = std::uint8_t((c.sample & 0xF0) | (c.period >> 8));
+            p[1] = std::uint8_t(c.period);
+            p[2] = std::uint8_t((c.sample & 0x0F) << 4 | c.command);
+            p[3] = c.parameter;
+        }
+        for (const Sample& s : samples)
+            for (std::uint32_t k = 0; k < s.words * 2u; ++k) m.push_back(std::uint8_t(k * 8));
+        return m;
+    }
+};
+
+// One looping sample, struck in `channel` at row 0 of pattern 0.
+Module tone(std::string tag = "M.K.", int channels = 4, int channel = 0) {
+    Module m;
+    m.tag = std::move(tag);
+    m.channels = channels;
+    m.samples[0] = {512, 0, 512, 64};
+    m.cells.push_back({0, 0, channel, 1, 428});
+    return m;
+}
+
+fs::path write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+std::vector<std::uint8_t> readAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::uint32_t wavRate(const std::vector<std::uint8_t>& wav) {
+    return wav.size() < 44 ? 0 : std::uint32_t(wav[24] | wav[25] << 8 | wav[26] << 16 | wav[27] << 24);
+}
+
+bool silent(const std::vector<std::uint8_t>& wav) {
+    return std::all_of(wav.begin() + std::min<std::ptrdiff_t>(44, std::ptrdiff_t(wav.size())), wav.end(),
+                       [](std::uint8_t b) { return b == 0; });
+}
+
+struct Played {
+    host::PlayResult result;
+    std::vector<host::PlayStatus> rows;
+};
+
+Played play(host::PlayOptions o) {
+    Played run;
+    run.result = host::playModule(o, [&](const host::PlayStatus& s) { run.rows.push_back(s); });
+    return run;
+}
+
+host::PlayOptions toWav(const fs::path& file, const fs::path& wav, std::optional<double> seconds) {
+    host::PlayOptions o;
+    o.file = file;
+    o.wav = wav;
+    o.seconds = seconds;
+    return o;
+}
+
+double seconds(pc::Time t) { return double(t) / double(pc::kSecond); }
+
+// Non-terminal status: one line per order entry, "order N  pattern P  row R ...".
+std::vector<std::pair<int, int>> ordersShown(const std::string& err) {
+    std::vector<std::pair<int, int>> shown;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        int order, pattern;
+        if (std::sscanf(line.c_str(), "order %d pattern %d", &order, &pattern) == 2) shown.push_back({order, pattern});
+    }
+    return shown;
+}
+
+TEST(PlayModules, BugsquishModulesPlayThroughTheirOrdersToTheirEnd) {
+    if (!fs::exists(kBugsquish)) GTEST_SKIP() << "the bugsquish package is not installed: its modules were not played";
+    fs::path dir = scratchDir("play-bugsquish");
+    // corpses: one pass ends where order 0 row 0 comes back; adventures: at the row of its last
+    // order that sets speed 0.
+    const std::map<std::string, std::string> endings = {
+        {"corpses.mod", "one pass through the song"},
+        {"adventures.mod", "to the row where the song sets speed 0"},
+    };
+    for (const auto& [name, ending] : endings) {
+        fs::path file = kBugsquish / name;
+        std::vector<std::uint8_t> bytes = readAll(file);
+        ASSERT_GT(bytes.size(), 1084u);
+        auto r = runProcess({velquistPlay(), file.string(), "--wav", (dir / "out.wav").string()});
+        ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
+        EXPECT_NE(r.err.find(ending), std::string::npos) << name << ": " << r.err;
+        // Every order entry of the song, in turn, with the pattern its order table names.
+        std::vector<std::pair<int, int>> expected;
+        for (int i = 0; i < bytes[950]; ++i) expected.push_back({i, bytes[952 + std::size_t(i)]});
+        EXPECT_EQ(ordersShown(r.err), expected) << name << ": " << r.err;
+        std::vector<std::uint8_t> wav = readAll(dir / "out.wav");
+        EXPECT_EQ(wavRate(wav), 44100u) << name;
+        EXPECT_FALSE(silent(wav)) << name;
+    }
+    fs::remove_all(dir);
+}
+
+// More than 14 channels slow the card's output to 617,400 Hz / channels; 14 and fewer keep the
+// 44,100 Hz of its 14 voices after reset. The note sits in the last channel, so it is heard only
+// when every channel is played.
+TEST(PlayModules, EachChannelCountPlaysAtTheRateOfItsActiveVoices) {
+    fs::path dir = scratchDir("play-channels");
+    const std::vector<std::tuple<std::string, int, std::uint32_t>> cases = {
+        {"M.K.", 4, 44100}, {"6CHN", 6, 44100},  {"8CHN", 8, 44100},  {"FLT8", 8, 44100},
+        {"14CH", 14, 44100}, {"15CH", 15, 41160}, {"20CH", 20, 30870}, {"32CH", 32, 19293},
+    };
+    for (const auto& [tag, channels, rate] : cases) {
+        fs::path file = write(dir / "m.mod", tone(tag, channels, channels - 1).bytes());
+        Played run = play(toWav(file, dir / "m.wav", 0.5));
+        ASSERT_EQ(run.result.exitCode, 0) << tag << ": " << run.result.error;
+        EXPECT_EQ(run.result.rateHz, rate) << tag;
+        std::vector<std::uint8_t> wav = readAll(dir / "m.wav");
+        EXPECT_EQ(wavRate(wav), rate) << tag;
+        EXPECT_NEAR(double(wav.size() - 44) / 4, rate * 0.5, rate * 0.01) << tag;
+        EXPECT_FALSE(silent(wav)) << tag;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(PlayModules, AModuleInsideALargerFileSoundsAsTheBareFileEveryTime) {
+    fs::path dir = scratchDir("play-offset");
+    Module m = tone();
+    m.samples[1] = {300, 0, 1, 40};
+    m.cells.push_back({0, 8, 2, 2, 214});
+    std::vector<std::uint8_t> bare = m.bytes();
+    std::vector<std::uint8_t> embedded(777, 0xA5);
+    embedded.insert(embedded.end(), bare.begin(), bare.end());
+    embedded.insert(embedded.end(), 5000, 0x5A);
+    write(dir / "bare.mod", bare);
+    write(dir / "embedded.bin", embedded);
+
+    auto render = [&](const std::string& file, const std::string& wav, std::vector<std::string> extra) {
+        std::vector<std::string> argv{velquistPlay(), (dir / file).string(), "--seconds", "3", "--wav",
+                                      (dir / wav).string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        auto r = runProcess(argv);
+        EXPECT_EQ(r.exitCode, 0) << file << ": " << r.err;
+        return readAll(dir / wav);
+    };
+    std::vector<std::uint8_t> first = render("bare.mod", "a.wav", {});
+    ASSERT_GT(first.size(), 44u + 4 * 44100 * 2);
+    EXPECT_FALSE(silent(first));
+    EXPECT_EQ(render("bare.mod", "b.wav", {}), first);
+    EXPECT_EQ(render("embedded.bin", "c.wav", {"--offset", "777"}), first);
+    // The same bytes without the offset are not a module.
+    auto r = runProcess({velquistPlay(), (dir / "embedded.bin").string(), "--info"});
+    EXPECT_EQ(r.exitCode, 1);
+    fs::remove_all(dir);
+}
+
+// The interval timer (about 500 interrupts a second), the card's timer and 70 calls a second
+// reach the same rows at the same times, within one tick, tempo changes included.
+TEST(PlayModules, EveryTimingSourceReadsTheSameRowsAtTheSameTimes) {
+    fs::path dir = scratchDir("play-timing");
+    Module m = tone();
+    m.orders = {0, 1};
+    m.cells.push_back({0, 0, 1, 0, 0, 0xF, 0x03}); // speed 3
+    m.cells.push_back({1, 0, 1, 0, 0, 0xF, 150});  // tempo 150
+    m.cells.push_back({1, 40, 1, 0, 0, 0xF, 90});  // tempo 90
+    write(dir / "m.mod", m.bytes());
+
+    auto timeline = [&](host::TimingSource source) {
+        host::PlayOptions o = toWav(dir / "m.mod", dir / "m.wav", 12.0);
+        o.timing = source;
+        o.externalRate = 70;
+        Played run = play(o);
+        EXPECT_EQ(run.result.exitCode, 0) << run.result.error;
+        return run.rows;
+    };
+    std::vector<host::PlayStatus> pit = timeline(host::TimingSource::Pit);
+    ASSERT_GT(pit.size(), 150u);
+    EXPECT_EQ(pit.back().order, 0) << "the song wrapped"; // 64 + 64 + 64 rows take longer than 12 s
+    for (host::TimingSource other : {host::TimingSource::External, host::TimingSource::Card}) {
+        std::vector<host::PlayStatus> rows = timeline(other);
+        ASSERT_NEAR(double(rows.size()), double(pit.size()), 1.0);
+        for (std::size_t i = 0; i < std::min(rows.size(), pit.size()); ++i) {
+            ASSERT_EQ(std::tie(rows[i].order, rows[i].row, rows[i].tempo), std::tie(pit[i].order, pit[i].row, pit[i].tempo))
+                << "row " << i;
+            ASSERT_NEAR(seconds(rows[i].elapsed), seconds(pit[i].elapsed), 2.5 / pit[i].tempo)
+                << "order " << pit[i].order << " row " << pit[i].row;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// Without --seconds a pass ends at the first row read again in the same song state; pattern loops
+// repeat rows within it.
+TEST(PlayModules, OnePassEndsWhereTheSongRepeatsNotInAPatternLoop) {
+    fs::path dir = scratchDir("play-pass");
+    struct Case {
+        const char* what;
+        Module module;
+        int rows; // rows of the pass
+        bool halted;
+    };
+    Module looped = tone(); // one order; rows 0-3 four times, then the rest, then back to row 0
+    looped.cells.push_back({0, 0, 1, 0, 0, 0xE, 0x60});
+    looped.cells.push_back({0, 3, 1, 0, 0, 0xE, 0x63});
+    Module jumped = tone(); // orders 0 1 2; row 10 of the last jumps back to order 1
+    jumped.orders = {0, 1, 2};
+    jumped.cells.push_back({2, 10, 3, 0, 0, 0xB, 0x01});
+    Module halted = tone(); // speed 0 at row 5
+    halted.cells.push_back({0, 5, 2, 0, 0, 0xF, 0x00});
+    Module nested = tone(); // a loop across a pattern break
+    nested.orders = {0, 1};
+    nested.cells.push_back({0, 60, 1, 0, 0, 0xE, 0x60});
+    nested.cells.push_back({0, 62, 1, 0, 0, 0xE, 0x61});
+    nested.cells.push_back({1, 1, 1, 0, 0, 0xD, 0x00});
+    const Case cases[] = {
+        {"a pattern loop in the only order", looped, 4 * 4 + 60, false},
+        {"a jump back", jumped, 64 + 64 + 11, false},
+        {"speed 0", halted, 6, true},
+        {"a loop and a break", nested, 60 + 3 * 2 + 1 + 2, false},
+    };
+    for (const Case& c : cases) {
+        write(dir / "m.mod", c.module.bytes());
+        Played run = play(toWav(dir / "m.mod", dir / "m.wav", std::nullopt));
+        ASSERT_EQ(run.result.exitCode, 0) << c.what << ": " << run.result.error;
+        EXPECT_TRUE(run.result.passComplete) << c.what;
+        EXPECT_EQ(run.result.songHalted, c.halted) << c.what;
+        EXPECT_EQ(int(run.rows.size()), c.rows) << c.what;
+        // Speed 6 at tempo 125: a row every 120 ms, the first at the sixth tick; the pass ends as
+        // the repeated row is read.
+        EXPECT_NEAR(seconds(run.result.played), 0.12 * (c.rows + (c.halted ? 0 : 1)), 0.025) << c.what;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(PlayModules, TheShowsModulePlaysItsLoopsAndEndsAfterItsLastOrder) {
+    fs::path file = sourceDir() / "data/module.mod";
+    ASSERT_TRUE(fs::exists(file)) << file;
+    fs::path dir = scratchDir("play-show-module");
+    Played run = play(toWav(file, dir / "m.wav", std::nullopt));
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.error;
+    EXPECT_TRUE(run.result.passComplete);
+    std::set<std::pair<int, int>> seen;
+    bool repeatedInPass = false;
+    for (const host::PlayStatus& s : run.rows) repeatedInPass |= !seen.insert({s.order, s.row}).second;
+    EXPECT_TRUE(repeatedInPass) << "its pattern loops play rows again within the pass";
+    // Orders 0, 1, 2 in turn, and the pass ends as order 0 row 0 comes back.
+    std::vector<int> orders;
+    for (const host::PlayStatus& s : run.rows)
+        if (orders.empty() || orders.back() != s.order) orders.push_back(s.order);
+    EXPECT_EQ(orders, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(run.rows.back().row, 63);
+    EXPECT_GT(run.result.played, run.rows.back().elapsed);
+    fs::remove_all(dir);
+}
+
+TEST(PlayModules, InfoListsTheModuleAndItsSamples) {
+    fs::path dir = scratchDir("play-info");
+    Module m = tone("6CHN", 6);
+    m.title = "six of them";
+    m.orders = {0, 2, 1};
+    m.samples[0] = {1000, 10, 1000, 70}; // loop end held to the length; volume to 64
+    m.samples[2] = {150, 0, 1, 20};
+    write(dir / "m.mod", m.bytes());
+    auto r = runProcess({velquistPlay(), (dir / "m.mod").string(), "--info"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "title:    six of them\n"
+                     "tag:      6CHN\n"
+                     "channels: 6\n"
+                     "patterns: 3\n"
+                     "length:   3 orders\n"
+                     "samples:\n"
+                     "   1    2000 bytes  volume 64  loop 20-2000\n"
+                     "   3     300 bytes  volume 20  one-shot\n");
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    fs::remove_all(dir);
+}
+
+TEST(PlayModules, EachMalformedFileIsOneLineNamingItAndWhatIsWrong) {
+    fs::path dir = scratchDir("play-malformed");
+    Module good = tone();
+    good.orders = {0, 1};
+    good.samples[1] = {100, 0, 1, 64};
+    std::vector<std::uint8_t> bytes = good.bytes(); // 1084 + 2048 of patterns + 1024 + 200 of samples
+    auto cut = [&](std::size_t size) { return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)); };
+    auto tagged = [&](const char* tag) {
+        std::vector<std::uint8_t> b = bytes;
+        std::copy(tag, tag + 4, b.begin() + 1080);
+        return b;
+    };
+    Module wide; // 255 patterns of 32 channels: about 2 MB for the pattern block
+    wide.tag = "32CH";
+    wide.channels = 32;
+    std::vector<std::uint8_t> wideBytes = wide.bytes();
+    wideBytes[952 + 100] = 254;
+    Module heavy; // three samples of 128 KB
+    for (int i = 0; i < 3; ++i) heavy.samples[std::size_t(i)] = {0xFFFF, 0, 1, 64};
+
+    write(dir / "empty.mod", {});
+    write(dir / "short.mod", cut(1083));
+    write(dir / "tag.mod", tagged("XM!!"));
+    write(dir / "zero.mod", tagged("00CH"));
+    write(dir / "many.mod", tagged("33CH"));
+    write(dir / "patterns.mod", cut(1084 + 1500));
+    write(dir / "samples.mod", cut(bytes.size() - 10));
+    write(dir / "wide.mod", wideBytes);
+    write(dir / "heavy.mod", heavy.bytes());
+    write(dir / "good.mod", bytes);
+    fs::create_directories(dir / "folder.mod");
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"missing.mod"}, "missing.mod: not found"},
+        {{"folder.mod"}, "folder.mod: is a directory"},
+        {{"empty.mod"}, "empty.mod: is empty"},
+        {{"short.mod"}, "short.mod: truncated in its header (a module has at least 1084 bytes): it has 1083"},
+        {{"tag.mod"}, "tag.mod: not a module this player knows (tag \"XM!!\")"},
+        {{"zero.mod"}, "zero.mod: not a module this player knows (tag \"00CH\": 0 channels"},
+        {{"many.mod"}, "many.mod: not a module this player knows (tag \"33CH\": 33 channels"},
+        {{"patterns.mod"}, "patterns.mod: truncated in its patterns: 2 patterns of 4 channels end at byte 3132"},
+        {{"samples.mod"}, "samples.mod: truncated in its samples: sample 2 ends at byte 4356"},
+        {{"wide.mod"}, "wide.mod: out of DOS memory: its 255 patterns of 32 channels take 2040 KB"},
+        {{"heavy.mod", "--card-memory-kb", "256"}, "heavy.mod: too large for the card's memory (256 KB): its samples take 384 KB"},
+        {{"good.mod", "--offset", "4356"}, "good.mod: truncated in its header (a module has at least 1084 bytes): --offset 4356 is at or past the end"},
+        {{"good.mod", "--offset", "4000"}, "good.mod: truncated in its header (a module has at least 1084 bytes): it has 356"},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"--info", "--wav"}) {
+            std::vector<std::string> argv{velquistPlay(), (dir / c.args[0]).string()};
+            argv.insert(argv.end(), c.args.begin() + 1, c.args.end());
+            argv.push_back(mode);
+            if (std::string(mode) == "--wav") argv.push_back((dir / "out.wav").string());
+            auto r = runProcess(argv);
+            EXPECT_EQ(r.exitCode, 1) << c.args[0] << " " << mode << ": " << r.err;
+            EXPECT_EQ(r.err.rfind("velquist-play: " + (dir / c.args[0]).string() + ": ", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[0] << " " << mode << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args[0] << ": " << r.err;
+            EXPECT_TRUE(r.out.empty()) << c.args[0];
+            EXPECT_FALSE(fs::exists(dir / "out.wav")) << c.args[0];
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// On a terminal the status line is redrawn in place at every row.
+TEST(PlayModules, OnATerminalTheStatusLineIsRedrawnInPlace) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give it a terminal";
+    fs::path dir = scratchDir("play-terminal");
+    write(dir / "m.mod", tone().bytes());
+    std::string command = velquistPlay() + " " + (dir / "m.mod").string() + " --seconds 1.5 --wav " +
+                          (dir / "m.wav").string() + " 2>&1";
+    auto r = runProcess({"script", "-qefc", command, (dir / "typescript").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    // 1.5 s at 120 ms a row, the first at 120 ms: rows 0 to 11, each drawn over the last.
+    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row  0  speed  6  tempo 125  0:00.1"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row 11  speed  6  tempo 125  0:01.4"), std::string::npos) << r.out;
+    std::size_t draws = 0;
+    for (std::size_t at = r.out.find("\rorder"); at != std::string::npos; at = r.out.find("\rorder", at + 1)) ++draws;
+    EXPECT_EQ(draws, 12u) << r.out;
+    EXPECT_EQ(r.out.find("\norder"), std::string::npos) << r.out;
+    fs::remove_all(dir);
+}
+
+} // namespace
