@@ -24,9 +24,13 @@ void renderToWav(benchmark::State& state, const fs::path& module, double seconds
         state.SkipWithError(("no " + module.string()).c_str());
         return;
     }
-    fs::path wav = fs::temp_directory_path() / ("velquist-bench-play-" + std::to_string(::getpid()) + ".wav");
+    // A copy, since the player opens its module for writing as well as reading.
+    fs::path base = fs::temp_directory_path() / ("velquist-bench-play-" + std::to_string(::getpid()));
+    fs::path copy = base.string() + ".mod", wav = base.string() + ".wav";
+    fs::copy_file(module, copy, fs::copy_options::overwrite_existing);
+    fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
     host::PlayOptions o;
-    o.file = module;
+    o.file = copy;
     o.wav = wav;
     o.seconds = seconds;
     double music = 0, cpu = 0;
@@ -41,6 +45,7 @@ void renderToWav(benchmark::State& state, const fs::path& module, double seconds
         music += double(r.played) / double(pc::kSecond);
     }
     fs::remove(wav);
+    fs::remove(copy);
     state.counters["music_s_per_cpu_s"] = cpu > 0 ? music / cpu : 0;
 }
 

@@ -160,8 +160,10 @@ TEST(PlayModules, BugsquishModulesPlayThroughTheirOrdersToTheirEnd) {
         {"adventures.mod", "to the row where the song sets speed 0"},
     };
     for (const auto& [name, ending] : endings) {
-        fs::path file = kBugsquish / name;
-        std::vector<std::uint8_t> bytes = readAll(file);
+        // A copy: the player opens its module for writing too, which the package's files refuse
+        // to anyone but root.
+        std::vector<std::uint8_t> bytes = readAll(kBugsquish / name);
+        fs::path file = write(dir / name, bytes);
         ASSERT_GT(bytes.size(), 1084u);
         auto r = runProcess({velquistPlay(), file.string(), "--wav", (dir / "out.wav").string()});
         ASSERT_EQ(r.exitCode, 0) << name << ": " << r.err;
