@@ -372,10 +372,6 @@ Time Gf1::stableUntil(std::uint16_t port) const {
     return std::min(s_.timers[0].nextExpiry, s_.timers[1].nextExpiry);
 }
 
-Time Gf1::nextEvent() const {
-    return std::min({s_.timers[0].nextExpiry, s_.timers[1].nextExpiry, nextFlush_});
-}
-
 void Gf1::runUntil(Time now) {
     for (int t = 0; t < 2; ++t) {
         Timer& timer = s_.timers[t];

@@ -98,10 +98,10 @@ void Machine::sti() {
     serviceInterrupts();
 }
 
+// Asked at every port access: the devices are asked directly rather than through the list.
 Time Machine::nextEventTime() const {
-    Time next = kNever;
-    for (const Clocked* d : clocked_) next = std::min(next, d->nextEvent());
-    return next;
+    Time next = std::min(pit_.nextEvent(), vga_.nextEvent());
+    return card_ ? std::min(next, card_->nextEvent()) : next;
 }
 
 void Machine::checkHalt() {
@@ -126,7 +126,7 @@ void Machine::advanceTo(Time target) {
 // The CPU takes an interrupt between two instructions when IF is set: INTA, then the handler
 // with IF clear, then IRET, which sets IF again.
 void Machine::serviceInterrupts() {
-    while (interruptsEnabled_ && pic_.pendingVector() >= 0) {
+    while (interruptsEnabled_ && pic_.anyRequest() && pic_.pendingVector() >= 0) {
         int vector = pic_.acknowledge();
         interruptsEnabled_ = false;
         Regs scratch;

@@ -103,7 +103,7 @@ int Pic::pendingLine(const Chip& c) {
 }
 
 int Pic::pendingVector() const {
-    if (!(s_.master.irr | s_.slave.irr)) return -1; // nothing requested: the common case
+    if (!anyRequest()) return -1;
     Chip master = s_.master;
     if (pendingLine(s_.slave) >= 0) master.irr |= 0x04;
     int line = pendingLine(master);

@@ -36,6 +36,7 @@ class Pic : public IoDevice {
     // The vector of the highest-priority request that is unmasked and not below one in service,
     // or -1. acknowledge() moves it to in-service, as the CPU's INTA cycle does.
     int pendingVector() const;
+    bool anyRequest() const { return s_.master.irr | s_.slave.irr; }
     int acknowledge();
 
     const State& state() const { return s_; }

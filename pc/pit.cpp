@@ -32,7 +32,6 @@ void Pit::scheduleNextEdge() {
     nextEdge_ = c.counting ? periodTime(c.periodsDone + 1) : kNever;
 }
 
-Time Pit::nextEvent() const { return nextEdge_; }
 
 void Pit::runUntil(Time now) {
     Counter& c = s_.counter[0];

@@ -10,7 +10,7 @@ namespace pc {
 
 class Pic;
 
-class Pit : public IoDevice, public Clocked {
+class Pit final : public IoDevice, public Clocked {
   public:
     static constexpr std::uint64_t kInputHz = 1'193'182;
 
@@ -37,7 +37,7 @@ class Pit : public IoDevice, public Clocked {
     void write(std::uint16_t port, std::uint8_t value) override;
 
     // Scheduling: the time of counter 0's next output edge, and the step that raises it.
-    Time nextEvent() const override;
+    Time nextEvent() const override { return nextEdge_; }
     void runUntil(Time now) override;
 
     std::uint32_t divisor(int counter = 0) const;

@@ -458,8 +458,6 @@ Time Vga::stableUntil(std::uint16_t port) const {
     return moveToNextStatusChange(p) ? timeOf(p) : kNever;
 }
 
-Time Vga::nextEvent() const { return nextRetrace_; }
-
 void Vga::runUntil(Time now) {
     while (nextRetrace_ <= now) {
         Time at = nextRetrace_;

@@ -83,7 +83,7 @@ struct VgaTiming {
     Time frameTime = 0;              // one whole frame, rounded up to the picosecond
 };
 
-class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
+class Vga final : public IoDevice, public MemoryMappedDevice, public Clocked {
   public:
     using State = VgaState;
     using Timing = VgaTiming;
@@ -101,7 +101,7 @@ class Vga : public IoDevice, public MemoryMappedDevice, public Clocked {
     void writeMemory(std::uint32_t linear, std::uint8_t value) override;
 
     // The next event is the start of the next vertical retrace, where a frame is handed over.
-    Time nextEvent() const override;
+    Time nextEvent() const override { return nextRetrace_; }
     void runUntil(Time now) override;
 
     // INT 10h.
