@@ -156,9 +156,11 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
 
     std::unique_ptr<WavWriter> wav;
     std::unique_ptr<AudioOutput> speakers;
-    if (o.wav) {
+    if (o.info) {
+        // nothing is played
+    } else if (o.wav) {
         wav = std::make_unique<WavWriter>(*o.wav, 44100);
-    } else if (!o.info) {
+    } else {
         speakers = std::make_unique<AudioOutput>();
         if (!speakers->open(44100)) {
             result.exitCode = 1;
