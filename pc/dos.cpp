@@ -293,7 +293,9 @@ void Dos::open(Regs& r) {
     if (name.empty() || it == files_.end()) return fail(r, kFileNotFound);
     if (access != 0 && !it->second.writable) return fail(r, kAccessDenied);
     if (open_.size() >= kMaxHandles - kFirstHandle) return fail(r, kTooManyOpenFiles);
-    std::FILE* f = std::fopen(it->second.hostPath.c_str(), access == 0 ? "rb" : "r+b");
+    // This DOS has no write function, so the host file is only ever read: a file the host mapped as
+    // writable opens in any access mode even where the host user may not write it.
+    std::FILE* f = std::fopen(it->second.hostPath.c_str(), "rb");
     if (!f) return fail(r, kFileNotFound);
     std::uint16_t handle = kFirstHandle;
     while (open_.count(handle)) ++handle;

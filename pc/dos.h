@@ -61,7 +61,9 @@ class Dos {
 
     // The environment strings ("NAME=value") that the next program gets.
     void setEnvironment(std::vector<std::string> variables);
-    // Lets the program open `hostPath` under `dosName` (matched without regard to case).
+    // Lets the program open `hostPath` under `dosName` (matched without regard to case). A file that
+    // is not `writable` carries the read-only attribute: opening it for writing fails with access
+    // denied, as DOS does. The host file itself is only read.
     void mapFile(std::string dosName, std::filesystem::path hostPath, bool writable = false);
 
     // The segment the next program's image will be loaded at, so that an image can be laid out.
