@@ -21,12 +21,14 @@ namespace pc {
 
 namespace {
 
-// Byte i of kSpread[b] is bit 7-i of b: one plane's bits as eight pixels, leftmost first.
-constexpr std::array<std::uint64_t, 256> kSpread = [] {
-    std::array<std::uint64_t, 256> t{};
+// One plane's byte as its share of four pairs of 4-bit pixels, leftmost pair first: byte k of
+// kPairBits[b] holds bit 7-2k of b in bit 4 (the left pixel) and bit 6-2k in bit 0 (the right).
+// Shifted left by the plane's number, the four planes' shares add up to the pairs' values.
+constexpr std::array<std::uint32_t, 256> kPairBits = [] {
+    std::array<std::uint32_t, 256> t{};
     for (int b = 0; b < 256; ++b)
-        for (int i = 0; i < 8; ++i)
-            if (b & (0x80 >> i)) t[b] |= std::uint64_t(1) << (8 * i);
+        for (int k = 0; k < 4; ++k)
+            t[b] |= std::uint32_t(((b >> (7 - 2 * k)) & 1) << 4 | ((b >> (6 - 2 * k)) & 1)) << (8 * k);
     return t;
 }();
 
@@ -68,6 +70,23 @@ inline std::uint16_t memoryAddress(std::uint32_t ma, Addressing mode) {
     case Addressing::Word13: return std::uint16_t(ma << 1 | ((ma >> 13) & 1));
     case Addressing::Word15: return std::uint16_t(ma << 1 | ((ma >> 15) & 1));
     default: return std::uint16_t(ma << 2);
+    }
+}
+
+// The plane words of `count` character clocks from `rowStart`, one addressing mode per line.
+template <Addressing mode>
+void fetchWords(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count,
+                std::uint32_t* words) {
+    for (int n = 0; n < count; ++n) words[n] = planes[memoryAddress(rowStart + std::uint32_t(n), mode)];
+}
+
+void fetchRow(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count, Addressing mode,
+              std::uint32_t* words) {
+    switch (mode) {
+    case Addressing::Byte: return fetchWords<Addressing::Byte>(planes, rowStart, count, words);
+    case Addressing::Word13: return fetchWords<Addressing::Word13>(planes, rowStart, count, words);
+    case Addressing::Word15: return fetchWords<Addressing::Word15>(planes, rowStart, count, words);
+    default: return fetchWords<Addressing::Doubleword>(planes, rowStart, count, words);
     }
 }
 
@@ -165,6 +184,7 @@ void Vga::buildFrame(Frame& f) {
         pan = a[0x13] & 7;
     const int fetches = pan ? chars + 1 : chars;
     std::vector<std::uint8_t> scratch(std::size_t(fetches) * std::size_t(dotsPerChar) * 3 + 8);
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(fetches));
 
     // Text: cursor and blinking characters are on for the first half of each 2 x 16-frame cycle.
     const bool blinkOn = (framesHandedOver_ / kBlinkFrames) % 2 == 0;
@@ -216,19 +236,18 @@ void Vga::buildFrame(Frame& f) {
                 if (dotsPerChar == 9) putDot(o, pair[lineGraphics && (code & 0xE0) == 0xC0 ? bits & 1 : 0]);
             }
         } else if (colour256) {
+            fetchRow(planes, rowStart, fetches, mode, words.data());
             for (int n = 0; n < fetches; ++n) {
-                std::uint32_t w = planes[memoryAddress(rowStart + std::uint32_t(n), mode)];
+                std::uint32_t w = words[n];
                 for (int p = 0; p < 4; ++p) putTwoDots(o, twoDots256_[(w >> (8 * p)) & 0xFF]);
             }
         } else {
+            fetchRow(planes, rowStart, fetches, mode, words.data());
             for (int n = 0; n < fetches; ++n) {
-                std::uint32_t w = planes[memoryAddress(rowStart + std::uint32_t(n), mode)];
-                std::uint64_t pixels = kSpread[w & 0xFF] | kSpread[(w >> 8) & 0xFF] << 1 |
-                                       kSpread[(w >> 16) & 0xFF] << 2 | kSpread[w >> 24] << 3;
-                for (int i = 0; i < 8; i += 2) {
-                    std::uint64_t left = (pixels >> (8 * i)) & 0x0F, right = (pixels >> (8 * i + 8)) & 0x0F;
-                    putTwoDots(o, twoDots16_[left << 4 | right]);
-                }
+                std::uint32_t w = words[n];
+                std::uint32_t pairs = kPairBits[w & 0xFF] | kPairBits[(w >> 8) & 0xFF] << 1 |
+                                      kPairBits[(w >> 16) & 0xFF] << 2 | kPairBits[w >> 24] << 3;
+                for (int k = 0; k < 4; ++k) putTwoDots(o, twoDots16_[(pairs >> (8 * k)) & 0xFF]);
             }
         }
         if (!direct && o != line) std::memcpy(out, line + std::size_t(pan) * 3, std::size_t(f.width) * 3);
