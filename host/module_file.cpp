@@ -32,7 +32,8 @@ std::optional<ModuleFileFacts> readModuleFacts(const std::filesystem::path& path
     f.size = total - offset;
     for (char c : header.substr(0, 20))
         if (c && std::isprint(static_cast<unsigned char>(c))) f.title += c;
-    while (!f.title.empty() && f.title.back() == ' ') f.title.pop_back();
+    while (!f.title.empty() && f.title.back() == ' ')
+        f.title.pop_back();
     for (char c : header.substr(1080, 4)) {
         if (std::isprint(static_cast<unsigned char>(c))) {
             f.tag += c;
@@ -45,7 +46,8 @@ std::optional<ModuleFileFacts> readModuleFacts(const std::filesystem::path& path
     f.sampleHeaders = f.tag == "N.T." ? 15 : 31;
     f.mtm = header.compare(0, 3, "MTM") == 0;
     f.songLength = byte(950);
-    for (int i = 0; i < 128; ++i) f.largestOrderEntry = std::max(f.largestOrderEntry, int(byte(952 + std::size_t(i))));
+    for (int i = 0; i < 128; ++i)
+        f.largestOrderEntry = std::max(f.largestOrderEntry, int(byte(952 + std::size_t(i))));
     f.patterns = f.largestOrderEntry + 1;
     f.patternsEnd = kModuleHeaderBytes + std::uint64_t(f.patterns) * 64 * 4 * std::uint64_t(f.channels);
     f.samplesEnd = f.patternsEnd;

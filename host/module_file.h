@@ -22,8 +22,8 @@ struct ModuleFileFacts {
     int patterns = 0;              // 1 + the largest order entry
     std::uint64_t patternsEnd = 0; // where the pattern data ends
     std::array<std::uint32_t, 31> sampleBytes{};
-    std::uint64_t samplesEnd = 0;  // where the last sample's data ends
-    bool mtm = false;              // the file begins with "MTM"
+    std::uint64_t samplesEnd = 0; // where the last sample's data ends
+    bool mtm = false;             // the file begins with "MTM"
 };
 
 // Reads the header of the module that starts `offset` bytes into `path`. Empty when the file has

@@ -32,8 +32,8 @@ std::string fileProblem(const std::filesystem::path& path) {
     if (::access(path.c_str(), R_OK) != 0) return std::string("cannot be read: ") + std::strerror(errno);
     // The player's DOS open asks for reading and writing (it writes nothing).
     if (::access(path.c_str(), W_OK) != 0)
-        return std::string("cannot be opened for reading and writing, as the player asks: ") + std::strerror(errno) +
-               " (play a writable copy)";
+        return std::string("cannot be opened for reading and writing, as the player asks: ") +
+               std::strerror(errno) + " (play a writable copy)";
     if (std::filesystem::file_size(path, error) == 0) return "is empty";
     return {};
 }
@@ -45,9 +45,10 @@ const std::string kShortHeader =
 std::string offsetProblem(const PlayOptions& o) {
     std::uint64_t size = std::filesystem::file_size(o.file);
     if (o.offset >= size)
-        return kShortHeader + ": --offset " + std::to_string(o.offset) + " is at or past the end of the file (" +
-               std::to_string(size) + " bytes)";
-    if (o.offset > 0xFFFFFFFFu) return "--offset " + std::to_string(o.offset) + " is beyond the 4 GB the player reaches";
+        return kShortHeader + ": --offset " + std::to_string(o.offset) +
+               " is at or past the end of the file (" + std::to_string(size) + " bytes)";
+    if (o.offset > 0xFFFFFFFFu)
+        return "--offset " + std::to_string(o.offset) + " is beyond the 4 GB the player reaches";
     return {};
 }
 
@@ -65,7 +66,9 @@ std::string songState(const player::PlayerState& s) {
     return key;
 }
 
-std::string kilobytes(std::uint64_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KB"; }
+std::string kilobytes(std::uint64_t bytes) {
+    return std::to_string((bytes + 1023) / 1024) + " KB";
+}
 
 // What a failed load means, in the words of someone who has the file in front of them.
 std::string loadProblem(const PlayOptions& o, std::uint8_t code) {
@@ -73,12 +76,14 @@ std::string loadProblem(const PlayOptions& o, std::uint8_t code) {
     if (!facts)
         return kShortHeader + ": it has " + std::to_string(std::filesystem::file_size(o.file) - o.offset);
     const ModuleFileFacts& f = *facts;
-    std::string invalid = "not a module this player can play (tag \"" + f.tag + "\", its header is not valid)";
+    std::string invalid =
+        "not a module this player can play (tag \"" + f.tag + "\", its header is not valid)";
     switch (code) {
     case player::kErrorFormat:
         if (f.channels == 0 && f.mtm) return "not a module this player knows (an \"MTM\" module)";
         if (f.channels == 0 && f.tag == "00CH")
-            return "not a module this player knows (tag \"" + f.tag + "\": 0 channels, this player plays 1 to 32)";
+            return "not a module this player knows (tag \"" + f.tag +
+                   "\": 0 channels, this player plays 1 to 32)";
         if (f.channels == 0) return "not a module this player knows (tag \"" + f.tag + "\")";
         if (f.channels > 32)
             return "not a module this player knows (tag \"" + f.tag + "\": " + std::to_string(f.channels) +
@@ -100,12 +105,13 @@ std::string loadProblem(const PlayOptions& o, std::uint8_t code) {
         return "cannot be read in full";
     case player::kErrorCardMemory: {
         std::uint64_t samples = f.samplesEnd - f.patternsEnd;
-        return "too large for the card's memory (" + std::to_string(o.cardMemoryKb) + " KB): its samples take " +
-               kilobytes(samples);
+        return "too large for the card's memory (" + std::to_string(o.cardMemoryKb) +
+               " KB): its samples take " + kilobytes(samples);
     }
     case player::kErrorDosMemory:
-        return "out of DOS memory: its " + std::to_string(f.patterns) + " patterns of " + std::to_string(f.channels) +
-               " channels take " + kilobytes(f.patternsEnd - kModuleHeaderBytes) +
+        return "out of DOS memory: its " + std::to_string(f.patterns) + " patterns of " +
+               std::to_string(f.channels) + " channels take " +
+               kilobytes(f.patternsEnd - kModuleHeaderBytes) +
                ", more than the virtual PC's 640 KB of conventional memory has free";
     default:
         return "cannot be loaded (error " + std::to_string(code) + ")";
@@ -127,10 +133,11 @@ std::string describe(const PlayOptions& o, const player::PlayerState& s) {
         if (!r.length) continue;
         char text[128];
         if (r.loopEnd)
-            std::snprintf(text, sizeof text, "  %2d  %6u bytes  volume %2u  loop %u-%u", i + 1, r.length, r.volume,
-                          r.loopStart, r.loopEnd);
+            std::snprintf(text, sizeof text, "  %2d  %6u bytes  volume %2u  loop %u-%u", i + 1, r.length,
+                          r.volume, r.loopStart, r.loopEnd);
         else
-            std::snprintf(text, sizeof text, "  %2d  %6u bytes  volume %2u  one-shot", i + 1, r.length, r.volume);
+            std::snprintf(text, sizeof text, "  %2d  %6u bytes  volume %2u  one-shot", i + 1, r.length,
+                          r.volume);
         line(text);
     }
     return out;
@@ -202,9 +209,10 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
             return;
         }
         player.playerSetVolume(std::uint8_t(o.volume));
-        std::uint16_t flags = o.timing == TimingSource::Pit    ? player::kStartChainClock
-                              : o.timing == TimingSource::Card ? player::kStartCardTimer
-                                                               : std::uint16_t(player::kStartExternal | o.externalRate);
+        std::uint16_t flags = o.timing == TimingSource::Pit ? player::kStartChainClock
+                              : o.timing == TimingSource::Card
+                                  ? player::kStartCardTimer
+                                  : std::uint16_t(player::kStartExternal | o.externalRate);
         player.playerStart(flags);
         playing = true;
 
@@ -236,7 +244,8 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
             pc::Time target = std::min(machine.now() + kStep, end);
             if (o.timing == TimingSource::External) {
                 while (!result.passComplete) {
-                    pc::Time call = start + pc::cyclesToTime(externalCalls + 1, std::uint64_t(o.externalRate));
+                    pc::Time call =
+                        start + pc::cyclesToTime(externalCalls + 1, std::uint64_t(o.externalRate));
                     if (call > target) break;
                     machine.advanceTo(call);
                     player.playerTick();
@@ -249,7 +258,8 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
             afterTick();
             if (speakers) {
                 speakers->checkUnderrun();
-                while (speakers->queuedSeconds() > 0.15 && !stopSignal()) SDL_Delay(2);
+                while (speakers->queuedSeconds() > 0.15 && !stopSignal())
+                    SDL_Delay(2);
             }
         }
         result.played = machine.now() - start;

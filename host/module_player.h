@@ -19,7 +19,7 @@ struct PlayOptions {
     TimingSource timing = TimingSource::Pit;
     int externalRate = 70;
     int volume = 64;
-    std::optional<double> seconds;           // default: one pass through the orders
+    std::optional<double> seconds; // default: one pass through the orders
     std::uint32_t cardMemoryKb = 1024;
     std::optional<std::filesystem::path> wav; // otherwise the speakers
     bool info = false;
@@ -36,12 +36,12 @@ struct PlayStatus {
 
 struct PlayResult {
     int exitCode = 0;
-    std::string error;       // one line naming the file and what is wrong, when exitCode != 0
-    std::string info;        // the --info text
-    pc::Time played = 0;     // virtual time of music played
+    std::string error;         // one line naming the file and what is wrong, when exitCode != 0
+    std::string info;          // the --info text
+    pc::Time played = 0;       // virtual time of music played
     bool passComplete = false; // one pass ended: the song came back to a row it had played, or halted
     bool songHalted = false;   // it ended at a row that set the speed to 0
-    std::uint64_t frames = 0;// audio frames made
+    std::uint64_t frames = 0;  // audio frames made
     std::uint32_t rateHz = 0;
     std::uint64_t underruns = 0;
 };

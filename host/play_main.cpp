@@ -21,8 +21,8 @@ class StatusLine {
     StatusLine() : terminal_(::isatty(STDERR_FILENO)) {}
     void show(const host::PlayStatus& s) {
         char text[128];
-        std::snprintf(text, sizeof text, "order %3d  pattern %3d  row %2d  speed %2d  tempo %3d  %s", s.order, s.pattern,
-                      s.row, s.speed, s.tempo, formatTime(s.elapsed).c_str());
+        std::snprintf(text, sizeof text, "order %3d  pattern %3d  row %2d  speed %2d  tempo %3d  %s", s.order,
+                      s.pattern, s.row, s.speed, s.tempo, formatTime(s.elapsed).c_str());
         if (terminal_) {
             std::fprintf(stderr, "\r%s", text);
             drawn_ = true;
@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
                  r.songHalted     ? ", to the row where the song sets speed 0"
                  : r.passComplete ? ", one pass through the song"
                                   : "");
-    if (r.underruns) std::fprintf(stderr, "velquist-play: the sound ran dry %llu times\n",
-                                  static_cast<unsigned long long>(r.underruns));
+    if (r.underruns)
+        std::fprintf(stderr, "velquist-play: the sound ran dry %llu times\n",
+                     static_cast<unsigned long long>(r.underruns));
     return 0;
 }

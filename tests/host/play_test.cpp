@@ -24,7 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string velquistPlay() { return buildPath("host/velquist-play").string(); }
+std::string velquistPlay() {
+    return buildPath("host/velquist-play").string();
+}
 
 const fs::path kBugsquish = "/usr/share/games/bugsquish/music";
 
@@ -55,8 +57,10 @@ struct Module {
 
     int patterns() const {
         int largest = 0;
-        for (auto o : orders) largest = std::max<int>(largest, o);
-        for (auto [i, o] : unplayedOrders) largest = std::max<int>(largest, o);
+        for (auto o : orders)
+            largest = std::max<int>(largest, o);
+        for (auto [i, o] : unplayedOrders)
+            largest = std::max<int>(largest, o);
         return largest + 1;
     }
     std::vector<std::uint8_t> bytes() const {
@@ -72,19 +76,22 @@ struct Module {
         }
         m[950] = std::uint8_t(orders.size());
         std::copy(orders.begin(), orders.end(), m.begin() + 952);
-        for (auto [i, o] : unplayedOrders) m[952 + std::size_t(i)] = o;
+        for (auto [i, o] : unplayedOrders)
+            m[952 + std::size_t(i)] = o;
         std::copy(tag.begin(), tag.end(), m.begin() + 1080);
         std::size_t patternBytes = std::size_t(channels) * 256;
         m.resize(1084 + patternBytes * std::size_t(patterns()), 0);
         for (const Cell& c : cells) {
-            std::uint8_t* p = &m[1084 + patternBytes * std::size_t(c.pattern) + std::size_t(c.row * channels + c.channel) * 4];
+            std::uint8_t* p = &m[1084 + patternBytes * std::size_t(c.pattern) +
+                                 std::size_t(c.row * channels + c.channel) * 4];
             p[0] = std::uint8_t((c.sample & 0xF0) | (c.period >> 8));
             p[1] = std::uint8_t(c.period);
             p[2] = std::uint8_t((c.sample & 0x0F) << 4 | c.command);
             p[3] = c.parameter;
         }
         for (const Sample& s : samples)
-            for (std::uint32_t k = 0; k < s.words * 2u; ++k) m.push_back(std::uint8_t(k * 8));
+            for (std::uint32_t k = 0; k < s.words * 2u; ++k)
+                m.push_back(std::uint8_t(k * 8));
         return m;
     }
 };
@@ -100,7 +107,8 @@ Module tone(std::string tag = "M.K.", int channels = 4, int channel = 0) {
 }
 
 fs::path write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 
@@ -137,7 +145,9 @@ host::PlayOptions toWav(const fs::path& file, const fs::path& wav, std::optional
     return o;
 }
 
-double seconds(pc::Time t) { return double(t) / double(pc::kSecond); }
+double seconds(pc::Time t) {
+    return double(t) / double(pc::kSecond);
+}
 
 // Non-terminal status: one line per order entry, "order N  pattern P  row R ...".
 std::vector<std::pair<int, int>> ordersShown(const std::string& err) {
@@ -145,13 +155,15 @@ std::vector<std::pair<int, int>> ordersShown(const std::string& err) {
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {
         int order, pattern;
-        if (std::sscanf(line.c_str(), "order %d pattern %d", &order, &pattern) == 2) shown.push_back({order, pattern});
+        if (std::sscanf(line.c_str(), "order %d pattern %d", &order, &pattern) == 2)
+            shown.push_back({order, pattern});
     }
     return shown;
 }
 
 TEST(PlayModules, BugsquishModulesPlayThroughTheirOrdersToTheirEnd) {
-    if (!fs::exists(kBugsquish)) GTEST_SKIP() << "the bugsquish package is not installed: its modules were not played";
+    if (!fs::exists(kBugsquish))
+        GTEST_SKIP() << "the bugsquish package is not installed: its modules were not played";
     fs::path dir = scratchDir("play-bugsquish");
     // corpses: one pass ends where order 0 row 0 comes back; adventures: at the row of its last
     // order that sets speed 0.
@@ -170,7 +182,8 @@ TEST(PlayModules, BugsquishModulesPlayThroughTheirOrdersToTheirEnd) {
         EXPECT_NE(r.err.find(ending), std::string::npos) << name << ": " << r.err;
         // Every order entry of the song, in turn, with the pattern its order table names.
         std::vector<std::pair<int, int>> expected;
-        for (int i = 0; i < bytes[950]; ++i) expected.push_back({i, bytes[952 + std::size_t(i)]});
+        for (int i = 0; i < bytes[950]; ++i)
+            expected.push_back({i, bytes[952 + std::size_t(i)]});
         EXPECT_EQ(ordersShown(r.err), expected) << name << ": " << r.err;
         std::vector<std::uint8_t> wav = readAll(dir / "out.wav");
         EXPECT_EQ(wavRate(wav), 44100u) << name;
@@ -185,7 +198,7 @@ TEST(PlayModules, BugsquishModulesPlayThroughTheirOrdersToTheirEnd) {
 TEST(PlayModules, EachChannelCountPlaysAtTheRateOfItsActiveVoices) {
     fs::path dir = scratchDir("play-channels");
     const std::vector<std::tuple<std::string, int, std::uint32_t>> cases = {
-        {"M.K.", 4, 44100}, {"6CHN", 6, 44100},  {"8CHN", 8, 44100},  {"FLT8", 8, 44100},
+        {"M.K.", 4, 44100},  {"6CHN", 6, 44100},  {"8CHN", 8, 44100},  {"FLT8", 8, 44100},
         {"14CH", 14, 44100}, {"15CH", 15, 41160}, {"20CH", 20, 30870}, {"32CH", 32, 19293},
     };
     for (const auto& [tag, channels, rate] : cases) {
@@ -214,8 +227,8 @@ TEST(PlayModules, AModuleInsideALargerFileSoundsAsTheBareFileEveryTime) {
     write(dir / "embedded.bin", embedded);
 
     auto render = [&](const std::string& file, const std::string& wav, std::vector<std::string> extra) {
-        std::vector<std::string> argv{velquistPlay(), (dir / file).string(), "--seconds", "3", "--wav",
-                                      (dir / wav).string()};
+        std::vector<std::string> argv{velquistPlay(), (dir / file).string(), "--seconds", "3",
+                                      "--wav",        (dir / wav).string()};
         argv.insert(argv.end(), extra.begin(), extra.end());
         auto r = runProcess(argv);
         EXPECT_EQ(r.exitCode, 0) << file << ": " << r.err;
@@ -258,7 +271,8 @@ TEST(PlayModules, EveryTimingSourceReadsTheSameRowsAtTheSameTimes) {
         std::vector<host::PlayStatus> rows = timeline(other);
         ASSERT_NEAR(double(rows.size()), double(pit.size()), 1.0);
         for (std::size_t i = 0; i < std::min(rows.size(), pit.size()); ++i) {
-            ASSERT_EQ(std::tie(rows[i].order, rows[i].row, rows[i].tempo), std::tie(pit[i].order, pit[i].row, pit[i].tempo))
+            ASSERT_EQ(std::tie(rows[i].order, rows[i].row, rows[i].tempo),
+                      std::tie(pit[i].order, pit[i].row, pit[i].tempo))
                 << "row " << i;
             ASSERT_NEAR(seconds(rows[i].elapsed), seconds(pit[i].elapsed), 2.5 / pit[i].tempo)
                 << "order " << pit[i].order << " row " << pit[i].row;
@@ -319,7 +333,8 @@ TEST(PlayModules, TheShowsModulePlaysItsLoopsAndEndsAfterItsLastOrder) {
     EXPECT_TRUE(run.result.passComplete);
     std::set<std::pair<int, int>> seen;
     bool repeatedInPass = false;
-    for (const host::PlayStatus& s : run.rows) repeatedInPass |= !seen.insert({s.order, s.row}).second;
+    for (const host::PlayStatus& s : run.rows)
+        repeatedInPass |= !seen.insert({s.order, s.row}).second;
     EXPECT_TRUE(repeatedInPass) << "its pattern loops play rows again within the pass";
     // Orders 0, 1, 2 in turn, and the pass ends as order 0 row 0 comes back.
     std::vector<int> orders;
@@ -359,7 +374,9 @@ TEST(PlayModules, EachMalformedFileIsOneLineNamingItAndWhatIsWrong) {
     good.orders = {0, 1};
     good.samples[1] = {100, 0, 1, 64};
     std::vector<std::uint8_t> bytes = good.bytes(); // 1084 + 2048 of patterns + 1024 + 200 of samples
-    auto cut = [&](std::size_t size) { return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(size)); };
+    auto cut = [&](std::size_t size) {
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+    };
     auto tagged = [&](const char* tag) {
         std::vector<std::uint8_t> b = bytes;
         std::copy(tag, tag + 4, b.begin() + 1080);
@@ -371,7 +388,8 @@ TEST(PlayModules, EachMalformedFileIsOneLineNamingItAndWhatIsWrong) {
     std::vector<std::uint8_t> wideBytes = wide.bytes();
     wideBytes[952 + 100] = 254;
     Module heavy; // three samples of 128 KB
-    for (int i = 0; i < 3; ++i) heavy.samples[std::size_t(i)] = {0xFFFF, 0, 1, 64};
+    for (int i = 0; i < 3; ++i)
+        heavy.samples[std::size_t(i)] = {0xFFFF, 0, 1, 64};
 
     write(dir / "empty.mod", {});
     write(dir / "short.mod", cut(1083));
@@ -397,12 +415,17 @@ TEST(PlayModules, EachMalformedFileIsOneLineNamingItAndWhatIsWrong) {
         {{"tag.mod"}, "tag.mod: not a module this player knows (tag \"XM!!\")"},
         {{"zero.mod"}, "zero.mod: not a module this player knows (tag \"00CH\": 0 channels"},
         {{"many.mod"}, "many.mod: not a module this player knows (tag \"33CH\": 33 channels"},
-        {{"patterns.mod"}, "patterns.mod: truncated in its patterns: 2 patterns of 4 channels end at byte 3132"},
+        {{"patterns.mod"},
+         "patterns.mod: truncated in its patterns: 2 patterns of 4 channels end at byte 3132"},
         {{"samples.mod"}, "samples.mod: truncated in its samples: sample 2 ends at byte 4356"},
         {{"wide.mod"}, "wide.mod: out of DOS memory: its 255 patterns of 32 channels take 2040 KB"},
-        {{"heavy.mod", "--card-memory-kb", "256"}, "heavy.mod: too large for the card's memory (256 KB): its samples take 384 KB"},
-        {{"good.mod", "--offset", "4356"}, "good.mod: truncated in its header (a module has at least 1084 bytes): --offset 4356 is at or past the end"},
-        {{"good.mod", "--offset", "4000"}, "good.mod: truncated in its header (a module has at least 1084 bytes): it has 356"},
+        {{"heavy.mod", "--card-memory-kb", "256"},
+         "heavy.mod: too large for the card's memory (256 KB): its samples take 384 KB"},
+        {{"good.mod", "--offset", "4356"},
+         "good.mod: truncated in its header (a module has at least 1084 bytes): --offset 4356 is at or past "
+         "the end"},
+        {{"good.mod", "--offset", "4000"},
+         "good.mod: truncated in its header (a module has at least 1084 bytes): it has 356"},
     };
     for (const Case& c : cases) {
         for (const char* mode : {"--info", "--wav"}) {
@@ -424,7 +447,8 @@ TEST(PlayModules, EachMalformedFileIsOneLineNamingItAndWhatIsWrong) {
 
 // On a terminal the status line is redrawn in place at every row.
 TEST(PlayModules, OnATerminalTheStatusLineIsRedrawnInPlace) {
-    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give it a terminal";
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no script(1) to give it a terminal";
     fs::path dir = scratchDir("play-terminal");
     write(dir / "m.mod", tone().bytes());
     std::string command = velquistPlay() + " " + (dir / "m.mod").string() + " --seconds 1.5 --wav " +
@@ -432,10 +456,13 @@ TEST(PlayModules, OnATerminalTheStatusLineIsRedrawnInPlace) {
     auto r = runProcess({"script", "-qefc", command, (dir / "typescript").string()});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     // 1.5 s at 120 ms a row, the first at 120 ms: rows 0 to 11, each drawn over the last.
-    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row  0  speed  6  tempo 125  0:00.1"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row 11  speed  6  tempo 125  0:01.4"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row  0  speed  6  tempo 125  0:00.1"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row 11  speed  6  tempo 125  0:01.4"), std::string::npos)
+        << r.out;
     std::size_t draws = 0;
-    for (std::size_t at = r.out.find("\rorder"); at != std::string::npos; at = r.out.find("\rorder", at + 1)) ++draws;
+    for (std::size_t at = r.out.find("\rorder"); at != std::string::npos; at = r.out.find("\rorder", at + 1))
+        ++draws;
     EXPECT_EQ(draws, 12u) << r.out;
     EXPECT_EQ(r.out.find("\norder"), std::string::npos) << r.out;
     fs::remove_all(dir);
