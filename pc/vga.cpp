@@ -271,6 +271,17 @@ void Vga::writeMemory(std::uint32_t linear, std::uint8_t value) {
     }
     if (!mapMask) return;
 
+    std::uint32_t& cell = s_.planes[offset];
+    const std::uint32_t planes = kPlaneBytes[mapMask];
+    // Write mode 0 with nothing enabled for set/reset, no rotation, no logical function and every
+    // bit let through: the byte goes into the enabled planes as it is, as most drawing does.
+    if ((gc[0x05] & 3) == 0 && (gc[0x01] & 0x0F) == 0 && gc[0x03] == 0 && gc[0x08] == 0xFF) {
+        std::uint32_t written = (cell & ~planes) | (allPlanes(value) & planes);
+        if (written != cell) pictureChanged_ = true;
+        cell = written;
+        return;
+    }
+
     const std::uint32_t latch = s_.latch;
     const std::uint32_t bitMask = allPlanes(gc[0x08]);
     std::uint32_t data;
@@ -297,8 +308,6 @@ void Vga::writeMemory(std::uint32_t linear, std::uint8_t value) {
         }
     }
     std::uint32_t out = (data & mask) | (latch & ~mask);
-    std::uint32_t planes = kPlaneBytes[mapMask];
-    std::uint32_t& cell = s_.planes[offset];
     std::uint32_t written = (cell & ~planes) | (out & planes);
     if (written != cell) pictureChanged_ = true;
     cell = written;
