@@ -125,8 +125,8 @@ void Machine::advanceTo(Time target) {
 
 // The CPU takes an interrupt between two instructions when IF is set: INTA, then the handler
 // with IF clear, then IRET, which sets IF again.
-void Machine::serviceInterrupts() {
-    while (interruptsEnabled_ && pic_.anyRequest() && pic_.pendingVector() >= 0) {
+void Machine::deliverInterrupts() {
+    while (interruptsEnabled_ && pic_.pendingVector() >= 0) {
         int vector = pic_.acknowledge();
         interruptsEnabled_ = false;
         Regs scratch;

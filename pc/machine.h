@@ -98,7 +98,11 @@ class Machine {
 
   private:
     void record(std::uint16_t port, std::uint8_t width, Direction dir, std::uint16_t value);
-    void serviceInterrupts();
+    // After every access: nothing is requested, most of the time.
+    void serviceInterrupts() {
+        if (interruptsEnabled_ && pic_.anyRequest()) deliverInterrupts();
+    }
+    void deliverInterrupts();
     void dispatch(std::uint8_t vector, Regs& regs);
     Time nextEventTime() const;
     void checkHalt();
