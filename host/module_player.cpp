@@ -233,6 +233,13 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
             if (onStatus)
                 onStatus({s.playingOrder, s.playingPattern, s.playingRow, s.speed, s.tempo, s.ticks,
                           machine.now() - start});
+            // A step above the reload asks for more ticks than there are calls: replay falls behind.
+            if (o.timing == TimingSource::External && s.tempoStep > s.tempoReload && result.warning.empty())
+                result.warning = "external:" + std::to_string(o.externalRate) + " gives at most " +
+                                 std::to_string(o.externalRate) + " ticks a second, and tempo " +
+                                 std::to_string(s.tempo) + " asks for " +
+                                 std::to_string(o.externalRate * s.tempoStep / s.tempoReload) +
+                                 "; the music plays slower";
             // A speed of 0 reads no further row for 65536 ticks: the song ends here.
             if (!o.seconds && s.speed == 0) result.passComplete = result.songHalted = true;
         };

@@ -41,6 +41,7 @@ struct PlayResult {
     pc::Time played = 0;       // virtual time of music played
     bool passComplete = false; // one pass ended: the song came back to a row it had played, or halted
     bool songHalted = false;   // it ended at a row that set the speed to 0
+    std::string warning;       // external timing too slow for a tempo of the song, when it was
     std::uint64_t frames = 0;  // audio frames made
     std::uint32_t rateHz = 0;
     std::uint64_t underruns = 0;

@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
         std::fputs(r.info.c_str(), stdout);
         return 0;
     }
+    if (!r.warning.empty()) std::fprintf(stderr, "velquist-play: %s\n", r.warning.c_str());
     std::fprintf(stderr, "velquist-play: played %s%s\n", formatTime(r.played).c_str(),
                  r.songHalted     ? ", to the row where the song sets speed 0"
                  : r.passComplete ? ", one pass through the song"

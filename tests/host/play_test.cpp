@@ -281,6 +281,44 @@ TEST(PlayModules, EveryTimingSourceReadsTheSameRowsAtTheSameTimes) {
     fs::remove_all(dir);
 }
 
+TEST(PlayModules, ExternalCallsTooSlowForTheTempoAreSaidSo) {
+    fs::path dir = scratchDir("play-slow-calls");
+    write(dir / "m.mod", tone().bytes());
+    // Until the song's first tempo command, external mode asks for about 3500 / rate ticks a second.
+    for (auto [rate, wanted] : {std::pair{20, 175}, std::pair{50, 70}, std::pair{70, 0}, std::pair{100, 0}}) {
+        auto r = runProcess({velquistPlay(), (dir / "m.mod").string(), "--seconds", "1", "--timing",
+                             "external:" + std::to_string(rate), "--wav", (dir / "m.wav").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string warning = "velquist-play: external:" + std::to_string(rate) + " gives at most " +
+                              std::to_string(rate) + " ticks a second, and tempo 125 asks for " +
+                              std::to_string(wanted) + "; the music plays slower\n";
+        EXPECT_EQ(r.err.find(warning) != std::string::npos, wanted != 0) << rate << ": " << r.err;
+        EXPECT_EQ(r.err.find("ticks a second") != std::string::npos, wanted != 0) << rate << ": " << r.err;
+    }
+    fs::remove_all(dir);
+}
+
+TEST(PlayModules, TheMasterVolumeScalesTheSound) {
+    fs::path dir = scratchDir("play-volume");
+    write(dir / "m.mod", tone().bytes());
+    auto peak = [&](int volume) {
+        host::PlayOptions o = toWav(dir / "m.mod", dir / "m.wav", 1.0);
+        o.volume = volume;
+        EXPECT_EQ(play(o).result.exitCode, 0);
+        std::vector<std::uint8_t> wav = readAll(dir / "m.wav");
+        int largest = 0;
+        for (std::size_t i = 44; i + 1 < wav.size(); i += 2)
+            largest = std::max(largest, std::abs(int(std::int16_t(wav[i] | wav[i + 1] << 8))));
+        return largest;
+    };
+    int full = peak(64), half = peak(32), none = peak(0);
+    EXPECT_GT(full, 1000);
+    EXPECT_LT(half, full * 3 / 4);
+    EXPECT_GT(half, 0);
+    EXPECT_EQ(none, 0);
+    fs::remove_all(dir);
+}
+
 // Without --seconds a pass ends at the first row read again in the same song state; pattern loops
 // repeat rows within it.
 TEST(PlayModules, OnePassEndsWhereTheSongRepeatsNotInAPatternLoop) {
