@@ -30,10 +30,6 @@ std::string fileProblem(const std::filesystem::path& path) {
     if (std::filesystem::is_directory(status)) return "is a directory, not a module file";
     if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
     if (::access(path.c_str(), R_OK) != 0) return std::string("cannot be read: ") + std::strerror(errno);
-    // The player's DOS open asks for reading and writing (it writes nothing).
-    if (::access(path.c_str(), W_OK) != 0)
-        return std::string("cannot be opened for reading and writing, as the player asks: ") +
-               std::strerror(errno) + " (play a writable copy)";
     if (std::filesystem::file_size(path, error) == 0) return "is empty";
     return {};
 }
@@ -159,7 +155,9 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
     config.card = pc::Gf1Config{kCardPort, o.cardMemoryKb, 5};
     config.environment = {"ULTRASND=220,1,1,5,7"};
     pc::Machine machine(config);
-    machine.dos().mapFile(kDosName, o.file, true); // the player opens its module for reading and writing
+    // The player opens its module for reading and writing; the virtual DOS only ever reads the
+    // host file, so a file the user may not write plays as well.
+    machine.dos().mapFile(kDosName, o.file, true);
 
     std::unique_ptr<WavWriter> wav;
     std::unique_ptr<AudioOutput> speakers;

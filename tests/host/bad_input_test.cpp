@@ -137,7 +137,7 @@ TEST(PlayBadInput, EmptyOptionValuesAreRefused) {
 }
 
 // Root reads and writes any file: then the command runs as the unprivileged user "nobody".
-TEST(PlayBadInput, AFileThisUserCannotReadOrWriteIsSaidSo) {
+TEST(PlayBadInput, AFileThisUserCannotReadIsSaidSoAndOneHeMayOnlyReadPlays) {
     std::vector<std::string> as;
     if (::geteuid() == 0) {
         if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
@@ -158,8 +158,7 @@ TEST(PlayBadInput, AFileThisUserCannotReadOrWriteIsSaidSo) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("unreadable.mod: cannot be read: Permission denied"), std::string::npos) << r.err;
     r = play(readOnly);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("read-only.mod: cannot be opened for reading and writing"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exitCode, 0) << r.err;
     fs::remove_all(dir);
 }
 
@@ -279,7 +278,7 @@ TEST(ShowFaults, AnUnknownVideoDriverIsNoDisplay) {
 
 // Under Xvfb: a signal closes the window and ends the program with the signal's code; without an
 // audio device the show goes on silently.
-TEST(ShowFaults, SignalsCloseTheWindowAndAMissingAudioDeviceIsSaid) {
+TEST(ShowFaults, UnderXvfbSignalsCloseTheWindowAndAMissingAudioDeviceIsSaid) {
     if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed: the window was not checked";
     for (auto [signal, driver] : {std::pair{SIGINT, "dummy"}, std::pair{SIGTERM, "no-such-driver"}}) {
