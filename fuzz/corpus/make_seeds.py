@@ -102,7 +102,9 @@ def main():
                                         b"32", b"--seconds", b"2.5", b"--card-memory-kb", b"512", b"--wav", b"out.wav",
                                         b"--info"]),
                         ("card", [b"--timing=card", b"x.mod"]), ("bad-rate", [b"x.mod", b"--timing", b"external:1"]),
-                        ("no-file", [b"--volume", b"70"])):
+                        ("no-file", [b"--volume", b"70"]),
+                        # Found by the fuzzer: an empty value read as 0, past the member check.
+                        ("empty-value", [b")\xff\x08um", b"--card-memory-kb", b""])):
         write("play_options", name, b"\0".join(words))
 
 
