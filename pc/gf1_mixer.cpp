@@ -52,8 +52,8 @@ const PanTable& panTable() {
 // 16-bit voices address samples, not bytes: sample n lies at byte 2n within its 256 KB bank.
 inline std::uint32_t wordAddress(std::uint32_t n) { return (n & 0xC0000) | ((n << 1) & 0x3FFFE); }
 
-inline std::int32_t sample8(const std::uint8_t* mem, std::uint32_t n) {
-    return std::int32_t(std::int8_t(mem[n & kAddressMask])) * 256;
+inline std::int32_t byteSample(const std::uint8_t* mem, std::uint32_t n) {
+    return std::int8_t(mem[n & kAddressMask]);
 }
 
 inline std::int32_t sample16(const std::uint8_t* mem, std::uint32_t n) {
@@ -139,10 +139,11 @@ void Gf1::mixVoice(Voice& v, std::int32_t* out, std::size_t frames) {
                 o[2 * i + 1] += (s * gainR) >> 16;
             }
         } else {
+            // The 16-bit path's arithmetic on a byte scaled by 256: (d x 256 x f) >> 9 is (d x f) >> 1.
             for (std::size_t i = 0; i < run; ++i, pos += step) {
                 std::uint32_t n = pos >> kFractionBits;
-                std::int32_t s0 = sample8(mem, n), s1 = sample8(mem, n + 1);
-                std::int32_t s = s0 + (((s1 - s0) * std::int32_t(pos & 0x1FF)) >> kFractionBits);
+                std::int32_t b0 = byteSample(mem, n), b1 = byteSample(mem, n + 1);
+                std::int32_t s = b0 * 256 + (((b1 - b0) * std::int32_t(pos & 0x1FF)) >> 1);
                 o[2 * i] += (s * gainL) >> 16;
                 o[2 * i + 1] += (s * gainR) >> 16;
             }
