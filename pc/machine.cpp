@@ -98,18 +98,7 @@ void Machine::sti() {
     serviceInterrupts();
 }
 
-// Asked at every port access: the devices are asked directly rather than through the list.
-Time Machine::nextEventTime() const {
-    Time next = std::min(pit_.nextEvent(), vga_.nextEvent());
-    return card_ ? std::min(next, card_->nextEvent()) : next;
-}
-
-void Machine::checkHalt() {
-    if (haltRequested_) throw MachineHalted{};
-}
-
-void Machine::advanceTo(Time target) {
-    checkHalt();
+void Machine::runEventsUntil(Time target) {
     for (;;) {
         Time next = nextEventTime();
         if (next > target) break;

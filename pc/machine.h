@@ -18,6 +18,7 @@
 #include "pc/time.h"
 #include "pc/vga.h"
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -74,8 +75,17 @@ class Machine {
     int run(const LoadedProgram& program, const std::function<void(Regs&)>& entry);
     // Makes the running program stop at its next port access (for a window that was closed).
     void requestHalt() { haltRequested_ = true; }
-    // Runs the devices' events and the interrupts they raise up to `target`.
-    void advanceTo(Time target);
+    // Runs the devices' events and the interrupts they raise up to `target`. Most port accesses
+    // pass no event: that case is decided here.
+    void advanceTo(Time target) {
+        checkHalt();
+        if (nextEventTime() <= target) {
+            runEventsUntil(target);
+            return;
+        }
+        if (target > clock_.now) clock_.now = target;
+        serviceInterrupts();
+    }
 
     Time now() const { return clock_.now; }
     const Clock& clock() const { return clock_; }
@@ -104,8 +114,15 @@ class Machine {
     }
     void deliverInterrupts();
     void dispatch(std::uint8_t vector, Regs& regs);
-    Time nextEventTime() const;
-    void checkHalt();
+    // Asked at every port access: the devices are asked directly rather than through the list.
+    Time nextEventTime() const {
+        Time next = std::min(pit_.nextEvent(), vga_.nextEvent());
+        return card_ ? std::min(next, card_->nextEvent()) : next;
+    }
+    void checkHalt() {
+        if (haltRequested_) throw MachineHalted{};
+    }
+    void runEventsUntil(Time target);
 
     MachineConfig config_;
     Clock clock_;
