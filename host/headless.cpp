@@ -29,10 +29,10 @@ pc::MachineConfig makeMachineConfig(const MachineSettings& s) {
     return config;
 }
 
-ShowObserver::ShowObserver(pc::Machine& machine) {
+ShowObserver::ShowObserver(pc::Machine& machine, bool digests) : digests_(digests) {
     machine.vga().setFrameSink([this](const pc::Frame& f) {
         ++frames_;
-        frameHash_.update(f.rgb);
+        if (digests_) frameHash_.update(f.rgb);
         if (onFrame) onFrame(f);
     });
     machine.setMarkerSink([this](std::string_view label, pc::Time) {
@@ -48,7 +48,8 @@ ShowObserver::ShowObserver(pc::Machine& machine) {
         card->setAudioSink([this](std::span<const std::int16_t> samples, std::uint32_t rate) {
             audioRate_ = rate;
             audioFrames_ += samples.size() / 2;
-            audioHash_.update({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
+            if (digests_)
+                audioHash_.update({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
             if (onAudio) onAudio(samples, rate);
         });
     }
@@ -66,10 +67,10 @@ RunReport ShowObserver::finish(pc::Machine& machine, int exitCode) {
     r.closingLine = closingLineOf(machine);
     r.frames = frames_;
     r.durationSeconds = double(machine.now()) / double(pc::kSecond);
-    r.framesSha256 = frameHash_.hex();
+    r.framesSha256 = digests_ ? frameHash_.hex() : std::string();
     r.audioRate = audioRate_;
     r.audioSamples = audioFrames_;
-    r.audioSha256 = audioHash_.hex();
+    r.audioSha256 = digests_ ? audioHash_.hex() : std::string();
     return r;
 }
 

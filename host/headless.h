@@ -31,7 +31,9 @@ pc::MachineConfig makeMachineConfig(const MachineSettings& settings);
 // Counts and hashes what a machine hands over while the show runs on it.
 class ShowObserver {
   public:
-    explicit ShowObserver(pc::Machine& machine);
+    // Without `digests` the frames and audio are counted but not hashed, and finish() leaves their
+    // SHA-256 empty: a window that only shows them saves hashing 900 KB a frame.
+    explicit ShowObserver(pc::Machine& machine, bool digests = true);
     // Called for every frame after it has been counted and hashed.
     std::function<void(const pc::Frame&)> onFrame;
     // Called for every block of audio after it has been hashed.
@@ -48,6 +50,7 @@ class ShowObserver {
     std::uint64_t frames_ = 0;
     std::uint64_t partStart_ = 0;
     std::string part_ = "startup";
+    bool digests_;
     RunReport report_;
     Sha256 frameHash_;
     Sha256 audioHash_;

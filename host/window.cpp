@@ -279,7 +279,7 @@ WindowResult Window::run(shell::Show& show, ShowObserver& observer) {
 
 WindowResult runWindow(const MachineSettings& settings, const WindowOptions& options) {
     pc::Machine machine(makeMachineConfig(settings));
-    ShowObserver observer(machine);
+    ShowObserver observer(machine, false);
     std::unique_ptr<TraceWriter> trace;
     if (options.trace) {
         trace = std::make_unique<TraceWriter>(*options.trace);
