@@ -90,7 +90,7 @@ void TraceWriter::attach(pc::Machine& machine) {
 
 RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& out) {
     pc::Machine machine(makeMachineConfig(settings));
-    ShowObserver observer(machine);
+    ShowObserver observer(machine, out.report.has_value());
     std::uint32_t rate = machine.card() ? machine.card()->outputRateHz() : 0;
 
     // Outputs open before any work, so that a bad path fails at once.

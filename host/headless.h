@@ -77,7 +77,8 @@ struct Interrupted : std::runtime_error {
     int signal;
 };
 
-// Runs the whole show as fast as the CPU allows. Throws std::runtime_error on output errors.
+// Runs the whole show as fast as the CPU allows. Throws std::runtime_error on output errors. The
+// frames' and audio's SHA-256 are worked out, and returned, only when a report file is asked for.
 RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& outputs);
 
 // Writes every port access, one line each: virtual time in microseconds, port, width, direction, value.
