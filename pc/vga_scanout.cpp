@@ -73,20 +73,23 @@ inline std::uint16_t memoryAddress(std::uint32_t ma, Addressing mode) {
     }
 }
 
-// The plane words of `count` character clocks from `rowStart`, one addressing mode per line.
-template <Addressing mode>
-void fetchWords(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count,
-                std::uint32_t* words) {
-    for (int n = 0; n < count; ++n) words[n] = planes[memoryAddress(rowStart + std::uint32_t(n), mode)];
+// Draws the dots of `count` character clocks from `rowStart` at `out`: `draw(out, word)` draws
+// one plane word and returns where the next goes. The addressing mode is chosen once a line.
+template <Addressing mode, typename Draw>
+std::uint8_t* drawWordsIn(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count,
+                          std::uint8_t* out, Draw& draw) {
+    for (int n = 0; n < count; ++n) out = draw(out, planes[memoryAddress(rowStart + std::uint32_t(n), mode)]);
+    return out;
 }
 
-void fetchRow(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count, Addressing mode,
-              std::uint32_t* words) {
+template <typename Draw>
+std::uint8_t* drawWords(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count,
+                        Addressing mode, std::uint8_t* out, Draw&& draw) {
     switch (mode) {
-    case Addressing::Byte: return fetchWords<Addressing::Byte>(planes, rowStart, count, words);
-    case Addressing::Word13: return fetchWords<Addressing::Word13>(planes, rowStart, count, words);
-    case Addressing::Word15: return fetchWords<Addressing::Word15>(planes, rowStart, count, words);
-    default: return fetchWords<Addressing::Doubleword>(planes, rowStart, count, words);
+    case Addressing::Byte: return drawWordsIn<Addressing::Byte>(planes, rowStart, count, out, draw);
+    case Addressing::Word13: return drawWordsIn<Addressing::Word13>(planes, rowStart, count, out, draw);
+    case Addressing::Word15: return drawWordsIn<Addressing::Word15>(planes, rowStart, count, out, draw);
+    default: return drawWordsIn<Addressing::Doubleword>(planes, rowStart, count, out, draw);
     }
 }
 
@@ -184,7 +187,6 @@ void Vga::buildFrame(Frame& f) {
         pan = a[0x13] & 7;
     const int fetches = pan ? chars + 1 : chars;
     std::vector<std::uint8_t> scratch(std::size_t(fetches) * std::size_t(dotsPerChar) * 3 + 8);
-    std::vector<std::uint32_t> words(static_cast<std::size_t>(fetches));
 
     // Text: cursor and blinking characters are on for the first half of each 2 x 16-frame cycle.
     const bool blinkOn = (framesHandedOver_ / kBlinkFrames) % 2 == 0;
@@ -236,19 +238,19 @@ void Vga::buildFrame(Frame& f) {
                 if (dotsPerChar == 9) putDot(o, pair[lineGraphics && (code & 0xE0) == 0xC0 ? bits & 1 : 0]);
             }
         } else if (colour256) {
-            fetchRow(planes, rowStart, fetches, mode, words.data());
-            for (int n = 0; n < fetches; ++n) {
-                std::uint32_t w = words[n];
-                for (int p = 0; p < 4; ++p) putTwoDots(o, twoDots256_[(w >> (8 * p)) & 0xFF]);
-            }
+            const auto& colours = twoDots256_;
+            o = drawWords(planes, rowStart, fetches, mode, o, [&colours](std::uint8_t* at, std::uint32_t w) {
+                for (int p = 0; p < 4; ++p) putTwoDots(at, colours[(w >> (8 * p)) & 0xFF]);
+                return at;
+            });
         } else {
-            fetchRow(planes, rowStart, fetches, mode, words.data());
-            for (int n = 0; n < fetches; ++n) {
-                std::uint32_t w = words[n];
+            const auto& colours = twoDots16_;
+            o = drawWords(planes, rowStart, fetches, mode, o, [&colours](std::uint8_t* at, std::uint32_t w) {
                 std::uint32_t pairs = kPairBits[w & 0xFF] | kPairBits[(w >> 8) & 0xFF] << 1 |
                                       kPairBits[(w >> 16) & 0xFF] << 2 | kPairBits[w >> 24] << 3;
-                for (int k = 0; k < 4; ++k) putTwoDots(o, twoDots16_[(pairs >> (8 * k)) & 0xFF]);
-            }
+                for (int k = 0; k < 4; ++k) putTwoDots(at, colours[(pairs >> (8 * k)) & 0xFF]);
+                return at;
+            });
         }
         if (!direct && o != line) std::memcpy(out, line + std::size_t(pan) * 3, std::size_t(f.width) * 3);
         out += std::size_t(f.width) * 3;
