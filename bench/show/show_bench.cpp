@@ -1,12 +1,13 @@
 // The whole show as the window runs it, without a window: every frame scanned out to RGB, every
 // sample mixed, nothing hashed or written. Prints, as JSON on standard output:
 //   show: wall and CPU seconds of the whole run, the show's virtual length, the ratio, peak memory;
+//   first_frame: the wall time from building the machine to the first frame, and its virtual time;
 //   frame: the wall time from one frame's hand-over to the next (the emulation and scan-out of one
 //          frame), median, 99th percentile and worst;
 //   effects: per part of the show, the mean time of one frame (program and scan-out as the show
 //            runs them), of the scan-out of one of its pictures, and of the program alone: the
 //            frame less the scan-outs the VGA did (it repeats a picture nothing has changed).
-// The first run is the clean measurement. A second run, for the per-part table, scans out every
+// The clean runs are the measurement. A further run, for the per-part table, scans out every
 // frame a second time from the same registers and memory, and times that copy alone.
 #include "host/headless.h"
 #include "shell/show.h"
@@ -66,11 +67,17 @@ nlohmann::json measureShow() {
     std::vector<double> frameMs;
     frameMs.reserve(host::kShowFrames);
     Clock::time_point last = t0;
+    double firstFrameWallMs = 0, firstFrameVirtualMs = 0;
     pc::FrameSink counted = [&](const pc::Frame& f) {
         ++sinks.frames;
         sinks.checksum += f.rgb[f.rgb.size() / 2];
         Clock::time_point now = Clock::now();
-        if (sinks.frames > 1) frameMs.push_back(secondsBetween(last, now) * 1e3);
+        if (sinks.frames > 1) {
+            frameMs.push_back(secondsBetween(last, now) * 1e3);
+        } else {
+            firstFrameWallMs = secondsBetween(t0, now) * 1e3;
+            firstFrameVirtualMs = double(f.time) / double(pc::kMillisecond);
+        }
         last = now;
     };
     machine.vga().setFrameSink(counted);
@@ -96,6 +103,7 @@ nlohmann::json measureShow() {
           {"times_real_time", shown / wall},
           {"peak_rss_mb", double(usage.ru_maxrss) / 1024.0},
           {"checksum", sinks.checksum}}},
+        {"first_frame", {{"wall_ms", firstFrameWallMs}, {"virtual_ms", firstFrameVirtualMs}}},
         {"frame_ms",
          {{"mean", mean},
           {"median", percentile(frameMs, 0.5)},
@@ -155,10 +163,16 @@ nlohmann::json measureEffects() {
 
 } // namespace
 
-// --show-only: the clean run alone (for a profiler).
+// The fastest of three clean runs, so that a busy machine's noise weighs less; --show-only: one
+// clean run and no per-part run (for a profiler).
 int main(int argc, char** argv) {
+    const bool showOnly = argc >= 2 && std::string_view(argv[1]) == "--show-only";
     nlohmann::json result = measureShow();
-    if (argc < 2 || std::string_view(argv[1]) != "--show-only") result["effects"] = measureEffects();
+    for (int run = 1; run < (showOnly ? 1 : 3); ++run) {
+        nlohmann::json again = measureShow();
+        if (again["show"]["wall_seconds"] < result["show"]["wall_seconds"]) result = again;
+    }
+    if (!showOnly) result["effects"] = measureEffects();
     std::printf("%s\n", result.dump(2).c_str());
     return result["show"]["exit_code"] == 0 ? 0 : 1;
 }
