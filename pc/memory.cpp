@@ -6,23 +6,6 @@ Memory::Memory() { reset(); }
 
 void Memory::reset() { ram_.fill(0); }
 
-std::uint8_t Memory::read8(std::uint32_t linear) {
-    linear &= kSize - 1;
-    if (linear >= kVideoFirst && linear <= kVideoLast) return video_ ? video_->readMemory(linear) : 0xFF;
-    return ram_[linear];
-}
-
-void Memory::write8(std::uint32_t linear, std::uint8_t value) {
-    linear &= kSize - 1;
-    if (linear >= kVideoFirst && linear <= kVideoLast) {
-        if (video_) video_->writeMemory(linear, value);
-        return;
-    }
-    // The BIOS ROM above C0000h is not writable.
-    if (linear >= 0xC0000) return;
-    ram_[linear] = value;
-}
-
 std::uint16_t Memory::read16(std::uint16_t segment, std::uint16_t offset) {
     std::uint8_t lo = read8(segment, offset);
     return std::uint16_t(lo | read8(segment, std::uint16_t(offset + 1)) << 8);

@@ -31,8 +31,22 @@ class Memory {
     void reset();
     void attachVideo(MemoryMappedDevice* video) { video_ = video; }
 
-    std::uint8_t read8(std::uint32_t linear);
-    void write8(std::uint32_t linear, std::uint8_t value);
+    // Inline: the program's every byte of drawing comes through here.
+    std::uint8_t read8(std::uint32_t linear) {
+        linear &= kSize - 1;
+        if (linear >= kVideoFirst && linear <= kVideoLast) return video_ ? video_->readMemory(linear) : 0xFF;
+        return ram_[linear];
+    }
+    void write8(std::uint32_t linear, std::uint8_t value) {
+        linear &= kSize - 1;
+        if (linear >= kVideoFirst && linear <= kVideoLast) {
+            if (video_) video_->writeMemory(linear, value);
+            return;
+        }
+        // The BIOS ROM above C0000h is not writable.
+        if (linear >= 0xC0000) return;
+        ram_[linear] = value;
+    }
 
     std::uint8_t read8(std::uint16_t segment, std::uint16_t offset) { return read8(linear(segment, offset)); }
     void write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
