@@ -24,7 +24,8 @@ class IoDevice {
         write(std::uint16_t(port + 1), std::uint8_t(value >> 8));
     }
     // The time up to which a read of `port` keeps returning what it returns now, or 0 when the
-    // device cannot tell. A program polling the port is fast-forwarded to that time.
+    // device cannot tell. A program polling the port is fast-forwarded to that time, and reads
+    // before it may be left out: they must do nothing that the read at that time does not do.
     virtual Time stableUntil(std::uint16_t /*port*/) const { return 0; }
 };
 

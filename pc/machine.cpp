@@ -50,25 +50,37 @@ void Machine::record(std::uint16_t port, std::uint8_t width, Direction dir, std:
     lastWasRead_ = dir == Direction::In;
     lastReadPort_ = port;
     lastReadValue_ = value;
+    lastReadStableUntil_ = 0;
     if (trace_) trace_(BusAccess{clock_.now, port, width, dir, value});
 }
 
 std::uint8_t Machine::in8(std::uint16_t port) {
     bool poll = lastWasRead_ && lastReadPort_ == port;
-    std::uint16_t previous = lastReadValue_;
-    std::uint64_t serial = accesses_;
-    advanceTo(clock_.now + config_.busAccessTime);
-    std::uint8_t v = bus_.read8(port);
-    // The same value again from a port the program is polling: go straight to its next change,
-    // delivering the interrupts that fall in between at their times.
-    if (poll && serial == accesses_ && v == previous) {
-        Time until = bus_.stableUntil(port);
-        if (until > clock_.now && until != kNever) {
-            advanceTo(until);
-            v = bus_.read8(port);
+    std::uint8_t v;
+    const Time until = lastReadStableUntil_;
+    if (poll && clock_.now + config_.busAccessTime < until && until != kNever && nextEventTime() > until) {
+        // The port holds the value it last gave past this read, and nothing happens before it
+        // changes: this read would give that value again and do nothing the next one does not,
+        // so it is left out and the poll goes straight on to the change.
+        advanceTo(until);
+        v = bus_.read8(port);
+    } else {
+        std::uint16_t previous = lastReadValue_;
+        std::uint64_t serial = accesses_;
+        advanceTo(clock_.now + config_.busAccessTime);
+        v = bus_.read8(port);
+        // The same value again from a port the program is polling: go straight to its next
+        // change, delivering the interrupts that fall in between at their times.
+        if (poll && serial == accesses_ && v == previous) {
+            Time change = bus_.stableUntil(port);
+            if (change > clock_.now && change != kNever) {
+                advanceTo(change);
+                v = bus_.read8(port);
+            }
         }
     }
     record(port, 8, Direction::In, v);
+    lastReadStableUntil_ = bus_.stableUntil(port);
     return v;
 }
 

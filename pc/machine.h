@@ -149,6 +149,7 @@ class Machine {
     bool lastWasRead_ = false;
     std::uint16_t lastReadPort_ = 0;
     std::uint16_t lastReadValue_ = 0;
+    Time lastReadStableUntil_ = 0; // what the device said of the last 8-bit read's port just after it
 
     TraceSink trace_;
     MarkerSink markers_;

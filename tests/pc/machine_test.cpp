@@ -39,6 +39,36 @@ TEST(Machine, APollThatWouldReadTheSameValueSkipsToTheChange) {
     EXPECT_EQ(polls, 1);
 }
 
+// Like the display-enable bit: the value flips every 10 us.
+class Toggle : public pc::IoDevice {
+  public:
+    static constexpr pc::Time kPeriod = 10 * pc::kMicrosecond;
+    explicit Toggle(const pc::Clock& clock) : clock_(clock) {}
+    std::uint8_t read(std::uint16_t) override { return std::uint8_t((clock_.now / kPeriod) & 1); }
+    void write(std::uint16_t, std::uint8_t) override {}
+    pc::Time stableUntil(std::uint16_t) const override { return (clock_.now / kPeriod + 1) * kPeriod; }
+
+  private:
+    const pc::Clock& clock_;
+};
+
+TEST(Machine, APollOfAPortThatKeepsChangingReturnsAtEachChangeWithItsNewValue) {
+    pc::Machine m;
+    Toggle dev(m.clock());
+    m.bus().map(0x300, 0x300, dev);
+    m.out8(0x21, 0xFF);
+    std::vector<pc::BusAccess> trace;
+    m.setTraceSink([&](const pc::BusAccess& a) { trace.push_back(a); });
+    m.in8(0x300);
+    for (int k = 1; k <= 100; ++k) {
+        std::uint8_t v = m.in8(0x300);
+        ASSERT_EQ(m.now(), k * Toggle::kPeriod) << "poll " << k;
+        ASSERT_EQ(v, k & 1) << "poll " << k;
+    }
+    EXPECT_EQ(trace.size(), 101u) << "one access each";
+    EXPECT_EQ(trace.back().time, 100 * Toggle::kPeriod);
+}
+
 TEST(Machine, InterruptsThatFallDuringAPollRunAtTheirTimesInOrder) {
     pc::Machine m;
     Clockwork dev(m.clock());
