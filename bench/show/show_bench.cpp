@@ -163,12 +163,12 @@ nlohmann::json measureEffects() {
 
 } // namespace
 
-// The fastest of three clean runs, so that a busy machine's noise weighs less; --show-only: one
+// The fastest of five clean runs, so that a busy machine's noise weighs less; --show-only: one
 // clean run and no per-part run (for a profiler).
 int main(int argc, char** argv) {
     const bool showOnly = argc >= 2 && std::string_view(argv[1]) == "--show-only";
     nlohmann::json result = measureShow();
-    for (int run = 1; run < (showOnly ? 1 : 3); ++run) {
+    for (int run = 1; run < (showOnly ? 1 : 5); ++run) {
         nlohmann::json again = measureShow();
         if (again["show"]["wall_seconds"] < result["show"]["wall_seconds"]) result = again;
     }
