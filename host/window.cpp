@@ -49,7 +49,7 @@ bool isHotKey(const SDL_KeyboardEvent& k) {
 
 class Window {
   public:
-    Window(pc::Machine& machine, const WindowOptions& options) : m_(machine), options_(options) {}
+    Window(pc::Machine& machine, const WindowOptions& options) : session_(), m_(machine), options_(options) {}
     ~Window();
     void open();
     WindowResult run(shell::Show& show, ShowObserver& observer);
@@ -65,6 +65,10 @@ class Window {
     pc::Time wallTime() const;
     void startClock();
 
+    // Declared first so that it ends last: SDL shuts down after the audio device and the window.
+    struct SdlSession {
+        ~SdlSession() { SDL_Quit(); }
+    } session_;
     pc::Machine& m_;
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
@@ -91,7 +95,6 @@ Window::~Window() {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_Quit();
 }
 
 void Window::open() {
