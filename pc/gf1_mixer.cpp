@@ -61,6 +61,39 @@ inline std::int32_t sample16(const std::uint8_t* mem, std::uint32_t n) {
     return std::int16_t(std::uint16_t(mem[a] | mem[a + 1] << 8));
 }
 
+// The voice's samples at `count` positions `step` apart from `pos`, each interpolated with the
+// sample after it, as 16-bit values before the gains. Returns the position after the last.
+std::uint32_t interpolate8(const std::uint8_t* mem, std::uint32_t pos, std::uint32_t step, std::int32_t* out,
+                           std::size_t count) {
+    // The 16-bit path's arithmetic on a byte scaled by 256: (d x 256 x f) >> 9 is (d x f) >> 1.
+    for (std::size_t i = 0; i < count; ++i, pos += step) {
+        std::uint32_t n = pos >> kFractionBits;
+        std::int32_t b0 = byteSample(mem, n), b1 = byteSample(mem, n + 1);
+        out[i] = b0 * 256 + (((b1 - b0) * std::int32_t(pos & 0x1FF)) >> 1);
+    }
+    return pos;
+}
+
+std::uint32_t interpolate16(const std::uint8_t* mem, std::uint32_t pos, std::uint32_t step, std::int32_t* out,
+                            std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, pos += step) {
+        std::uint32_t n = pos >> kFractionBits;
+        std::int32_t s0 = sample16(mem, n), s1 = sample16(mem, n + 1);
+        out[i] = s0 + (((s1 - s0) * std::int32_t(pos & 0x1FF)) >> kFractionBits);
+    }
+    return pos;
+}
+
+// Adds one voice's samples, scaled by its left and right gains, into the interleaved frames. Apart
+// from the interpolation, whose loads depend on the position, this loop has no branch nor gather.
+void addScaled(std::int32_t* frames, const std::int32_t* samples, std::size_t count, std::int32_t gainL,
+               std::int32_t gainR) {
+    for (std::size_t i = 0; i < count; ++i) {
+        frames[2 * i] += (samples[i] * gainL) >> 16;
+        frames[2 * i + 1] += (samples[i] * gainR) >> 16;
+    }
+}
+
 } // namespace
 
 std::uint32_t Gf1::volumeGain(std::uint16_t volumeRegister) { return kVolume.gain[volumeRegister >> 4]; }
@@ -102,7 +135,7 @@ void Gf1::mixFrames(std::size_t frames) {
     bool audible = (s_.global.reset & kResetDac) && !(s_.ports.mixControl & kMixLineOutOff);
     if (!audible || !sink_) return;
     out_.resize(frames * 2);
-    for (std::size_t i = 0; i < frames * 2; ++i) out_[i] = std::int16_t(std::clamp(mix_[i] >> 1, -32768, 32767));
+    for (std::size_t i = 0; i < frames * 2; ++i) out_[i] = std::int16_t(std::min(std::max(mix_[i] >> 1, -32768), 32767));
     sink_(out_, outputRateHz());
 }
 
@@ -121,6 +154,7 @@ void Gf1::mixVoice(Voice& v, std::int32_t* out, std::size_t frames) {
     const bool wide = v.control & k16Bit;
     std::uint32_t pos = v.position;
 
+    std::array<std::int32_t, kChunkFrames> samples;
     std::size_t done = 0;
     while (done < frames) {
         std::size_t run = frames - done;
@@ -129,25 +163,8 @@ void Gf1::mixVoice(Voice& v, std::int32_t* out, std::size_t frames) {
         } else if (step != 0) {
             run = std::min<std::size_t>(run, (limit - pos + step - 1) / step);
         }
-        std::int32_t* o = out + done * 2;
-        if (wide) {
-            for (std::size_t i = 0; i < run; ++i, pos += step) {
-                std::uint32_t n = pos >> kFractionBits;
-                std::int32_t s0 = sample16(mem, n), s1 = sample16(mem, n + 1);
-                std::int32_t s = s0 + (((s1 - s0) * std::int32_t(pos & 0x1FF)) >> kFractionBits);
-                o[2 * i] += (s * gainL) >> 16;
-                o[2 * i + 1] += (s * gainR) >> 16;
-            }
-        } else {
-            // The 16-bit path's arithmetic on a byte scaled by 256: (d x 256 x f) >> 9 is (d x f) >> 1.
-            for (std::size_t i = 0; i < run; ++i, pos += step) {
-                std::uint32_t n = pos >> kFractionBits;
-                std::int32_t b0 = byteSample(mem, n), b1 = byteSample(mem, n + 1);
-                std::int32_t s = b0 * 256 + (((b1 - b0) * std::int32_t(pos & 0x1FF)) >> 1);
-                o[2 * i] += (s * gainL) >> 16;
-                o[2 * i + 1] += (s * gainR) >> 16;
-            }
-        }
+        pos = wide ? interpolate16(mem, pos, step, &samples[done], run)
+                   : interpolate8(mem, pos, step, &samples[done], run);
         done += run;
         if (pos < limit) continue;
 
@@ -168,6 +185,7 @@ void Gf1::mixVoice(Voice& v, std::int32_t* out, std::size_t frames) {
             break;
         }
     }
+    addScaled(out, samples.data(), done, gainL, gainR);
     v.position = pos & 0x1FFFFFFF;
 }
 
