@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <bit>
 #include <stdexcept>
 
 namespace host {
 
 namespace {
+
+// The card hands over a few hundred frames at a time; the file takes them a megabyte at a time.
+constexpr std::size_t kPendingBytes = 1 << 20;
 
 void put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = std::uint8_t(v);
@@ -51,13 +54,26 @@ void WavWriter::write(std::span<const std::int16_t> interleaved, std::uint32_t r
     if (interleaved.empty()) return;
     if (frames_ == 0) rateHz_ = rateHz;
     if (rateHz != rateHz_) throw std::runtime_error("the output rate changed during the run; a WAV file has one rate");
-    std::vector<std::uint8_t> bytes(interleaved.size() * 2);
-    for (std::size_t i = 0; i < interleaved.size(); ++i) put16(&bytes[i * 2], std::uint16_t(interleaved[i]));
-    file_.write(bytes);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The file's little-endian samples are the host's own.
+        auto bytes = reinterpret_cast<const std::uint8_t*>(interleaved.data());
+        pending_.insert(pending_.end(), bytes, bytes + interleaved.size_bytes());
+    } else {
+        std::size_t at = pending_.size();
+        pending_.resize(at + interleaved.size_bytes());
+        for (std::size_t i = 0; i < interleaved.size(); ++i) put16(&pending_[at + i * 2], std::uint16_t(interleaved[i]));
+    }
     frames_ += interleaved.size() / 2;
+    if (pending_.size() >= kPendingBytes) writePending();
+}
+
+void WavWriter::writePending() {
+    file_.write(pending_);
+    pending_.clear();
 }
 
 void WavWriter::finish() {
+    writePending();
     writeHeader();
     file_.commit();
 }

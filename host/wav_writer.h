@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace host {
 
@@ -18,8 +19,10 @@ class WavWriter {
 
   private:
     void writeHeader();
+    void writePending();
 
     OutputFile file_;
+    std::vector<std::uint8_t> pending_; // samples not yet handed to the file, in its byte order
     std::uint32_t rateHz_;
     std::uint64_t frames_ = 0;
     bool headerWritten_ = false;
