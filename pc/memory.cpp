@@ -11,9 +11,19 @@ std::uint16_t Memory::read16(std::uint16_t segment, std::uint16_t offset) {
     return std::uint16_t(lo | read8(segment, std::uint16_t(offset + 1)) << 8);
 }
 
+void Memory::writeStore(std::uint16_t segment, std::uint16_t offset, std::span<const std::uint8_t> bytes) {
+    const std::uint32_t first = linear(segment, offset);
+    const std::uint32_t last = first + std::uint32_t(bytes.size()) - 1;
+    if (video_ && offset + bytes.size() <= 0x10000 && first >= kVideoFirst && last <= kVideoLast) {
+        video_->writeMemory(first, bytes);
+        return;
+    }
+    for (std::uint8_t b : bytes) write8(segment, offset++, b);
+}
+
 void Memory::write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
-    write8(segment, offset, std::uint8_t(value));
-    write8(segment, std::uint16_t(offset + 1), std::uint8_t(value >> 8));
+    const std::uint8_t bytes[2] = {std::uint8_t(value), std::uint8_t(value >> 8)};
+    writeStore(segment, offset, bytes);
 }
 
 std::uint32_t Memory::read32(std::uint16_t segment, std::uint16_t offset) {
@@ -22,8 +32,9 @@ std::uint32_t Memory::read32(std::uint16_t segment, std::uint16_t offset) {
 }
 
 void Memory::write32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) {
-    write16(segment, offset, std::uint16_t(value));
-    write16(segment, std::uint16_t(offset + 2), std::uint16_t(value >> 16));
+    const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+                                   std::uint8_t(value >> 24)};
+    writeStore(segment, offset, bytes);
 }
 
 void Memory::copyIn(std::uint16_t segment, std::uint16_t offset, std::span<const std::uint8_t> bytes) {

@@ -15,6 +15,10 @@ class MemoryMappedDevice {
     virtual ~MemoryMappedDevice() = default;
     virtual std::uint8_t readMemory(std::uint32_t linear) = 0;
     virtual void writeMemory(std::uint32_t linear, std::uint8_t value) = 0;
+    // The bytes of one word or doubleword store, at consecutive addresses from `linear`, in order.
+    virtual void writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) {
+        for (std::uint8_t b : bytes) writeMemory(linear++, b);
+    }
 };
 
 class Memory {
@@ -72,6 +76,10 @@ class Memory {
     std::span<const std::uint8_t> ram() const { return ram_; }
 
   private:
+    // A store of consecutive bytes that does not wrap its segment's offset: one call to the VGA
+    // when it falls wholly in its window, otherwise byte by byte.
+    void writeStore(std::uint16_t segment, std::uint16_t offset, std::span<const std::uint8_t> bytes);
+
     std::array<std::uint8_t, kSize> ram_{};
     MemoryMappedDevice* video_ = nullptr;
 };

@@ -136,10 +136,13 @@ void Vga::writeSequencer(std::uint8_t value) {
     if (i >= s_.seq.reg.size()) return;
     s_.seq.reg[i] = value;
     if (i == 0x01) retime();
+    if (i == 0x02 || i == 0x04) decodeWindow();
 }
 
 void Vga::writeGraphics(std::uint8_t value) {
-    if (s_.gc.index < s_.gc.reg.size()) s_.gc.reg[s_.gc.index] = value;
+    if (s_.gc.index >= s_.gc.reg.size()) return;
+    s_.gc.reg[s_.gc.index] = value;
+    decodeWindow();
 }
 
 // CRTC 11h b7 write-protects 00h-07h, all but the line compare bit 8 in 07h b4.
@@ -207,36 +210,30 @@ std::uint8_t Vga::readInputStatus1() {
 
 // --- Memory window ---
 
-// GC 06h b2-3 map the planes at A0000h (128 KB), A0000h, B0000h or B8000h (32 KB).
-bool Vga::windowOffset(std::uint32_t linear, std::uint32_t& offset) const {
-    switch ((s_.gc.reg[0x06] >> 2) & 3) {
-    case 0: offset = linear - 0xA0000; break;
-    case 1:
-        if (linear > 0xAFFFF) return false;
-        offset = linear - 0xA0000;
-        break;
-    case 2:
-        if (linear < 0xB0000 || linear > 0xB7FFF) return false;
-        offset = linear - 0xB0000;
-        break;
-    default:
-        if (linear < 0xB8000) return false;
-        offset = linear - 0xB8000;
-        break;
-    }
-    offset &= 0xFFFF;
-    return true;
+// GC 06h b2-3 map the planes at A0000h (128 KB), A0000h, B0000h or B8000h (32 KB); a 128 KB
+// window repeats the planes' 64 KB twice.
+void Vga::decodeWindow() {
+    static constexpr std::uint32_t kFirst[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
+    static constexpr std::uint32_t kLast[4] = {0xBFFFF, 0xAFFFF, 0xB7FFF, 0xBFFFF};
+    const auto& gc = s_.gc.reg;
+    const int map = (gc[0x06] >> 2) & 3;
+    window_.first = kFirst[map];
+    window_.last = kLast[map];
+    window_.chain4 = s_.seq.reg[0x04] & 0x08;
+    window_.oddEven = !(s_.seq.reg[0x04] & 0x04);
+    window_.mapMask = s_.seq.reg[0x02] & 0x0F;
+    window_.plainWrite = (gc[0x05] & 3) == 0 && (gc[0x01] & 0x0F) == 0 && gc[0x03] == 0 && gc[0x08] == 0xFF;
 }
 
 // Every read loads the four latches. Read mode 0 returns one plane's byte; read mode 1 compares
 // the planes that GC 07h keeps with the colour in GC 02h and returns 1 where all of them match.
 std::uint8_t Vga::readMemory(std::uint32_t linear) {
-    std::uint32_t a;
-    if (!windowOffset(linear, a)) return 0xFF;
+    if (linear < window_.first || linear > window_.last) return 0xFF;
+    const std::uint32_t a = (linear - window_.first) & 0xFFFF;
     const auto& gc = s_.gc.reg;
     std::uint32_t offset;
     int plane;
-    if (s_.seq.reg[0x04] & 0x08) {
+    if (window_.chain4) {
         offset = a & 0xFFFC;
         plane = int(a & 3);
     } else if (gc[0x05] & 0x10) {
@@ -253,17 +250,15 @@ std::uint8_t Vga::readMemory(std::uint32_t linear) {
     return std::uint8_t(~(differ | differ >> 8 | differ >> 16 | differ >> 24));
 }
 
-// The write pipeline of the graphics controller, on all four planes at once.
-void Vga::writeMemory(std::uint32_t linear, std::uint8_t value) {
-    std::uint32_t a;
-    if (!windowOffset(linear, a)) return;
-    const auto& gc = s_.gc.reg;
-    std::uint8_t mapMask = s_.seq.reg[0x02] & 0x0F;
+// The write pipeline of the graphics controller, on all four planes at once, for the byte at
+// `a` in the window.
+inline void Vga::writePlanes(std::uint32_t a, std::uint8_t value) {
+    std::uint8_t mapMask = window_.mapMask;
     std::uint32_t offset;
-    if (s_.seq.reg[0x04] & 0x08) {
+    if (window_.chain4) {
         offset = a & 0xFFFC;
         mapMask &= std::uint8_t(1u << (a & 3));
-    } else if (!(s_.seq.reg[0x04] & 0x04)) {
+    } else if (window_.oddEven) {
         offset = a & 0xFFFE;
         mapMask &= (a & 1) ? 0x0A : 0x05;
     } else {
@@ -273,15 +268,14 @@ void Vga::writeMemory(std::uint32_t linear, std::uint8_t value) {
 
     std::uint32_t& cell = s_.planes[offset];
     const std::uint32_t planes = kPlaneBytes[mapMask];
-    // Write mode 0 with nothing enabled for set/reset, no rotation, no logical function and every
-    // bit let through: the byte goes into the enabled planes as it is, as most drawing does.
-    if ((gc[0x05] & 3) == 0 && (gc[0x01] & 0x0F) == 0 && gc[0x03] == 0 && gc[0x08] == 0xFF) {
+    if (window_.plainWrite) {
         std::uint32_t written = (cell & ~planes) | (allPlanes(value) & planes);
         if (written != cell) pictureChanged_ = true;
         cell = written;
         return;
     }
 
+    const auto& gc = s_.gc.reg;
     const std::uint32_t latch = s_.latch;
     const std::uint32_t bitMask = allPlanes(gc[0x08]);
     std::uint32_t data;
@@ -311,6 +305,18 @@ void Vga::writeMemory(std::uint32_t linear, std::uint8_t value) {
     std::uint32_t written = (cell & ~planes) | (out & planes);
     if (written != cell) pictureChanged_ = true;
     cell = written;
+}
+
+void Vga::writeMemory(std::uint32_t linear, std::uint8_t value) {
+    if (linear < window_.first || linear > window_.last) return;
+    writePlanes((linear - window_.first) & 0xFFFF, value);
+}
+
+void Vga::writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t b : bytes) {
+        if (linear >= window_.first && linear <= window_.last) writePlanes((linear - window_.first) & 0xFFFF, b);
+        ++linear;
+    }
 }
 
 // --- Raster clock ---

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,7 @@ class Vga final : public IoDevice, public MemoryMappedDevice, public Clocked {
 
     std::uint8_t readMemory(std::uint32_t linear) override;
     void writeMemory(std::uint32_t linear, std::uint8_t value) override;
+    void writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) override;
 
     // The next event is the start of the next vertical retrace, where a frame is handed over.
     Time nextEvent() const override { return nextRetrace_; }
@@ -139,7 +141,8 @@ class Vga final : public IoDevice, public MemoryMappedDevice, public Clocked {
     bool crtcAtColourPorts() const { return s_.misc & 0x01; }
 
     // Memory window.
-    bool windowOffset(std::uint32_t linear, std::uint32_t& offset) const;
+    void decodeWindow();
+    void writePlanes(std::uint32_t offset, std::uint8_t value);
 
     // Raster clock.
     VgaTiming timingFromRegisters() const;
@@ -156,7 +159,21 @@ class Vga final : public IoDevice, public MemoryMappedDevice, public Clocked {
 
     // Scan-out.
     void handOverFrame(Time at);
-    void buildFrame(Frame& frame);
+    // The settings every graphics line of a frame is drawn with, and the plane words each line
+    // was drawn from.
+    struct LinesDrawnFrom {
+        struct Settings {
+            int width = 0, height = 0, fetches = 0, pan = 0;
+            bool colour256 = false;
+            std::uint64_t coloursVersion = 0;
+            bool operator==(const Settings&) const = default;
+        } settings;                      // all 0 when the lines hold nothing known
+        std::vector<std::uint32_t> words;
+        std::vector<bool> copiesAbove;   // the line was a copy of the line above
+    };
+    void buildFrame(Frame& frame, LinesDrawnFrom* drawnFrom);
+    std::uint8_t* drawGraphicsLine(const std::uint32_t* words, int fetches, bool colour256, std::uint8_t* out,
+                                   bool direct) const;
     void updateColourTables();
 
     // Video BIOS.
@@ -190,6 +207,20 @@ class Vga final : public IoDevice, public MemoryMappedDevice, public Clocked {
     };
     std::vector<RasterLine> raster_;
 
+    // The memory window as the sequencer and graphics controller decode a CPU access, worked out
+    // again whenever one of their registers changes: drawing repeats one way of writing for
+    // thousands of bytes between register writes.
+    struct WindowDecode {
+        std::uint32_t first = 0xA0000;   // GC 06h b2-3: the addresses the planes answer at
+        std::uint32_t last = 0xBFFFF;
+        bool chain4 = false;             // seq 04h b3: A b1-0 select the plane
+        bool oddEven = false;            // seq 04h b2 clear: A b0 selects planes 0/2 or 1/3
+        std::uint8_t mapMask = 0;        // seq 02h
+        // Write mode 0 with no set/reset, rotation, logical function or bit mask: the byte goes
+        // into the enabled planes as it is, as most drawing does.
+        bool plainWrite = false;
+    } window_;
+
     Time frameStart_ = 0;            // time of line 0, dot 0 of the frame the raster is in
     // A stretch of time over which input status 1 keeps one value: from the read that found it to
     // the next change, where the raster is at `end`. A program polling the port reads the same
@@ -206,10 +237,12 @@ class Vga final : public IoDevice, public MemoryMappedDevice, public Clocked {
 
     FrameSink sink_;
     Frame frame_;
+    LinesDrawnFrom drawnFrom_;           // of frame_
     // Something the picture is drawn from may have changed since frame_ was drawn: a port write,
     // a change of video memory, a BIOS call, a new start address latched, a new blink phase.
     bool pictureChanged_ = true;
     bool coloursDirty_ = true;
+    std::uint64_t coloursVersion_ = 0;           // counts the times the tables below were worked out
     std::array<std::uint32_t, 256> dacRgb_{};   // each DAC entry as 8-bit R | G << 8 | B << 16
     std::array<std::uint32_t, 16> colour16_{};  // a 4-bit pixel through the attribute path
     // Two dots at once, as six bytes of RGB in the low bytes of a word: in 16 colours the pixels

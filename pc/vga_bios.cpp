@@ -154,6 +154,7 @@ void Vga::setMode(std::uint8_t mode, bool keepMemory) {
     s_.seq.reg = m->seq;
     s_.crtc.reg = m->crtc;
     s_.gc.reg = m->gc;
+    decodeWindow();
     s_.attr.reg = m->attr;
     s_.attr.index = 0x20;
     s_.attr.dataNext = false;

@@ -73,23 +73,21 @@ inline std::uint16_t memoryAddress(std::uint32_t ma, Addressing mode) {
     }
 }
 
-// Draws the dots of `count` character clocks from `rowStart` at `out`: `draw(out, word)` draws
-// one plane word and returns where the next goes. The addressing mode is chosen once a line.
-template <Addressing mode, typename Draw>
-std::uint8_t* drawWordsIn(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count,
-                          std::uint8_t* out, Draw& draw) {
-    for (int n = 0; n < count; ++n) out = draw(out, planes[memoryAddress(rowStart + std::uint32_t(n), mode)]);
-    return out;
+// The plane words of `count` character clocks from `rowStart`, as the addressing mode gives their
+// addresses, into `words`. The mode is chosen once a line.
+template <Addressing mode>
+void fetchWordsIn(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count,
+                  std::uint32_t* words) {
+    for (int n = 0; n < count; ++n) words[n] = planes[memoryAddress(rowStart + std::uint32_t(n), mode)];
 }
 
-template <typename Draw>
-std::uint8_t* drawWords(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count,
-                        Addressing mode, std::uint8_t* out, Draw&& draw) {
+void fetchWords(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count,
+                Addressing mode, std::uint32_t* words) {
     switch (mode) {
-    case Addressing::Byte: return drawWordsIn<Addressing::Byte>(planes, rowStart, count, out, draw);
-    case Addressing::Word13: return drawWordsIn<Addressing::Word13>(planes, rowStart, count, out, draw);
-    case Addressing::Word15: return drawWordsIn<Addressing::Word15>(planes, rowStart, count, out, draw);
-    default: return drawWordsIn<Addressing::Doubleword>(planes, rowStart, count, out, draw);
+    case Addressing::Byte: return fetchWordsIn<Addressing::Byte>(planes, rowStart, count, words);
+    case Addressing::Word13: return fetchWordsIn<Addressing::Word13>(planes, rowStart, count, words);
+    case Addressing::Word15: return fetchWordsIn<Addressing::Word15>(planes, rowStart, count, words);
+    default: return fetchWordsIn<Addressing::Doubleword>(planes, rowStart, count, words);
     }
 }
 
@@ -101,6 +99,7 @@ std::uint8_t* drawWords(const std::array<std::uint32_t, 0x10000>& planes, std::u
 void Vga::updateColourTables() {
     if (!coloursDirty_) return;
     coloursDirty_ = false;
+    ++coloursVersion_;
     const auto& d = s_.dac.rgb;
     for (int i = 0; i < 256; ++i)
         dacRgb_[i] = dacTo8Bit(d[i * 3]) | std::uint32_t(dacTo8Bit(d[i * 3 + 1])) << 8 |
@@ -128,7 +127,7 @@ void Vga::handOverFrame(Time at) {
         frame_.time = at;
         frame_.refreshHz = refreshHz();
         if (pictureChanged_) {
-            buildFrame(frame_);
+            buildFrame(frame_, &drawnFrom_);
             ++framesDrawn_;
         }
         pictureChanged_ = false;
@@ -142,10 +141,12 @@ void Vga::handOverFrame(Time at) {
 
 void Vga::drawCurrentPicture(Frame& frame) {
     frame.refreshHz = refreshHz();
-    buildFrame(frame);
+    buildFrame(frame, nullptr);
 }
 
-void Vga::buildFrame(Frame& f) {
+// `drawnFrom`, when given, says what each line of `f` already shows: a graphics line whose plane
+// words and settings are those it was drawn from is left as it is.
+void Vga::buildFrame(Frame& f, LinesDrawnFrom* drawnFrom) {
     updateColourTables();
     const auto& c = s_.crtc.reg;
     const auto& a = s_.attr.reg;
@@ -160,6 +161,7 @@ void Vga::buildFrame(Frame& f) {
 
     // Blanked screen: black; palette being loaded (attribute index b5 clear): the border colour.
     if ((s_.seq.reg[0x01] & 0x20) || !(s_.attr.index & 0x20)) {
+        if (drawnFrom) drawnFrom->settings = {};
         std::uint32_t rgb = (s_.seq.reg[0x01] & 0x20) ? 0 : dacRgb_[a[0x11] & s_.dac.pelMask];
         for (int i = 0; i < f.width * f.height; ++i) put(out, rgb);
         return;
@@ -188,6 +190,18 @@ void Vga::buildFrame(Frame& f) {
     const int fetches = pan ? chars + 1 : chars;
     std::vector<std::uint8_t> scratch(std::size_t(fetches) * std::size_t(dotsPerChar) * 3 + 8);
 
+    // What each graphics line of `f` shows, when it is known. Text lines also depend on the font,
+    // the cursor and the blink phase: they are always drawn.
+    const LinesDrawnFrom::Settings settings{f.width, f.height, fetches, pan, colour256, coloursVersion_};
+    LinesDrawnFrom* known = text ? nullptr : drawnFrom;
+    if (drawnFrom && (text || drawnFrom->settings != settings)) {
+        drawnFrom->settings = {};
+        drawnFrom->words.assign(std::size_t(fetches) * std::size_t(f.height), 0);
+        drawnFrom->copiesAbove.assign(std::size_t(f.height), false);
+    }
+    const bool linesKnown = known && known->settings == settings;
+    std::array<std::uint32_t, 257> gathered; // 256 character clocks and one for panning
+
     // Text: cursor and blinking characters are on for the first half of each 2 x 16-frame cycle.
     const bool blinkOn = (framesHandedOver_ / kBlinkFrames) % 2 == 0;
     const bool blinkAttr = a[0x10] & 0x08;
@@ -206,6 +220,7 @@ void Vga::buildFrame(Frame& f) {
     std::uint32_t previousRow = 0;
     const auto& planes = s_.planes;
 
+    bool aboveUnchanged = false;
     for (int y = 0; y < f.height; ++y) {
         if (std::uint32_t(y) == lineCompare) {
             rowStart = 0;
@@ -215,10 +230,7 @@ void Vga::buildFrame(Frame& f) {
         const bool direct = pan == 0 && y + 1 < f.height;
         std::uint8_t* const line = direct ? out : scratch.data();
         std::uint8_t* o = line;
-        // A graphics line only depends on its row's address: a repeated row is a copy.
-        if (!text && y > 0 && rowStart == previousRow) {
-            std::memcpy(out, out - std::size_t(f.width) * 3, std::size_t(f.width) * 3);
-        } else if (text) {
+        if (text) {
             for (int n = 0; n < fetches; ++n) {
                 std::uint32_t ma = rowStart + std::uint32_t(n);
                 std::uint32_t w = planes[memoryAddress(ma, mode)];
@@ -237,20 +249,30 @@ void Vga::buildFrame(Frame& f) {
                 for (int i = 7; i >= 0; --i) putDot(o, pair[(bits >> i) & 1]);
                 if (dotsPerChar == 9) putDot(o, pair[lineGraphics && (code & 0xE0) == 0xC0 ? bits & 1 : 0]);
             }
-        } else if (colour256) {
-            const auto& colours = twoDots256_;
-            o = drawWords(planes, rowStart, fetches, mode, o, [&colours](std::uint8_t* at, std::uint32_t w) {
-                for (int p = 0; p < 4; ++p) putTwoDots(at, colours[(w >> (8 * p)) & 0xFF]);
-                return at;
-            });
+        } else if (y > 0 && rowStart == previousRow) {
+            // A graphics line only depends on its row's address: a repeated row is a copy, and
+            // unchanged when the line above is and it was a copy before.
+            const bool unchanged = linesKnown && aboveUnchanged && known->copiesAbove[std::size_t(y)];
+            if (!unchanged) std::memcpy(out, out - std::size_t(f.width) * 3, std::size_t(f.width) * 3);
+            if (known) known->copiesAbove[std::size_t(y)] = true;
+            aboveUnchanged = unchanged;
         } else {
-            const auto& colours = twoDots16_;
-            o = drawWords(planes, rowStart, fetches, mode, o, [&colours](std::uint8_t* at, std::uint32_t w) {
-                std::uint32_t pairs = kPairBits[w & 0xFF] | kPairBits[(w >> 8) & 0xFF] << 1 |
-                                      kPairBits[(w >> 16) & 0xFF] << 2 | kPairBits[w >> 24] << 3;
-                for (int k = 0; k < 4; ++k) putTwoDots(at, colours[(pairs >> (8 * k)) & 0xFF]);
-                return at;
-            });
+            // In byte mode a line's words are consecutive in the planes; otherwise they are
+            // gathered first.
+            const std::uint32_t* words = gathered.data();
+            if (mode == Addressing::Byte && rowStart + std::uint32_t(fetches) <= planes.size())
+                words = &planes[rowStart];
+            else
+                fetchWords(planes, rowStart, fetches, mode, gathered.data());
+            std::uint32_t* drawn = known ? &known->words[std::size_t(y) * std::size_t(fetches)] : nullptr;
+            const bool unchanged = linesKnown && !known->copiesAbove[std::size_t(y)] &&
+                                   std::equal(words, words + fetches, drawn);
+            if (!unchanged) o = drawGraphicsLine(words, fetches, colour256, o, direct);
+            if (known) {
+                if (!unchanged) std::copy(words, words + fetches, drawn);
+                known->copiesAbove[std::size_t(y)] = false;
+            }
+            aboveUnchanged = unchanged;
         }
         if (!direct && o != line) std::memcpy(out, line + std::size_t(pan) * 3, std::size_t(f.width) * 3);
         out += std::size_t(f.width) * 3;
@@ -266,6 +288,30 @@ void Vga::buildFrame(Frame& f) {
             rowStart = (rowStart + rowStep) & 0xFFFF;
         }
     }
+    if (known) known->settings = settings;
+}
+
+// The dots of one graphics line from its plane words, at `out`. A line drawn in place (`direct`)
+// is followed in the frame by the next line, into whose first dots its wide stores run: those
+// dots are put back, as the next line may be one that is not drawn again.
+std::uint8_t* Vga::drawGraphicsLine(const std::uint32_t* words, int fetches, bool colour256, std::uint8_t* out,
+                                    bool direct) const {
+    std::uint8_t* const end = out + std::size_t(fetches) * 8 * 3;
+    std::uint64_t next = 0;
+    if (direct) std::memcpy(&next, end, sizeof next);
+    if (colour256) {
+        for (int n = 0; n < fetches; ++n)
+            for (int p = 0; p < 4; ++p) putTwoDots(out, twoDots256_[(words[n] >> (8 * p)) & 0xFF]);
+    } else {
+        for (int n = 0; n < fetches; ++n) {
+            const std::uint32_t w = words[n];
+            std::uint32_t pairs = kPairBits[w & 0xFF] | kPairBits[(w >> 8) & 0xFF] << 1 |
+                                  kPairBits[(w >> 16) & 0xFF] << 2 | kPairBits[w >> 24] << 3;
+            for (int k = 0; k < 4; ++k) putTwoDots(out, twoDots16_[(pairs >> (8 * k)) & 0xFF]);
+        }
+    }
+    if (direct) std::memcpy(end, &next, sizeof next);
+    return out;
 }
 
 } // namespace pc

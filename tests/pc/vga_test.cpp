@@ -448,6 +448,67 @@ TEST(Vga, AFrameWithNothingChangedRepeatsThePictureAndEveryChangeIsDrawn) {
     EXPECT_EQ(pixel(log.last(), 0, 0), 0u) << "the start address latched at the last retrace";
 }
 
+// Lines of a frame that show what they showed are not drawn again: after any mix of changes, each
+// frame handed over must equal the same picture drawn from scratch.
+TEST(Vga, AFrameKeepingItsUnchangedLinesEqualsOneDrawnAfresh) {
+    struct Mode {
+        const char* name;
+        std::function<void(Machine&)> enter;
+    };
+    const Mode modes[] = {
+        {"mode 13h", [](Machine& m) { shell::setVideoMode(m, 0x13); }},
+        {"unchained", [](Machine& m) { shell::setUnchainedMode(m, 0); }},
+        {"mode 12h", [](Machine& m) { shell::setVideoMode(m, 0x12); }},
+    };
+    for (const Mode& mode : modes) {
+        Machine m;
+        mode.enter(m);
+        // A picture whose every line differs from its neighbours and has no black edge.
+        for (std::uint32_t offset = 0; offset < 0x10000; ++offset)
+            m.memory().write8(0xA000, std::uint16_t(offset), std::uint8_t(offset * 7 + offset / 80 + 1));
+        FrameLog log(m);
+        std::uint32_t seed = 12345;
+        auto next = [&seed](std::uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        const std::function<void()> changes[] = {
+            [&] { // a few bytes anywhere in the window, on every plane
+                for (int i = 0; i < 4; ++i)
+                    m.memory().write8(0xA000, std::uint16_t(next(0x10000)), std::uint8_t(next(256)));
+            },
+            [&] { // a whole line's worth at one place
+                std::uint16_t at = std::uint16_t(next(0x10000));
+                for (std::uint16_t i = 0; i < 80; ++i) m.memory().write8(0xA000, std::uint16_t(at + i), std::uint8_t(i));
+            },
+            [&] { setDac(m, std::uint8_t(next(256)), std::uint8_t(next(64)), 0, 63); },
+            [&] { writeAttribute(m, 0x33, std::uint8_t(next(2) ? next(8) : 0)); }, // pixel panning, display on
+            [&] { // line compare, often near the top, where the split's first row meets the page's
+                shell::writeIndexed(m, shell::kCrtc, 0x18, std::uint8_t(next(2) ? next(4) : next(256)));
+            },
+            [&] { // the frame after the retrace that latches the new start shows it
+                shell::showPage(m, next(2) ? shell::kPage1 : shell::kPage0);
+                shell::waitRetrace(m);
+            },
+            [&] { // rows of one to three scan lines: lines that were drawn become copies, and back
+                m.out8(shell::kCrtc, 0x09);
+                const std::uint8_t r09 = m.in8(shell::kCrtc + 1);
+                shell::writeIndexed(m, shell::kCrtc, 0x09, std::uint8_t((r09 & 0xE0) | next(3)));
+            },
+            [] {}, // nothing: the frame repeats
+        };
+        pc::Frame fresh;
+        for (int frame = 0; frame < 120; ++frame) {
+            const std::size_t change = next(std::size(changes));
+            changes[change]();
+            shell::waitRetrace(m);
+            m.vga().drawCurrentPicture(fresh);
+            ASSERT_EQ(log.last().rgb, fresh.rgb) << mode.name << ", frame " << frame << ", change " << change;
+        }
+        EXPECT_LT(m.vga().framesDrawn(), log.frames.size()) << mode.name << ": some frames repeat";
+    }
+}
+
 TEST(Vga, Mode12hPixelsGoThroughTheAttributePaletteAndTheDac) {
     Machine m;
     shell::setVideoMode(m, 0x12);
