@@ -62,13 +62,24 @@ inline std::int32_t sample16(const std::uint8_t* mem, std::uint32_t n) {
 }
 
 // The voice's samples at `count` positions `step` apart from `pos`, each interpolated with the
-// sample after it, as 16-bit values before the gains. Returns the position after the last.
+// sample after it, as 16-bit values before the gains. Returns the position after the last. `Wrap`:
+// whether a position may lie in the last byte of card memory or beyond, so that the address must
+// wrap; within a run no position passes the voice's end address, so only a voice that ends there
+// needs it.
+template <bool Wrap>
 std::uint32_t interpolate8(const std::uint8_t* mem, std::uint32_t pos, std::uint32_t step, std::int32_t* out,
                            std::size_t count) {
     // The 16-bit path's arithmetic on a byte scaled by 256: (d x 256 x f) >> 9 is (d x f) >> 1.
     for (std::size_t i = 0; i < count; ++i, pos += step) {
         std::uint32_t n = pos >> kFractionBits;
-        std::int32_t b0 = byteSample(mem, n), b1 = byteSample(mem, n + 1);
+        std::int32_t b0, b1;
+        if constexpr (Wrap) {
+            b0 = byteSample(mem, n);
+            b1 = byteSample(mem, n + 1);
+        } else {
+            b0 = std::int8_t(mem[n]);
+            b1 = std::int8_t(mem[n + 1]);
+        }
         out[i] = b0 * 256 + (((b1 - b0) * std::int32_t(pos & 0x1FF)) >> 1);
     }
     return pos;
@@ -163,8 +174,13 @@ void Gf1::mixVoice(Voice& v, std::int32_t* out, std::size_t frames) {
         } else if (step != 0) {
             run = std::min<std::size_t>(run, (limit - pos + step - 1) / step);
         }
-        pos = wide ? interpolate16(mem, pos, step, &samples[done], run)
-                   : interpolate8(mem, pos, step, &samples[done], run);
+        std::int32_t* into = &samples[done];
+        if (wide)
+            pos = interpolate16(mem, pos, step, into, run);
+        else if (pos < limit && endAddress < kAddressMask)
+            pos = interpolate8<false>(mem, pos, step, into, run);
+        else
+            pos = interpolate8<true>(mem, pos, step, into, run);
         done += run;
         if (pos < limit) continue;
 
