@@ -5,8 +5,10 @@
 #include "shell/show.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 
@@ -47,6 +49,25 @@ bool isHotKey(const SDL_KeyboardEvent& k) {
            (k.keysym.scancode == SDL_SCANCODE_RETURN && (k.keysym.mod & KMOD_ALT));
 }
 
+// An X server that offers no direct rendering (DRI2, DRI3, or NVIDIA's own GLX) draws OpenGL on
+// the CPU, as a virtual frame buffer or a remote display does. There SDL's OpenGL renderer takes
+// most of a tenth of a second to start, and longer to draw each frame, than its software renderer,
+// which puts the picture straight into the window.
+bool drawsOpenGlOnTheCpu([[maybe_unused]] SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(VELQUIST_HAVE_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+        int opcode = 0, event = 0, error = 0;
+        if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) return false;
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
 class Window {
   public:
     Window(pc::Machine& machine, const WindowOptions& options) : session_(), m_(machine), options_(options) {}
@@ -79,7 +100,7 @@ class Window {
     AudioOutput audio_;
     pc::Time audioOrigin_ = -1; // virtual time of the first frame the device was given
 
-    bool realTime_ = false; // past --start-at
+    bool realTime_ = false; // from the first frame at or past --start-at
     pc::Time anchorVirtual_ = 0; // without sound: the virtual time at anchorWall_
     pc::Time anchorWall_ = 0;
     pc::Time lastHeard_ = -1;    // with sound: the last step of what the device has taken
@@ -102,6 +123,11 @@ void Window::open() {
         syncLog_ = std::fopen(options_.syncLog->c_str(), "w");
         if (!syncLog_) throw std::runtime_error("cannot write " + options_.syncLog->string());
     }
+#if defined(SDL_VIDEO_DRIVER_X11)
+    // The window takes keys, never text: an empty compose table spares libX11 reading the
+    // locale's thousands of compose sequences when SDL opens its input method.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+#endif
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         throw NoDisplay(std::string("no display is available (") + SDL_GetError() + "); use --headless to render to files");
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -110,6 +136,10 @@ void Window::open() {
                                480 * options_.scale, flags);
     if (!window_) throw NoDisplay(std::string("cannot open a window (") + SDL_GetError() + "); use --headless");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (drawsOpenGlOnTheCpu(window_)) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // or SDL would draw its surface through OpenGL
+    }
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) throw NoDisplay(std::string("cannot draw in the window (") + SDL_GetError() + "); use --headless");
     SDL_RenderSetLogicalSize(renderer_, 640, 480); // 4:3, letterboxed in any window shape
@@ -233,6 +263,9 @@ void Window::onFrame(const pc::Frame& f) {
         pending_.push_back(f);
         return;
     }
+    // Real time starts with the first frame shown, and so does the sound: before its first picture
+    // the machine is still starting DOS and the card is silent, and that silence, played first,
+    // would only hold the picture back.
     if (!realTime_) {
         if (f.time < options_.startAt) {
             if ((f.index & 15) == 0 && (!pumpEvents() || stopSignal())) m_.requestHalt();
@@ -248,7 +281,6 @@ void Window::onFrame(const pc::Frame& f) {
 WindowResult Window::run(shell::Show& show, ShowObserver& observer) {
     observer.onFrame = [this](const pc::Frame& f) { onFrame(f); };
     observer.onAudio = [this](std::span<const std::int16_t> s, std::uint32_t r) { onAudio(s, r); };
-    if (options_.startAt == 0) startClock();
     int code = show.run();
 
     WindowResult result;
