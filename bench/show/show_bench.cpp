@@ -5,10 +5,12 @@
 //   frame: the wall time from one frame's hand-over to the next (the emulation and scan-out of one
 //          frame), median, 99th percentile and worst;
 //   effects: per part of the show, the mean time of one frame (program and scan-out as the show
-//            runs them), of the scan-out of one of its pictures, and of the program alone: the
-//            frame less the scan-outs the VGA did (it repeats a picture nothing has changed).
-// The clean runs are the measurement. A further run, for the per-part table, scans out every
-// frame a second time from the same registers and memory, and times that copy alone.
+//            runs them), of the program alone, of the scan-out of a frame the VGA drew (it repeats
+//            a picture nothing has changed, and keeps the lines whose memory has not), and of
+//            one of its pictures drawn whole.
+// The clean runs are the measurement of the whole show. The per-part table comes of further runs:
+// some where nothing takes the frames, so that none is scanned out, and some where every frame is
+// scanned out a second time from the same registers and memory, that copy timed alone.
 #include "host/headless.h"
 #include "shell/show.h"
 
@@ -112,51 +114,82 @@ nlohmann::json measureShow() {
     };
 }
 
-nlohmann::json measureEffects() {
-    struct Part {
-        std::string name;
-        std::uint64_t frames = 0;
-        std::uint64_t drawn = 0; // frames the VGA drew afresh rather than repeating the last
-        double totalSeconds = 0;
-        double scanOutSeconds = 0;
-    };
+// One run of the show timed part by part. Without `frames` nothing takes the frames, so the VGA
+// scans none out and a part's time is its program's alone. With them, each frame is also drawn a
+// second time from scratch, and that copy is timed apart and left out of the part's time.
+struct Part {
+    std::string name;
+    std::uint64_t frames = 0;
+    std::uint64_t drawn = 0; // frames the VGA drew rather than repeating the last
+    double seconds = 0;
+    double wholeScanOutSeconds = 0;
+};
+
+std::vector<Part> timeParts(bool frames) {
     std::vector<Part> parts{{"startup"}};
     pc::Machine machine(host::makeMachineConfig({}));
     Sinks sinks;
     sinks.attach(machine);
     pc::Frame again;
     std::uint64_t drawnBefore = 0;
-    Clock::time_point last = Clock::now();
-    machine.vga().setFrameSink([&](const pc::Frame& f) {
-        ++sinks.frames;
-        sinks.checksum += f.rgb[f.rgb.size() / 2];
-        Clock::time_point now = Clock::now();
+    if (frames) {
+        machine.vga().setFrameSink([&](const pc::Frame& f) {
+            sinks.checksum += f.rgb[f.rgb.size() / 2];
+            Part& part = parts.back();
+            ++part.frames;
+            part.drawn += machine.vga().framesDrawn() - drawnBefore;
+            drawnBefore = machine.vga().framesDrawn();
+            Clock::time_point start = Clock::now();
+            machine.vga().drawCurrentPicture(again);
+            part.wholeScanOutSeconds += secondsBetween(start, Clock::now());
+            sinks.checksum += again.rgb[again.rgb.size() / 2];
+        });
+    } else {
+        machine.vga().setFrameSink({});
+    }
+    Clock::time_point partStart = Clock::now();
+    auto endPart = [&] {
         Part& part = parts.back();
-        ++part.frames;
-        part.drawn += machine.vga().framesDrawn() - drawnBefore;
-        drawnBefore = machine.vga().framesDrawn();
-        part.totalSeconds += secondsBetween(last, now); // from the end of the previous timed copy
-        machine.vga().drawCurrentPicture(again);
-        Clock::time_point drawn = Clock::now();
-        sinks.checksum += again.rgb[again.rgb.size() / 2];
-        part.scanOutSeconds += secondsBetween(now, drawn);
-        last = drawn;
+        part.seconds = secondsBetween(partStart, Clock::now()) - part.wholeScanOutSeconds;
+    };
+    machine.setMarkerSink([&](std::string_view label, pc::Time) {
+        endPart();
+        parts.push_back({std::string(label)});
+        partStart = Clock::now();
     });
-    machine.setMarkerSink([&](std::string_view label, pc::Time) { parts.push_back({std::string(label)}); });
     shell::Show show(machine);
     show.run();
+    endPart();
+    return parts;
+}
+
+// Per part, the fastest of three runs with frames and of three without: the program's time is the
+// run without, the scan-out's what the run with frames took more, over the frames the VGA drew.
+nlohmann::json measureEffects() {
+    auto fastest = [](bool frames) {
+        std::vector<Part> best = timeParts(frames);
+        for (int run = 1; run < 3; ++run) {
+            std::vector<Part> again = timeParts(frames);
+            for (std::size_t i = 0; i < best.size() && i < again.size(); ++i)
+                if (again[i].seconds < best[i].seconds) best[i] = again[i];
+        }
+        return best;
+    };
+    const std::vector<Part> shown = fastest(true);
+    const std::vector<Part> programOnly = fastest(false);
     nlohmann::json out = nlohmann::json::array();
-    for (const Part& p : parts) {
+    for (std::size_t i = 0; i < shown.size() && i < programOnly.size(); ++i) {
+        const Part& p = shown[i];
         if (p.frames == 0) continue;
-        double perFrame = p.totalSeconds / double(p.frames);
-        double scanOut = p.scanOutSeconds / double(p.frames);
-        double drawnShare = double(p.drawn) / double(p.frames);
+        const double frames = double(p.frames);
+        const double program = programOnly[i].seconds;
         out.push_back({{"part", p.name},
                        {"frames", p.frames},
                        {"frames_drawn", p.drawn},
-                       {"frame_us", perFrame * 1e6},
-                       {"program_us", (perFrame - drawnShare * scanOut) * 1e6},
-                       {"scan_out_us", scanOut * 1e6}});
+                       {"frame_us", p.seconds / frames * 1e6},
+                       {"program_us", program / frames * 1e6},
+                       {"scan_out_us", p.drawn ? std::max(0.0, p.seconds - program) / double(p.drawn) * 1e6 : 0.0},
+                       {"whole_scan_out_us", p.wholeScanOutSeconds / frames * 1e6}});
     }
     return out;
 }

@@ -1,5 +1,5 @@
-// How fast the VGA hands over frames: the scan-out of one whole frame in each mode, and a retrace
-// wait (input status 1 polled through the machine) without a picture.
+// How fast the VGA hands over frames: the scan-out of one frame in each mode, drawn whole or where
+// one byte changed, and a retrace wait (input status 1 polled through the machine) without a picture.
 #include "pc/machine.h"
 
 #include <benchmark/benchmark.h>
@@ -32,7 +32,10 @@ void setUnchained(pc::Machine& m) {
     writeIndexed(m, 0x3D4, 0x06, 0x0D);
 }
 
-void scanOut(benchmark::State& state, void (*enter)(pc::Machine&)) {
+// A frame is drawn again only where what its lines show has changed: `everyLine` changes a DAC
+// entry between frames, so that every line is drawn; otherwise one byte of video memory changes,
+// and only the lines that fetch it are.
+void scanOut(benchmark::State& state, void (*enter)(pc::Machine&), bool everyLine) {
     pc::Machine m;
     m.out8(0x21, 0xFF);
     enter(m);
@@ -40,12 +43,16 @@ void scanOut(benchmark::State& state, void (*enter)(pc::Machine&)) {
     for (std::uint32_t i = 0; i < 0x10000; ++i) m.memory().write8(0xA0000 + i, std::uint8_t(i * 7 + (i >> 8)));
     std::uint64_t sum = 0;
     m.vga().setFrameSink([&](const pc::Frame& f) { sum += f.rgb[f.rgb.size() / 2]; });
-    // One byte changes between frames, so that each is drawn rather than repeated.
     std::uint8_t touch = 0;
     for (auto _ : state) {
         ++touch;
-        m.memory().write8(0xA0000, touch); // graphics modes
-        m.memory().write8(0xB8000, touch); // text mode
+        if (everyLine) {
+            m.out8(0x3C8, 0x07);
+            for (int i = 0; i < 3; ++i) m.out8(0x3C9, touch & 0x3F);
+        } else {
+            m.memory().write8(0xA0000, touch); // graphics modes
+            m.memory().write8(0xB8000, touch); // text mode
+        }
         m.advanceTo(m.vga().nextEvent());
     }
     if (m.vga().framesDrawn() < std::uint64_t(state.iterations())) state.SkipWithError("frames were repeated");
@@ -53,14 +60,16 @@ void scanOut(benchmark::State& state, void (*enter)(pc::Machine&)) {
     state.SetItemsProcessed(std::int64_t(state.iterations()));
 }
 
-void BM_ScanOutText(benchmark::State& s) { scanOut(s, [](pc::Machine&) {}); }
-void BM_ScanOutMode12h(benchmark::State& s) { scanOut(s, [](pc::Machine& m) { setMode(m, 0x12); }); }
-void BM_ScanOutMode13h(benchmark::State& s) { scanOut(s, [](pc::Machine& m) { setMode(m, 0x13); }); }
-void BM_ScanOutUnchained(benchmark::State& s) { scanOut(s, setUnchained); }
-BENCHMARK(BM_ScanOutText);
-BENCHMARK(BM_ScanOutMode12h);
-BENCHMARK(BM_ScanOutMode13h);
-BENCHMARK(BM_ScanOutUnchained);
+void text(pc::Machine&) {}
+void mode12h(pc::Machine& m) { setMode(m, 0x12); }
+void mode13h(pc::Machine& m) { setMode(m, 0x13); }
+BENCHMARK_CAPTURE(scanOut, Text, text, true);
+BENCHMARK_CAPTURE(scanOut, Mode12h, mode12h, true);
+BENCHMARK_CAPTURE(scanOut, Mode13h, mode13h, true);
+BENCHMARK_CAPTURE(scanOut, Unchained, setUnchained, true);
+BENCHMARK_CAPTURE(scanOut, Mode12hOneByte, mode12h, false);
+BENCHMARK_CAPTURE(scanOut, Mode13hOneByte, mode13h, false);
+BENCHMARK_CAPTURE(scanOut, UnchainedOneByte, setUnchained, false);
 
 // One retrace wait: about a thousand changes of the display-enable bit a frame to poll through.
 void BM_WaitRetraceWithoutPicture(benchmark::State& state) {
