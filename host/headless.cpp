@@ -74,17 +74,13 @@ RunReport ShowObserver::finish(pc::Machine& machine, int exitCode) {
     return r;
 }
 
-TraceWriter::TraceWriter(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "w")) {
-    if (!file_) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
-}
-
-TraceWriter::~TraceWriter() { std::fclose(file_); }
-
 void TraceWriter::attach(pc::Machine& machine) {
     machine.setTraceSink([this](const pc::BusAccess& a) {
-        std::fprintf(file_, "%" PRId64 ".%06" PRId64 " %03Xh %d %-3s %0*Xh\n", a.time / pc::kMicrosecond,
-                     a.time % pc::kMicrosecond, a.port, a.width, a.direction == pc::Direction::In ? "in" : "out",
-                     a.width / 4, a.value);
+        char line[64];
+        int n = std::snprintf(line, sizeof line, "%" PRId64 ".%06" PRId64 " %03Xh %d %-3s %0*Xh\n",
+                              a.time / pc::kMicrosecond, a.time % pc::kMicrosecond, a.port, a.width,
+                              a.direction == pc::Direction::In ? "in" : "out", a.width / 4, a.value);
+        file_.write({reinterpret_cast<const std::uint8_t*>(line), std::size_t(n)});
     });
 }
 
@@ -166,6 +162,7 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
     RunReport report = observer.finish(machine, code);
     if (wav) wav->finish();
     if (video) video->finish(machine.now());
+    if (trace) trace->commit();
     if (reportFile) writeReport(*reportFile, report);
     if (hashFile) {
         std::string text = frameHashes.dump(2) + "\n";

@@ -1,6 +1,7 @@
 #pragma once
 // Running the show on a virtual PC built from the host's settings, and watching what it produces:
 // frames counted per part of the show, frame and audio digests; and the headless render to files.
+#include "host/output_file.h"
 #include "host/report.h"
 #include "host/sha256.h"
 #include "pc/machine.h"
@@ -81,15 +82,16 @@ struct Interrupted : std::runtime_error {
 // frames' and audio's SHA-256 are worked out, and returned, only when a report file is asked for.
 RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& outputs);
 
-// Writes every port access, one line each: virtual time in microseconds, port, width, direction, value.
+// Writes every port access, one line each: virtual time in microseconds, port, width, direction,
+// value. The file appears under its name at commit(), when the run has ended.
 class TraceWriter {
   public:
-    explicit TraceWriter(const std::filesystem::path& path);
-    ~TraceWriter();
+    explicit TraceWriter(const std::filesystem::path& path) : file_(path) {}
     void attach(pc::Machine& machine);
+    void commit() { file_.commit(); }
 
   private:
-    std::FILE* file_;
+    OutputFile file_;
 };
 
 // The first line of the text screen that holds any characters.

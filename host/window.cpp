@@ -323,7 +323,9 @@ WindowResult runWindow(const MachineSettings& settings, const WindowOptions& opt
     Window window(machine, options);
     window.open();
     shell::Show show(machine);
-    return window.run(show, observer);
+    WindowResult result = window.run(show, observer);
+    if (trace && !result.signal) trace->commit(); // a window closed ends the show as its end does
+    return result;
 }
 
 } // namespace host

@@ -53,7 +53,8 @@ TEST(Recording, AnInterruptedRenderLeavesNoFileBehind) {
     for (int sig : {SIGINT, SIGTERM}) {
         auto dir = testing_support::scratchDir("interrupted");
         auto r = runProcess({velquist(), "--headless", "--no-progress", "--video", (dir / "show.mp4").string(), "--wav",
-                             (dir / "show.wav").string(), "--report", (dir / "run.json").string()},
+                             (dir / "show.wav").string(), "--report", (dir / "run.json").string(), "--trace",
+                             (dir / "ports.txt").string()},
                             {{}, std::chrono::milliseconds(1500), sig});
         EXPECT_EQ(r.exitCode, 128 + sig) << r.err;
         EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
