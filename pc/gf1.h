@@ -118,7 +118,6 @@ class Gf1 final : public IoDevice, public Clocked {
     void renderUpTo(Time now);
     void setAudioSink(AudioSink sink);
     std::uint32_t outputRateHz() const;
-    const Gf1Config& config() const { return config_; }
     const State& state() const { return s_; }
 
     // The mixer's gains in 16.16 fixed point: for a volume register value, and for a pan position

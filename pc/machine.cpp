@@ -17,13 +17,11 @@ Machine::Machine(const MachineConfig& config)
     bus_.map(0x60, 0x60, keyboard_);
     bus_.map(0x64, 0x64, keyboard_);
     bus_.map(0x3B0, 0x3DF, vga_);
-    clocked_ = {&pit_, &vga_};
     if (config_.card) {
         card_ = std::make_unique<Gf1>(clock_, pic_, *config_.card);
         std::uint16_t base = config_.card->port;
         bus_.map(base, std::uint16_t(base + 0x0F), *card_);
         bus_.map(std::uint16_t(base + 0x100), std::uint16_t(base + 0x10F), *card_);
-        clocked_.push_back(card_.get());
     }
     bios_.reset();
     dos_.reset();
@@ -115,8 +113,10 @@ void Machine::runEventsUntil(Time target) {
         Time next = nextEventTime();
         if (next > target) break;
         if (next > clock_.now) clock_.now = next;
-        for (Clocked* d : clocked_)
-            if (d->nextEvent() <= clock_.now) d->runUntil(clock_.now);
+        // Events that fall at one moment run in this order: the timer's, the VGA's, the card's.
+        if (pit_.nextEvent() <= clock_.now) pit_.runUntil(clock_.now);
+        if (vga_.nextEvent() <= clock_.now) vga_.runUntil(clock_.now);
+        if (card_ && card_->nextEvent() <= clock_.now) card_->runUntil(clock_.now);
         checkHalt();
         serviceInterrupts();
     }

@@ -135,7 +135,6 @@ class Machine {
     std::unique_ptr<Gf1> card_;
     Bios bios_;
     Dos dos_;
-    std::vector<Clocked*> clocked_;
 
     bool interruptsEnabled_ = true;
     bool haltRequested_ = false;

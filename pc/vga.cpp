@@ -15,17 +15,6 @@ namespace {
 constexpr std::uint32_t kClock25 = 25'175'000;
 constexpr std::uint32_t kClock28 = 28'322'000;
 
-// Each set bit of a 4-bit plane mask as a whole byte of a 32-bit plane word.
-constexpr std::array<std::uint32_t, 16> kPlaneBytes = [] {
-    std::array<std::uint32_t, 16> t{};
-    for (int m = 0; m < 16; ++m)
-        for (int p = 0; p < 4; ++p)
-            if (m & (1 << p)) t[m] |= 0xFFu << (8 * p);
-    return t;
-}();
-
-constexpr std::uint32_t allPlanes(std::uint8_t b) { return b * 0x01010101u; }
-
 constexpr std::uint8_t rotateRight(std::uint8_t v, int n) {
     return std::uint8_t((v >> n) | (v << ((8 - n) & 7)));
 }
@@ -168,7 +157,6 @@ void Vga::writeAttribute(std::uint8_t value) {
     if (!a.dataNext) {
         a.index = value & 0x3F;
         a.dataNext = true;
-        coloursDirty_ = true;
         return;
     }
     a.dataNext = false;
@@ -415,10 +403,7 @@ void Vga::restartFrame() {
 
 void Vga::retime() {
     VgaTiming t = timingFromRegisters();
-    if (t.dotClockHz == timing_.dotClockHz && t.dotsPerLine == timing_.dotsPerLine && t.lines == timing_.lines &&
-        t.activeLines == timing_.activeLines && t.activeDots == timing_.activeDots &&
-        t.retraceStart == timing_.retraceStart && t.retraceLines == timing_.retraceLines)
-        return;
+    if (t == timing_) return;
     RasterPosition p = positionAt(clock_.now);
     bool sameLines = t.dotClockHz == timing_.dotClockHz && t.dotsPerLine == timing_.dotsPerLine;
     Time frameStart = frameStart_ + p.frame * timing_.frameTime;

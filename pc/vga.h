@@ -82,6 +82,7 @@ struct VgaTiming {
     std::uint32_t retraceStart = 0;  // the line where vertical retrace begins
     std::uint32_t retraceLines = 0;  // 1 to 16
     Time frameTime = 0;              // one whole frame, rounded up to the picosecond
+    bool operator==(const VgaTiming&) const = default;
 };
 
 class Vga final : public IoDevice, public MemoryMappedDevice, public Clocked {
@@ -123,6 +124,17 @@ class Vga final : public IoDevice, public MemoryMappedDevice, public Clocked {
     void drawCurrentPicture(Frame& frame);
 
   private:
+    // A byte in all four planes of a 32-bit plane word; each set bit of a 4-bit plane mask (or
+    // colour) as a whole byte of one.
+    static constexpr std::uint32_t allPlanes(std::uint8_t b) { return b * 0x01010101u; }
+    static constexpr std::array<std::uint32_t, 16> kPlaneBytes = [] {
+        std::array<std::uint32_t, 16> t{};
+        for (int m = 0; m < 16; ++m)
+            for (int p = 0; p < 4; ++p)
+                if (m & (1 << p)) t[std::size_t(m)] |= 0xFFu << (8 * p);
+        return t;
+    }();
+
     // Where the raster is: a line of the current frame and a dot of that line.
     struct RasterPosition {
         std::int64_t frame = 0;      // frames after the current frame's start

@@ -76,15 +76,6 @@ constexpr std::array<std::array<std::uint8_t, 5>, 9> kHueLevels = {{
 }};
 // clang-format on
 
-// Each set bit of a 4-bit colour as a whole byte of a 32-bit plane word.
-constexpr std::array<std::uint32_t, 16> kPlaneWords = [] {
-    std::array<std::uint32_t, 16> t{};
-    for (int m = 0; m < 16; ++m)
-        for (int p = 0; p < 4; ++p)
-            if (m & (1 << p)) t[m] |= 0xFFu << (8 * p);
-    return t;
-}();
-
 const ModeTable* findMode(std::uint8_t mode) {
     for (const ModeTable& m : kModes)
         if (m.mode == mode) return &m;
@@ -239,7 +230,7 @@ void Vga::scrollGraphicsUp(int lines, std::uint8_t colour, int top, int bottom) 
     const bool planar = mode == 0x12;
     const std::uint32_t rowBytes = planar ? 16 * 80 : 8 * 320;
     const std::uint32_t step = planar ? 1 : 4;
-    const std::uint32_t fill = planar ? kPlaneWords[colour & 0x0F] : colour * 0x01010101u;
+    const std::uint32_t fill = planar ? kPlaneBytes[colour & 0x0F] : allPlanes(colour);
     for (int row = top; row <= bottom; ++row) {
         std::uint32_t dst = std::uint32_t(row) * rowBytes;
         std::uint32_t src = std::uint32_t(row + lines) * rowBytes;
@@ -261,7 +252,7 @@ void Vga::drawGlyph(int row, int column, std::uint8_t ch, std::uint8_t colour) {
     std::uint8_t mode = bdaByte(kBdaMode);
     if (mode == 0x12) {
         for (std::uint32_t y = 0; y < 16; ++y) {
-            std::uint32_t dots = glyph[y] * 0x01010101u & kPlaneWords[colour & 0x0F];
+            std::uint32_t dots = allPlanes(glyph[y]) & kPlaneBytes[colour & 0x0F];
             std::uint32_t& cell = s_.planes[((std::uint32_t(row) * 16 + y) * 80 + std::uint32_t(column)) & 0xFFFF];
             cell = exclusive ? cell ^ dots : dots;
         }

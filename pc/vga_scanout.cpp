@@ -188,7 +188,7 @@ void Vga::buildFrame(Frame& f, LinesDrawnFrom* drawnFrom) {
     else
         pan = a[0x13] & 7;
     const int fetches = pan ? chars + 1 : chars;
-    std::vector<std::uint8_t> scratch(std::size_t(fetches) * std::size_t(dotsPerChar) * 3 + 8);
+    std::array<std::uint8_t, 257 * 9 * 3 + 8> scratch; // 256 characters and one for panning
 
     // What each graphics line of `f` shows, when it is known. Text lines also depend on the font,
     // the cursor and the blink phase: they are always drawn.
