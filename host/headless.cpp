@@ -16,19 +16,6 @@
 
 namespace host {
 
-pc::MachineConfig makeMachineConfig(const MachineSettings& s) {
-    pc::MachineConfig config;
-    if (s.card) config.card = pc::Gf1Config{s.cardPort, s.cardMemoryKb, 5};
-    if (s.ultrasnd) {
-        config.environment.push_back("ULTRASND=" + *s.ultrasnd);
-    } else if (s.card) {
-        char value[32];
-        std::snprintf(value, sizeof value, "ULTRASND=%X,1,1,5,7", s.cardPort);
-        config.environment.push_back(value);
-    }
-    return config;
-}
-
 ShowObserver::ShowObserver(pc::Machine& machine, bool digests) : digests_(digests) {
     machine.vga().setFrameSink([this](const pc::Frame& f) {
         ++frames_;
@@ -53,12 +40,6 @@ ShowObserver::ShowObserver(pc::Machine& machine, bool digests) : digests_(digest
             if (onAudio) onAudio(samples, rate);
         });
     }
-}
-
-std::string closingLineOf(pc::Machine& machine) {
-    for (int row = 0; row < 25; ++row)
-        if (std::string text = machine.vga().textRow(row); !text.empty()) return text;
-    return {};
 }
 
 RunReport ShowObserver::finish(pc::Machine& machine, int exitCode) {
@@ -106,8 +87,8 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
         std::filesystem::create_directories(*out.framesDir, error);
         if (error) throw std::runtime_error("cannot create " + out.framesDir->string() + ": " + error.message());
     }
-    std::unique_ptr<OutputFile> sheetCheck;
-    if (out.contactSheet) sheetCheck = std::make_unique<OutputFile>(*out.contactSheet); // fails early if unwritable
+    std::unique_ptr<OutputFile> sheetFile;
+    if (out.contactSheet) sheetFile = std::make_unique<OutputFile>(*out.contactSheet);
     std::unique_ptr<OutputFile> hashFile;
     if (out.frameHashes) hashFile = std::make_unique<OutputFile>(*out.frameHashes);
     nlohmann::json frameHashes = nlohmann::json::object();
@@ -164,15 +145,8 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
     if (video) video->finish(machine.now());
     if (trace) trace->commit();
     if (reportFile) writeReport(*reportFile, report);
-    if (hashFile) {
-        std::string text = frameHashes.dump(2) + "\n";
-        hashFile->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-        hashFile->commit();
-    }
-    if (out.contactSheet) {
-        sheetCheck.reset();
-        sheet.write(*out.contactSheet);
-    }
+    if (hashFile) writeJson(*hashFile, frameHashes);
+    if (sheetFile) sheet.write(*sheetFile);
     return report;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Running the show on a virtual PC built from the host's settings, and watching what it produces:
 // frames counted per part of the show, frame and audio digests; and the headless render to files.
+#include "host/machine_setup.h"
 #include "host/output_file.h"
 #include "host/report.h"
 #include "host/sha256.h"
@@ -19,15 +20,6 @@ namespace host {
 // Frames of the whole show: start-up and the seven effects, as the retrace counts them.
 inline constexpr std::uint64_t kShowFrames = 61 + 381 + 425 + 795 + 792 + 61 + 252 + 1328;
 
-// Settings of the virtual PC; the DOS program itself reads no command line.
-struct MachineSettings {
-    bool card = true;
-    std::uint16_t cardPort = 0x220;
-    std::uint32_t cardMemoryKb = 1024;
-    std::optional<std::string> ultrasnd; // default: "<port>,1,1,5,7" with a card, none without
-};
-
-pc::MachineConfig makeMachineConfig(const MachineSettings& settings);
 
 // Counts and hashes what a machine hands over while the show runs on it.
 class ShowObserver {
@@ -94,7 +86,5 @@ class TraceWriter {
     OutputFile file_;
 };
 
-// The first line of the text screen that holds any characters.
-std::string closingLineOf(pc::Machine& machine);
 
 } // namespace host

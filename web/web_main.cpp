@@ -1,7 +1,7 @@
 // The show in a web page. The machine and the program are built as the native front-ends build
 // them; frames and sound go to the page's script, and the program is held back (the browser gets
 // its turn) whenever it has run further ahead of what the viewer hears than the page allows.
-#include "pc/machine.h"
+#include "host/machine_setup.h"
 #include "shell/show.h"
 
 #include <emscripten.h>
@@ -29,14 +29,6 @@ namespace {
 
 double seconds(pc::Time t) { return double(t) / double(pc::kSecond); }
 
-// The card at 220h, as the native front-ends install it by default.
-pc::MachineConfig pageMachine() {
-    pc::MachineConfig config;
-    config.card = pc::Gf1Config{0x220, 1024, 5};
-    config.environment.push_back("ULTRASND=220,1,1,5,7");
-    return config;
-}
-
 class PageHost {
   public:
     explicit PageHost(pc::Machine& machine) : m_(machine) {
@@ -55,7 +47,7 @@ class PageHost {
         last.time = m_.now();
         m_.vga().drawCurrentPicture(last);
         handOver(last, -1, 0);
-        pageEnded(code, closingLine().c_str());
+        pageEnded(code, host::closingLineOf(m_).c_str());
         return code;
     }
 
@@ -95,12 +87,6 @@ class PageHost {
         audio_.clear();
     }
 
-    std::string closingLine() const {
-        for (int row = 0; row < 25; ++row)
-            if (std::string text = m_.vga().textRow(row); !text.empty()) return text;
-        return {};
-    }
-
     pc::Machine& m_;
     std::vector<std::uint8_t> rgba_;
     std::vector<float> audio_;
@@ -113,7 +99,7 @@ class PageHost {
 
 // Runs the whole show once; the page calls it after the start button's click.
 extern "C" EMSCRIPTEN_KEEPALIVE int velquist_run() {
-    pc::Machine machine(pageMachine());
+    pc::Machine machine(host::makeMachineConfig({})); // the card at 220h, as the native show has it
     PageHost host(machine);
     shell::Show show(machine);
     return host.run(show);
