@@ -18,8 +18,4 @@ extern const std::span<const std::uint8_t> lowerPicture;
 
 namespace finale {
 inline constexpr std::size_t kFontBytes = 57992;        // the font unpacked
-inline constexpr std::size_t kScrollTextBytes = 326;     // with its 0 byte
-inline constexpr std::size_t kFinalePaletteBytes = 192;
-inline constexpr std::size_t kUpperPictureBytes = 8800;  // 100 x 88
-inline constexpr std::size_t kLowerPictureBytes = 13728; // 104 x 132
 } // namespace finale

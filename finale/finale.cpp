@@ -86,7 +86,6 @@ void Finale::runFinale() {
         shell::waitRetrace(m_);
         fadePalette();
     }
-    fadeLevel_ = kFadeSteps;
 
     for (VectorObject& object : objectTable_) flight(object);
 
@@ -96,7 +95,6 @@ void Finale::runFinale() {
         fadePalette();
         player_.playerSetVolume(std::uint8_t(2 * fadeLevel_));
     }
-    fadeLevel_ = 0;
 }
 
 } // namespace finale

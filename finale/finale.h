@@ -44,8 +44,6 @@ class Finale {
     const Scroller& scroller() const { return scroller_; }
     const std::array<VectorObject, 3>& objectTable() const { return objectTable_; }
     std::uint16_t drawPage() const { return drawPage_; }
-    std::int16_t objectY() const { return objectY_; }
-    std::int16_t fadeLevel() const { return fadeLevel_; }
 
   private:
     void placePicture(std::span<const std::uint8_t> picture, int rowBytes, int rows, std::uint16_t offset);

@@ -71,7 +71,6 @@ class Rasteriser {
     void fillSpans(std::uint16_t drawPage);
 
     const Tables& tables() const { return t_; }
-    const RasteriserSettings& settings() const { return settings_; }
 
   private:
     void enterPoint(int row, std::int16_t x);

@@ -51,9 +51,7 @@ class Scroller {
     std::uint16_t nextRowSource();
 
     std::int16_t textIndex() const { return textIndex_; }
-    std::int16_t glyphColumn() const { return glyphColumn_; }
     const std::array<GlyphEntry, 32>& glyphTable() const { return glyphTable_; }
-    pc::FarPtr fontBuffer() const { return fontBuffer_; }
 
   private:
     std::uint8_t textAt(std::int16_t index) const;

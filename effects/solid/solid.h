@@ -32,8 +32,6 @@ class MorphingSolid {
 
     const finale::VectorObject& solid() const { return solid_; }
     std::uint16_t drawPage() const { return drawPage_; }
-    std::int16_t distance() const { return distance_; }
-    std::int16_t fadeLevel() const { return fadeLevel_; }
     const Shape& morphVertices() const { return morphVertices_; }
     static const std::array<Shape, 5>& shapes();
 
