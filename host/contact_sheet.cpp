@@ -69,7 +69,7 @@ void ContactSheet::offer(const pc::Frame& frame, const std::string& part, std::u
     }
 }
 
-void ContactSheet::write(const std::filesystem::path& path) const {
+void ContactSheet::write(OutputFile& file) const {
     const int cellHeight = kThumbHeight + kLabelHeight;
     int rows = int((thumbs_.size() + kColumns - 1) / kColumns);
     if (rows == 0) rows = 1;
@@ -82,7 +82,7 @@ void ContactSheet::write(const std::filesystem::path& path) const {
                         sheet.data() + (std::size_t(y0 + y) * width + std::size_t(x0)) * 3);
         drawText(sheet, width, x0 + 4, y0 + kThumbHeight + 2, thumbs_[i].label);
     }
-    writePng(path, width, height, sheet.data());
+    writePng(file, width, height, sheet.data());
 }
 
 } // namespace host

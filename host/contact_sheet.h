@@ -1,6 +1,7 @@
 #pragma once
 // A contact sheet of the show: one PNG with a grid of labelled thumbnails, a few from each effect
 // at moments that show it well.
+#include "host/output_file.h"
 #include "pc/vga.h"
 
 #include <cstdint>
@@ -26,8 +27,7 @@ class ContactSheet {
 
     // Offer every frame with the part it belongs to and the frame number at which that part began.
     void offer(const pc::Frame& frame, const std::string& part, std::uint64_t partStart);
-    void write(const std::filesystem::path& path) const;
-    std::size_t thumbnails() const { return thumbs_.size(); }
+    void write(OutputFile& file) const;
 
   private:
     struct Thumb {

@@ -20,7 +20,6 @@ class OutputFile {
     void writeAt(long offset, std::span<const std::uint8_t> bytes);
     void commit();
     const std::filesystem::path& path() const { return path_; }
-    const std::filesystem::path& temporaryPath() const { return temporary_; }
 
   private:
     [[noreturn]] void fail(const char* what);

@@ -9,13 +9,12 @@
 
 namespace host {
 
-void writePng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb) {
-    OutputFile file(path);
+void writePng(OutputFile& file, int width, int height, const std::uint8_t* rgb) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("cannot encode " + path.string());
+        throw std::runtime_error("cannot encode " + file.path().string());
     }
     std::vector<std::uint8_t> encoded;
     png_set_write_fn(
@@ -27,7 +26,7 @@ void writePng(const std::filesystem::path& path, int width, int height, const st
         nullptr);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("cannot encode " + path.string());
+        throw std::runtime_error("cannot encode " + file.path().string());
     }
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

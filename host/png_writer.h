@@ -1,4 +1,5 @@
 #pragma once
+#include "host/output_file.h"
 #include "pc/vga.h"
 
 #include <filesystem>
@@ -7,9 +8,10 @@ namespace host {
 
 // Writes an RGB frame as a PNG, through a temporary name so that a partial file never stands
 // under the final one. Throws std::runtime_error with a one-line message on failure.
-void writePng(const std::filesystem::path& path, int width, int height, const std::uint8_t* rgb);
+void writePng(OutputFile& file, int width, int height, const std::uint8_t* rgb);
 inline void writePng(const std::filesystem::path& path, const pc::Frame& f) {
-    writePng(path, f.width, f.height, f.rgb.data());
+    OutputFile file(path);
+    writePng(file, f.width, f.height, f.rgb.data());
 }
 
 } // namespace host

@@ -18,10 +18,12 @@ nlohmann::json toJson(const RunReport& r) {
     };
 }
 
-void writeReport(OutputFile& file, const RunReport& report) {
-    std::string text = toJson(report).dump(2) + "\n";
+void writeJson(OutputFile& file, const nlohmann::json& json) {
+    std::string text = json.dump(2) + "\n";
     file.write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     file.commit();
 }
+
+void writeReport(OutputFile& file, const RunReport& report) { writeJson(file, toJson(report)); }
 
 } // namespace host

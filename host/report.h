@@ -32,5 +32,7 @@ struct RunReport {
 nlohmann::json toJson(const RunReport& report);
 // Writes and commits `file`; throws std::runtime_error with a one-line message.
 void writeReport(OutputFile& file, const RunReport& report);
+// Writes `json`, indented, and commits the file.
+void writeJson(OutputFile& file, const nlohmann::json& json);
 
 } // namespace host

@@ -16,6 +16,10 @@ extern char** environ;
 
 namespace host {
 
+namespace {
+
+// The full path of `program` on PATH, if any: looked up before anything is started, so that a
+// missing encoder is named at once.
 std::optional<std::filesystem::path> findOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     if (!path) return std::nullopt;
@@ -30,6 +34,8 @@ std::optional<std::filesystem::path> findOnPath(const std::string& program) {
     }
     return std::nullopt;
 }
+
+} // namespace
 
 void scaleTo4By3(const pc::Frame& f, std::vector<std::uint8_t>& out) {
     out.resize(std::size_t(VideoEncoder::kWidth) * VideoEncoder::kHeight * 3);

@@ -16,9 +16,6 @@
 
 namespace host {
 
-// The full path of `program` on PATH, if any.
-std::optional<std::filesystem::path> findOnPath(const std::string& program);
-
 class VideoEncoder {
   public:
     static constexpr int kWidth = 640;

@@ -24,10 +24,11 @@ void put32(std::uint8_t* p, std::uint32_t v) {
 } // namespace
 
 WavWriter::WavWriter(std::filesystem::path path, std::uint32_t rateHz) : file_(std::move(path)), rateHz_(rateHz) {
-    writeHeader();
+    file_.write(header());
 }
 
-void WavWriter::writeHeader() {
+// The header as the samples so far make it: written first, and again over itself at the end.
+std::array<std::uint8_t, 44> WavWriter::header() const {
     std::array<std::uint8_t, 44> h{};
     std::uint64_t dataBytes64 = frames_ * 4;
     std::uint32_t dataBytes = dataBytes64 > 0xFFFFFFD3u ? 0xFFFFFFD3u : std::uint32_t(dataBytes64);
@@ -43,11 +44,7 @@ void WavWriter::writeHeader() {
     put16(&h[34], 16);
     std::copy_n("data", 4, h.begin() + 36);
     put32(&h[40], dataBytes);
-    if (headerWritten_)
-        file_.writeAt(0, h);
-    else
-        file_.write(h);
-    headerWritten_ = true;
+    return h;
 }
 
 void WavWriter::write(std::span<const std::int16_t> interleaved, std::uint32_t rateHz) {
@@ -74,7 +71,7 @@ void WavWriter::writePending() {
 
 void WavWriter::finish() {
     writePending();
-    writeHeader();
+    file_.writeAt(0, header());
     file_.commit();
 }
 

@@ -2,6 +2,7 @@
 // 16-bit stereo PCM in a RIFF WAVE file.
 #include "host/output_file.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -15,17 +16,15 @@ class WavWriter {
     // is refused (std::runtime_error), since one file has one rate.
     void write(std::span<const std::int16_t> interleaved, std::uint32_t rateHz);
     void finish();
-    std::uint64_t frames() const { return frames_; }
 
   private:
-    void writeHeader();
+    std::array<std::uint8_t, 44> header() const;
     void writePending();
 
     OutputFile file_;
     std::vector<std::uint8_t> pending_; // samples not yet handed to the file, in its byte order
     std::uint32_t rateHz_;
     std::uint64_t frames_ = 0;
-    bool headerWritten_ = false;
 };
 
 } // namespace host

@@ -38,16 +38,13 @@ double cpuSeconds() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The audio sink of a run; its frame sink is each measurement's own.
 struct Sinks {
     std::uint64_t frames = 0;
     std::uint64_t checksum = 0; // keeps the frames and samples observably used
     std::uint64_t audioFrames = 0;
 
     void attach(pc::Machine& m) {
-        m.vga().setFrameSink([this](const pc::Frame& f) {
-            ++frames;
-            checksum += f.rgb[f.rgb.size() / 2];
-        });
         m.card()->setAudioSink([this](std::span<const std::int16_t> s, std::uint32_t) {
             audioFrames += s.size() / 2;
             if (!s.empty()) checksum += std::uint16_t(s[0]);
@@ -144,8 +141,6 @@ std::vector<Part> timeParts(bool frames) {
             part.wholeScanOutSeconds += secondsBetween(start, Clock::now());
             sinks.checksum += again.rgb[again.rgb.size() / 2];
         });
-    } else {
-        machine.vga().setFrameSink({});
     }
     Clock::time_point partStart = Clock::now();
     auto endPart = [&] {
