@@ -152,20 +152,22 @@ void advanceAngles(VectorObject& object) {
     object.angleX = std::uint16_t((object.angleX + object.angleSpeeds[2]) & 0x3FF);
 }
 
-void fillFace(const VectorObject& object, int face, const ProjectedBuffer& buffer, std::uint8_t colour,
-              std::uint16_t drawPage, Rasteriser& rasteriser) {
-    std::span<const std::uint8_t> loop = faceLoop(object, face);
+void fillFrontFaces(const VectorObject& object, const ProjectedBuffer& buffer,
+                    const std::function<std::uint8_t(int face)>& colourOf, std::uint16_t drawPage,
+                    Rasteriser& rasteriser) {
     std::array<ScreenPoint, 256> positions;
-    for (std::size_t i = 0; i < loop.size(); ++i) positions[i] = buffer[loop[i]];
-    rasteriser.drawPolygon(std::span(positions).first(loop.size()), colour, drawPage);
+    for (std::size_t i = 1; i <= object.faceOrder[0]; ++i) {
+        int face = object.faceOrder[i];
+        if (!isFrontFacing(object, face, buffer)) continue;
+        std::span<const std::uint8_t> loop = faceLoop(object, face);
+        for (std::size_t k = 0; k < loop.size(); ++k) positions[k] = buffer[loop[k]];
+        rasteriser.drawPolygon(std::span(positions).first(loop.size()), colourOf(face), drawPage);
+    }
 }
 
 void erasePass(const VectorObject& object, const ProjectedBuffer& buffer, std::uint8_t colour,
                std::uint16_t drawPage, Rasteriser& rasteriser) {
-    for (std::size_t i = 1; i <= object.faceOrder[0]; ++i) {
-        int face = object.faceOrder[i];
-        if (isFrontFacing(object, face, buffer)) fillFace(object, face, buffer, colour, drawPage, rasteriser);
-    }
+    fillFrontFaces(object, buffer, [colour](int) { return colour; }, drawPage, rasteriser);
 }
 
 void drawObjectFrame(VectorObject& object, std::uint16_t drawPage, std::int16_t objectY, Rasteriser& rasteriser) {
@@ -174,13 +176,10 @@ void drawObjectFrame(VectorObject& object, std::uint16_t drawPage, std::int16_t 
     advanceAngles(object);
     projectVertices(object, drawPage, objectY, kObjectDistance);
     rotateNormals(object);
-    for (std::size_t i = 1; i <= object.faceOrder[0]; ++i) {
-        int face = object.faceOrder[i];
-        if (isFrontFacing(object, face, buffer))
-            fillFace(object, face, buffer,
-                     std::uint8_t(object.faceColours[std::size_t(face)] + faceShade(object, face, objectY)),
-                     drawPage, rasteriser);
-    }
+    auto shaded = [&](int face) {
+        return std::uint8_t(object.faceColours[std::size_t(face)] + faceShade(object, face, objectY));
+    };
+    fillFrontFaces(object, buffer, shaded, drawPage, rasteriser);
 }
 
 } // namespace finale

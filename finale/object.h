@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace finale {
@@ -88,12 +89,13 @@ std::uint8_t faceShade(const VectorObject& object, int face, std::int16_t object
 
 // Each angle grows by its speed and wraps to 10 bits.
 void advanceAngles(VectorObject& object);
+// Fills, in `faceOrder`, every face that is front-facing in `buffer`, each in `colourOf(face)`.
+void fillFrontFaces(const VectorObject& object, const ProjectedBuffer& buffer,
+                    const std::function<std::uint8_t(int face)>& colourOf, std::uint16_t drawPage,
+                    Rasteriser& rasteriser);
 // Fills every face that is front-facing in `buffer` in `colour`.
 void erasePass(const VectorObject& object, const ProjectedBuffer& buffer, std::uint8_t colour,
                std::uint16_t drawPage, Rasteriser& rasteriser);
-// Fills face `face` through the positions of `buffer`.
-void fillFace(const VectorObject& object, int face, const ProjectedBuffer& buffer, std::uint8_t colour,
-              std::uint16_t drawPage, Rasteriser& rasteriser);
 
 // One frame of a finale object on the hidden page `drawPage`: refills in colour 4 the faces drawn
 // there two frames ago, turns, projects at -400 and fills the front faces in their shades.

@@ -83,15 +83,12 @@ const std::array<MorphingSolid::Shape, 5>& MorphingSolid::shapes() { return kSha
 void MorphingSolid::flipPage() { drawPage_ ^= shell::kPageToggle; }
 
 void MorphingSolid::drawSolid() {
-    finale::erasePass(solid_, finale::projectedBuffer(solid_, drawPage_), kBandColour, drawPage_, rasteriser_);
+    const finale::ProjectedBuffer& buffer = finale::projectedBuffer(solid_, drawPage_);
+    finale::erasePass(solid_, buffer, kBandColour, drawPage_, rasteriser_);
     finale::advanceAngles(solid_);
     finale::projectVertices(solid_, drawPage_, 0, distance_);
-    const finale::ProjectedBuffer& buffer = finale::projectedBuffer(solid_, drawPage_);
-    for (std::size_t i = 1; i <= solid_.faceOrder[0]; ++i) {
-        int face = solid_.faceOrder[i];
-        if (finale::isFrontFacing(solid_, face, buffer))
-            finale::fillFace(solid_, face, buffer, solid_.faceColours[std::size_t(face)], drawPage_, rasteriser_);
-    }
+    auto ownColour = [this](int face) { return solid_.faceColours[std::size_t(face)]; };
+    finale::fillFrontFaces(solid_, buffer, ownColour, drawPage_, rasteriser_);
 }
 
 void MorphingSolid::fadeSolidColours() {
