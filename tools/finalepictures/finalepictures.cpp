@@ -55,6 +55,12 @@ class Line {
         in_ >> std::ws;
         return !in_.eof();
     }
+    // A palette entry: the finale's palette has 64.
+    int colour() { return checkedColour(integer()); }
+    int checkedColour(int c) const {
+        if (c < 0 || c > 63) fail("a colour is 0 to 63");
+        return c;
+    }
     [[noreturn]] void fail(const std::string& what) const {
         throw std::runtime_error("line " + std::to_string(number_) + " (" + word_ + "): " + what);
     }
@@ -74,10 +80,10 @@ struct Fill {
         Fill f;
         const std::string kind = line.name();
         if (kind == "flat") {
-            f.colours = {line.integer()};
+            f.colours = {line.colour()};
         } else if (kind == "dither") {
             f.kind = Dither;
-            f.colours = {line.integer(), line.integer()};
+            f.colours = {line.colour(), line.colour()};
             f.a = line.number();
         } else if (kind == "across" || kind == "down") {
             f.kind = kind == "across" ? Across : Down;
@@ -87,8 +93,7 @@ struct Fill {
                 const char* end = t.data() + t.size();
                 int c = -1;
                 if (std::from_chars(t.data(), end, c).ptr != end) line.fail("expected a colour or at");
-                if (c < 0 || c > 255) line.fail("colour out of range");
-                f.colours.push_back(c);
+                f.colours.push_back(line.checkedColour(c));
             }
             if (f.colours.empty() || f.b <= f.a) line.fail("a gradient needs a span and colours");
             return f;
@@ -96,8 +101,6 @@ struct Fill {
             line.fail("unknown fill " + kind);
         }
         if (line.name() != "at") line.fail("expected at after the fill");
-        for (int c : f.colours)
-            if (c < 0 || c > 255) line.fail("colour out of range");
         return f;
     }
 
@@ -280,7 +283,7 @@ Picture drawPicture(std::string_view source) {
             pending.push_back(s);
         } else if (w == "star") {
             const int x = line.integer(), y = line.integer();
-            canvas.put(x, y, std::uint8_t(line.integer()));
+            canvas.put(x, y, std::uint8_t(line.colour()));
         } else {
             line.fail("unknown shape");
         }
@@ -297,6 +300,23 @@ std::vector<std::uint8_t> toPlanes(const Picture& picture) {
         for (int r = 0; r < picture.height; ++r)
             for (int b = 0; b < bytesPerRow; ++b)
                 out.push_back(picture.pixels[std::size_t(r) * std::size_t(picture.width) + std::size_t(4 * b + plane)]);
+    return out;
+}
+
+std::vector<std::uint8_t> preview(const std::vector<std::uint8_t>& palette, const Picture& upper, const Picture& lower) {
+    const int width = 2 * (upper.width + lower.width + 8), height = 2 * std::max(upper.height, lower.height);
+    std::vector<std::uint8_t> index(std::size_t(width * height), kBackground);
+    auto blit = [&](const Picture& p, int left) {
+        for (int y = 0; y < 2 * p.height; ++y)
+            for (int x = 0; x < 2 * p.width; ++x)
+                index[std::size_t(y * width + left + x)] = p.pixels[std::size_t((y / 2) * p.width + x / 2)];
+    };
+    blit(upper, 0);
+    blit(lower, 2 * (upper.width + 8));
+    const std::string header = "P6 " + std::to_string(width) + " " + std::to_string(height) + " 255\n";
+    std::vector<std::uint8_t> out(header.begin(), header.end());
+    for (std::uint8_t c : index)
+        for (int k = 0; k < 3; ++k) out.push_back(std::uint8_t((palette[c * 3u + k] * 255 + 31) / 63));
     return out;
 }
 

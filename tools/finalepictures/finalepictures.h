@@ -37,5 +37,8 @@ std::vector<std::uint8_t> buildPalette(std::string_view source);
 Picture drawPicture(std::string_view source);
 // Four plane blocks, plane 3 first; byte (r, b) of a block is the pixel at column 4b + plane.
 std::vector<std::uint8_t> toPlanes(const Picture& picture);
+// A binary PPM of both pictures in the palette's colours, side by side at twice their size, on the
+// background colour.
+std::vector<std::uint8_t> preview(const std::vector<std::uint8_t>& palette, const Picture& upper, const Picture& lower);
 
 } // namespace tools::finalepictures

@@ -24,25 +24,6 @@ void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) 
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-std::vector<std::uint8_t> preview(const std::vector<std::uint8_t>& palette,
-                                  const tools::finalepictures::Picture& upper,
-                                  const tools::finalepictures::Picture& lower) {
-    const int width = 2 * (upper.width + lower.width + 8), height = 2 * lower.height;
-    std::vector<std::uint8_t> index(std::size_t(width * height), tools::finalepictures::kBackground);
-    auto blit = [&](const tools::finalepictures::Picture& p, int left) {
-        for (int y = 0; y < 2 * p.height; ++y)
-            for (int x = 0; x < 2 * p.width; ++x)
-                index[std::size_t(y * width + left + x)] = p.pixels[std::size_t((y / 2) * p.width + x / 2)];
-    };
-    blit(upper, 0);
-    blit(lower, 2 * (upper.width + 8));
-    std::string header = "P6 " + std::to_string(width) + " " + std::to_string(height) + " 255\n";
-    std::vector<std::uint8_t> out(header.begin(), header.end());
-    for (std::uint8_t c : index)
-        for (int k = 0; k < 3; ++k) out.push_back(std::uint8_t((palette[c * 3u + k] * 255 + 31) / 63));
-    return out;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {

@@ -85,11 +85,37 @@ TEST(FinalePictures, MalformedSourcesAreRefused) {
         "size 8 8\npoly flat 2 at 0 0 4 0\n",       // two corners
         "size 8 8\npoly across 0 8 x at 0 0 8 0 8 8\n",
         "size 8 8\nblob 1 1\n",
+        // colours past the palette's 64 entries
+        "size 8 8\ndisc flat 100 at 2 2 3\n",
+        "size 8 8\ndisc dither 2 64 0.5 at 2 2 3\n",
+        "size 8 8\npoly down 0 8 2 3 64 at 0 0 8 0 8 8\n",
+        "size 8 8\nstar 1 1 64\n",
     };
     for (const char* s : pictures) EXPECT_THROW(drawPicture(s), std::runtime_error) << s;
     EXPECT_THROW(buildPalette("set 64 0 0 0\n"), std::runtime_error);
     EXPECT_THROW(buildPalette("set 1 0 64 0\n"), std::runtime_error);
     EXPECT_THROW(buildPalette("ramp 9 8 0 0 0 1 1 1\n"), std::runtime_error);
+}
+
+// The preview is as tall as the taller picture, whichever of the two it is, and shows all of it.
+TEST(FinalePictures, PreviewHoldsBothPicturesWhicheverIsTaller) {
+    const auto palette = buildPalette("set 2 63 0 0\n");
+    const Picture tall = drawPicture("size 8 8\nstar 0 7 2\n");
+    const Picture shortOne = drawPicture("size 8 4\n");
+    for (const bool upperIsTaller : {true, false}) {
+        const Picture& upper = upperIsTaller ? tall : shortOne;
+        const Picture& lower = upperIsTaller ? shortOne : tall;
+        const auto ppm = preview(palette, upper, lower);
+        const std::string header = "P6 48 16 255\n";
+        ASSERT_EQ(std::string(ppm.begin(), ppm.begin() + long(header.size())), header);
+        ASSERT_EQ(ppm.size(), header.size() + 48 * 16 * 3);
+        // The last row's star of the tall picture, at twice its size, in red.
+        const std::size_t left = upperIsTaller ? 0 : 2 * (8 + 8);
+        const std::size_t at = header.size() + 3 * (15 * 48 + left);
+        EXPECT_EQ(std::vector<std::uint8_t>(ppm.begin() + long(at), ppm.begin() + long(at) + 6),
+                  (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0}))
+            << (upperIsTaller ? "upper" : "lower") << " taller";
+    }
 }
 
 } // namespace
