@@ -1,4 +1,5 @@
 #include "tools/scrolltext/scrolltext.h"
+#include "tools/finalefont/finalefont.h"
 
 #include <charconv>
 #include <sstream>
@@ -6,15 +7,8 @@
 
 namespace tools::scrolltext {
 
-namespace {
-
-int glyphColumns(char c) {
-    if (c == 'M' || c == 'W') return 47;
-    if (std::string_view("I!-',.").find(c) != std::string_view::npos) return 11;
-    return 31;
-}
-
-} // namespace
+using finalefont::glyphColumns;
+using finalefont::kAlphabet;
 
 int rowsOf(char c) {
     if (kAlphabet.find(c) == std::string_view::npos) return 17;

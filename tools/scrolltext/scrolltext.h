@@ -1,6 +1,7 @@
 #pragma once
 // The finale's credits: a text file of lines and pauses (credits.txt) turned into the program's
-// string of characters and a closing 0 byte, checked against the scroller's row budget.
+// string of characters and a closing 0 byte, checked against the scroller's row budget. The letters
+// are those of the font (tools/finalefont), with their widths.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -8,13 +9,12 @@
 
 namespace tools::scrolltext {
 
-inline constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ!?-',.";
 inline constexpr std::size_t kTextLength = 325;
 // Four blank rows before the first character, then every character's rows.
 inline constexpr int kTextRows = 8949;
 
 // Rows the scroller spends on `c`: a glyph of w columns gives w - 1 rows and four blank ones; a
-// character outside the alphabet is a gap of 17 rows.
+// character outside the font's alphabet is a gap of 17 rows.
 int rowsOf(char c);
 int rowsOfText(std::string_view text);
 

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace tools::scrolltext;
+using tools::finalefont::kAlphabet;
 
 std::string readSource(const std::string& relative) {
     const char* root = std::getenv("VELQUIST_SOURCE_DIR");
@@ -32,7 +33,6 @@ TEST(ScrollText, CommittedTextIsTheGeneratorsOutput) {
 
 // The scroller's rule: a glyph of w columns takes w - 1 rows and 4 blank ones, anything else 17.
 TEST(ScrollText, RowsFollowTheFontsWidths) {
-    for (char c : kAlphabet) EXPECT_EQ(rowsOf(c), tools::finalefont::glyphColumns(c) + 3) << c;
     struct Case {
         const char* text;
         int rows;
