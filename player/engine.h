@@ -75,6 +75,7 @@ class Engine {
     std::uint8_t placePatterns(const Source& source, std::optional<std::uint16_t> handle,
                                std::uint16_t& paragraphs);
     void resetPlayback();
+    void setActiveVoices(std::uint8_t voices);
     void setPans();
     void patternLoop(std::uint8_t channel, std::uint8_t y);
     const SampleRecord& record(const ChannelState& c) const;

@@ -190,8 +190,11 @@ LoadResult Engine::playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint3
     if (src.memory && std::uint64_t(src.moduleLinear) + kHeaderBytes + patternSize + sampleBytes > kConventionalEnd)
         return failure(kErrorFormat);
 
-    if (info.channelCount > 14) driver_.gf1SetActiveVoices(info.channelCount);
-    s_.outputRate = rateTable[info.channelCount > 14 ? info.channelCount - 14 : 0];
+    // A module of 14 channels or fewer leaves the register as the reset left it, unless a wider
+    // module loaded since the reset has raised it.
+    std::uint8_t voices = std::max<std::uint8_t>(info.channelCount, 14);
+    if (info.channelCount > 14 || s_.activeVoices != voices) setActiveVoices(voices);
+    s_.outputRate = rateTable[voices - 14];
 
     std::optional<std::uint16_t> handle;
     if (!src.memory) {
@@ -286,6 +289,11 @@ std::uint8_t Engine::placePatterns(const Source& source, std::optional<std::uint
     s_.filePatternSegment = *block;
     s_.patternBlock = std::uint32_t(*block) << 4;
     return 0;
+}
+
+void Engine::setActiveVoices(std::uint8_t voices) {
+    driver_.gf1SetActiveVoices(voices);
+    s_.activeVoices = voices;
 }
 
 void Engine::resetPlayback() {

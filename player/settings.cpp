@@ -34,6 +34,7 @@ InitResult Engine::playerInit(std::uint16_t flags, std::uint16_t port, std::uint
     if (!found.found) return {};
     s_.basePort = found.basePort;
     s_.cardMemoryKb = found.memoryKb;
+    s_.activeVoices = 14; // detection resets the card
     s_.cardReady = true;
     return {true, found.basePort, found.memoryKb};
 }

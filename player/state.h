@@ -103,6 +103,7 @@ struct PlayerState {
     std::array<std::uint8_t, kOrderEntries> orderTable{};
     std::uint8_t songLength = 0;
     std::uint32_t outputRate = 0;
+    std::uint8_t activeVoices = 14;        // as the player last set the card's register 0Eh; 14 after a reset
     std::uint32_t nextCardAddress = 0;
     std::uint32_t cardEnd = 0;
     std::uint32_t patternBlock = 0;        // linear address of pattern 0

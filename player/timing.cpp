@@ -7,6 +7,8 @@
 // (each carry of a 16-bit sum of 0952h) goes on to the BIOS clock handler, which keeps 18.2 Hz.
 #include "player/engine.h"
 
+#include <algorithm>
+
 namespace player {
 
 namespace {
@@ -57,6 +59,9 @@ void Engine::setPans() {
 std::uint32_t Engine::playerStart(std::uint16_t flags) {
     if (!s_.moduleLoaded || !s_.cardReady) return 0;
     if (s_.timingMode != TimingMode::none) playerStop();
+    // A reset since the load (playerStop) has set the card back to 14 voices.
+    std::uint8_t voices = std::max<std::uint8_t>(s_.moduleInfo.channelCount, 14);
+    if (s_.activeVoices != voices) setActiveVoices(voices);
 
     if (flags & kStartExternal) {
         std::uint8_t rate = std::uint8_t(flags & 0xFF);
@@ -181,7 +186,10 @@ void Engine::playerStop() {
     }
     s_.timingMode = TimingMode::none;
     s_.externalRate = 0;
-    if (s_.cardReady) driver_.gf1Reset();
+    if (s_.cardReady) {
+        driver_.gf1Reset();
+        s_.activeVoices = 14;
+    }
 }
 
 } // namespace player

@@ -223,4 +223,38 @@ struct Rig {
     Player player;
 };
 
+// A machine with the program loaded and trimmed, the machine's own GF1 model at 220h, and a
+// player; for what only a card that mixes can show.
+struct ModelRig {
+    ModelRig()
+        : m(pc::MachineConfig{pc::Gf1Config{}, {"ULTRASND=220,1,1,5,7"}}),
+          program(m.dos().load(pc::ProgramImage{std::vector<std::uint8_t>(64, 0), 2048})),
+          player(m, program.imageSegment) {
+        pc::Regs r;
+        r.ax = 0x4A00;
+        r.es = program.psp;
+        r.bx = std::uint16_t(program.ss - program.psp + 2048 / 16 + 1);
+        m.intr(0x21, r);
+        EXPECT_TRUE(player.playerInit(7, 0, program.psp).ok);
+    }
+    // Loads the module from a DOS block of its own, at full volume.
+    LoadResult load(const ModuleBuilder& b) {
+        std::vector<std::uint8_t> bytes = b.bytes();
+        pc::Regs r;
+        r.ax = 0x4800;
+        r.bx = std::uint16_t(bytes.size() / 16 + 1);
+        m.intr(0x21, r);
+        EXPECT_FALSE(r.carry);
+        m.memory().copyIn(r.ax, 0, bytes);
+        LoadResult result = player.playerLoad(kLoadMemory, {0, r.ax}, 0);
+        player.playerSetVolume(64);
+        return result;
+    }
+    const pc::Gf1& card() { return *m.card(); }
+
+    pc::Machine m;
+    pc::LoadedProgram program;
+    Player player;
+};
+
 } // namespace player::test

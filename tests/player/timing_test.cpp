@@ -1,5 +1,8 @@
 // Replay timing: the interval timer with the clock chained, the card's timer, external calls.
 #include "fixture.h"
+#include "player/render.h"
+
+#include <cmath>
 
 namespace player::test {
 namespace {
@@ -200,6 +203,49 @@ TEST(CardTimer, GivesTheSameRowsAtTheSameTimesAsTheIntervalTimer) {
                 << "row " << i << " irq " << irq;
         }
     }
+}
+
+// The card's active voices set the rate it mixes at and the voices it mixes. A 20-channel module
+// whose only notes are on channel 19, one on every row.
+ModuleBuilder lastOfTwentyChannels() {
+    ModuleBuilder b("20CH", 20);
+    b.sample(1, {500, 64});
+    for (int row = 0; row < 64; ++row) b.cell(0, row, 19, 1, 428);
+    return b;
+}
+
+double loudness(FramePull& pull, std::size_t frames) {
+    std::vector<std::int16_t> samples(2 * frames);
+    pull.read(samples);
+    double sum = 0;
+    for (std::int16_t v : samples) sum += double(v) * v;
+    return std::sqrt(sum / double(samples.size()));
+}
+
+TEST(ActiveVoices, ARestartedWideModuleKeepsItsRateAndItsLastChannel) {
+    ModelRig rig;
+    ASSERT_TRUE(rig.load(lastOfTwentyChannels()).ok);
+    FramePull pull(rig.m, rig.player);
+    for (bool stopFirst : {false, true}) {
+        ASSERT_NE(rig.player.playerStart(0x8000 | 70), 0u);
+        EXPECT_GT(loudness(pull, 30870 / 2), 100.0);
+        if (stopFirst) rig.player.playerStop();
+        ASSERT_NE(rig.player.playerStart(0x8000 | 70), 0u); // a start while playing stops first
+        EXPECT_EQ(rig.card().outputRateHz(), 30870u) << stopFirst;
+        EXPECT_EQ(rig.player.state().outputRate, 30870u);
+        EXPECT_GT(loudness(pull, 30870 / 2), 100.0) << "channel 19 is mixed, stop first " << stopFirst;
+        rig.player.playerStop();
+    }
+}
+
+TEST(ActiveVoices, ANarrowModuleAfterAWideOneGoesBackTo14Voices) {
+    ModelRig rig;
+    ASSERT_TRUE(rig.load(lastOfTwentyChannels()).ok);
+    EXPECT_EQ(rig.card().outputRateHz(), 30870u);
+    ASSERT_TRUE(rig.load(oneNote()).ok);
+    EXPECT_EQ(rig.card().state().global.activeVoices, 14);
+    EXPECT_EQ(rig.card().outputRateHz(), 44100u);
+    EXPECT_EQ(rig.player.state().outputRate, 44100u);
 }
 
 } // namespace
