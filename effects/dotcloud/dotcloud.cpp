@@ -1,5 +1,6 @@
 #include "effects/dotcloud/dotcloud.h"
 
+#include "effects/dotcloud/stage.h"
 #include "shell/display.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@ constexpr std::int16_t kAngleWrap = 1023;
 constexpr std::uint8_t kMapMask = 0x02;
 constexpr std::uint8_t kReadMapSelect = 0x04;
 constexpr std::uint8_t kGraphicsMode = 0x05;
-constexpr std::uint8_t kBandR = 0, kBandG = 5, kBandB = 13; // the floor of the dots' fade
 
 std::int16_t word(std::span<const std::uint8_t> bytes, std::size_t i) {
     return static_cast<std::int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
@@ -180,16 +180,8 @@ void DotCloud::morphPoints() {
 
 // The depth ramp at `fadeLevel` of 32, from the band colour up: far dots melt into the band.
 void DotCloud::fadeDotColours() {
-    const int level = d_.fadeLevel;
-    for (int entry = 16; entry < 32; ++entry) {
-        const std::uint8_t* c = &d_.stagePalette[entry * 3];
-        std::uint8_t* out = &d_.dacScratch[entry * 3];
-        out[0] = std::uint8_t(kBandR + (c[0] - kBandR) * level / 32);
-        out[1] = std::uint8_t(kBandG + (c[1] - kBandG) * level / 32);
-        out[2] = std::uint8_t(kBandB + (c[2] - kBandB) * level / 32);
-    }
-    shell::waitRetrace(m_);
-    shell::loadDac(m_, 16, std::span<const std::uint8_t>(d_.dacScratch).subspan(16 * 3, 16 * 3));
+    fadeFromBand(m_, 16, std::span<const std::uint8_t>(d_.stagePalette).subspan(16 * 3, 16 * 3),
+                 std::span(d_.dacScratch).subspan(16 * 3, 16 * 3), d_.fadeLevel);
 }
 
 void DotCloud::drawDots() {

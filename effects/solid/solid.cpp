@@ -1,5 +1,6 @@
 #include "effects/solid/solid.h"
 
+#include "effects/dotcloud/stage.h"
 #include "shell/display.h"
 
 #include <algorithm>
@@ -58,8 +59,8 @@ constexpr std::array<std::uint8_t, 1 + MorphingSolid::kFaces> kFaceOrder{
 constexpr std::array<std::uint8_t, MorphingSolid::kFaces> kFaceColours{
     9, 10, 9, 10, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9};
 
-// The solid's colours fade from the band colour (0, 5, 13) to stage palette entries 9 and 10.
-constexpr std::size_t kFirstSolidColour = 9;
+// The solid's colours fade from the band colour to stage palette entries 9 and 10.
+constexpr std::uint8_t kFirstSolidColour = 9;
 constexpr std::uint8_t kBandColour = 6;
 constexpr std::int16_t kFar = -2988;
 constexpr std::int16_t kNear = -300;
@@ -92,16 +93,9 @@ void MorphingSolid::drawSolid() {
 }
 
 void MorphingSolid::fadeSolidColours() {
-    const int level = fadeLevel_;
-    const std::uint8_t* full = &stagePalette_[kFirstSolidColour * 3];
-    std::array<std::uint8_t, 6> faded{};
-    for (std::size_t e = 0; e < 6; e += 3) {
-        faded[e] = std::uint8_t(full[e] * level / 32);
-        faded[e + 1] = std::uint8_t(5 + (full[e + 1] - 5) * level / 32);
-        faded[e + 2] = std::uint8_t(13 + (full[e + 2] - 13) * level / 32);
-    }
-    shell::waitRetrace(m_);
-    shell::loadDac(m_, std::uint8_t(kFirstSolidColour), faded);
+    const auto full = std::span<const std::uint8_t>(stagePalette_).subspan(kFirstSolidColour * 3, 2 * 3);
+    std::array<std::uint8_t, 2 * 3> faded{};
+    fadeFromBand(m_, kFirstSolidColour, full, faded, fadeLevel_);
 }
 
 void MorphingSolid::approachFrame() {
