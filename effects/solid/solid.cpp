@@ -98,24 +98,15 @@ void MorphingSolid::fadeSolidColours() {
     fadeFromBand(m_, kFirstSolidColour, full, faded, fadeLevel_);
 }
 
-void MorphingSolid::approachFrame() {
+// `step` 1 approaches, -1 retreats: the fade level and the distance move together.
+void MorphingSolid::approachOrRetreatFrame(int step) {
     shell::showPage(m_, drawPage_);
     shell::waitRetrace(m_);
     fadeSolidColours();
-    ++fadeLevel_;
+    fadeLevel_ = std::int16_t(fadeLevel_ + step);
     flipPage();
     drawSolid();
-    distance_ = std::int16_t(distance_ + kDistanceStep);
-}
-
-void MorphingSolid::retreatFrame() {
-    shell::showPage(m_, drawPage_);
-    shell::waitRetrace(m_);
-    fadeSolidColours();
-    --fadeLevel_;
-    flipPage();
-    drawSolid();
-    distance_ = std::int16_t(distance_ - kDistanceStep);
+    distance_ = std::int16_t(distance_ + step * kDistanceStep);
 }
 
 void MorphingSolid::holdFrame() {
@@ -150,14 +141,14 @@ void MorphingSolid::runMorphingSolid() {
     distance_ = kFar;
     solid_.vertices = kShapes[0];
 
-    while (distance_ < kNear) approachFrame();
+    while (distance_ < kNear) approachOrRetreatFrame(1);
     for (int i = 0; i < kFirstHold; ++i) holdFrame();
     for (std::size_t s = 0; s + 1 < kShapes.size(); ++s) {
         morphSolid(kShapes[s], kShapes[s + 1]);
         for (int i = 0; i < kHold; ++i) holdFrame();
     }
     fadeLevel_ = 31;
-    while (distance_ > kFar) retreatFrame();
+    while (distance_ > kFar) approachOrRetreatFrame(-1);
 
     // The page on screen still shows the last solid but one, in colours that now match the band.
     flipPage();

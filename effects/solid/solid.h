@@ -36,8 +36,7 @@ class MorphingSolid {
     static const std::array<Shape, 5>& shapes();
 
   private:
-    void approachFrame();
-    void retreatFrame();
+    void approachOrRetreatFrame(int step);
     void holdFrame();
     void morphFrame(const Shape& source, const Shape& target);
     void flipPage();
