@@ -36,6 +36,8 @@ class Engine {
     void playerSetVolume(std::uint8_t volume);
     // loader.cpp
     LoadResult playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset);
+    // Stops replay and drops the module, as every load does before it starts.
+    void forgetModule();
     // timing.cpp
     std::uint32_t playerStart(std::uint16_t flags);
     void playerStop();

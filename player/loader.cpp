@@ -154,9 +154,8 @@ void Engine::readSampleHeaders(const Source& source, const std::uint8_t* header)
     }
 }
 
-LoadResult Engine::playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset) {
+void Engine::forgetModule() {
     if (s_.timingMode != TimingMode::none) playerStop();
-    s_.flags = flags;
     s_.moduleLoaded = false;
     s_.moduleInfo = {};
     s_.sampleTable = {};
@@ -165,6 +164,11 @@ LoadResult Engine::playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint3
         dosRelease(s_.filePatternSegment);
         s_.filePatternSegment = 0;
     }
+}
+
+LoadResult Engine::playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset) {
+    forgetModule();
+    s_.flags = flags;
     if (!s_.cardReady) return failure(kErrorCardMemory);
 
     Source src;

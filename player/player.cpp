@@ -29,15 +29,17 @@ LoadResult Player::playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint3
 }
 
 LoadResult Player::playerLoadFile(std::string_view dosName, std::uint32_t fileOffset) {
-    // The name has to be in the PC's memory for DOS; one block of 64 bytes holds any name we accept.
-    constexpr std::uint16_t kNameParagraphs = 4;
-    if (dosName.size() >= 16 * kNameParagraphs) return {false, kErrorFormat, 0, 0};
-    auto block = engine_->dosAllocate(kNameParagraphs);
-    if (!block) return {false, kErrorDosMemory, 0, 0};
+    // DOS reads the name from the PC's memory: a block of its own holds it with its terminator,
+    // and the loader refuses a name that is too long. One far beyond that is cut to a segment.
+    std::string_view name = dosName.substr(0, 0xFFEF);
+    auto block = engine_->dosAllocate(std::uint16_t(name.size() / 16 + 1));
+    if (!block) {
+        engine_->forgetModule(); // like every failed load
+        return {false, kErrorDosMemory, 0, 0};
+    }
     pc::Memory& memory = engine_->machine().memory();
-    for (std::size_t i = 0; i < dosName.size(); ++i)
-        memory.write8(*block, std::uint16_t(i), std::uint8_t(dosName[i]));
-    memory.write8(*block, std::uint16_t(dosName.size()), 0);
+    for (std::size_t i = 0; i < name.size(); ++i) memory.write8(*block, std::uint16_t(i), std::uint8_t(name[i]));
+    memory.write8(*block, std::uint16_t(name.size()), 0);
     std::uint16_t flags = fileOffset ? kLoadFileOffset : 0;
     LoadResult r = engine_->playerLoad(flags, pc::FarPtr{0, *block}, fileOffset);
     engine_->dosRelease(*block);

@@ -102,6 +102,36 @@ TEST_F(Files, FailuresGiveTheirCodeAndTheNextLoadWorks) {
     EXPECT_TRUE(rig.player.playerLoadFile("GOOD.MOD").ok);
 }
 
+// The name is placed in DOS memory before the loader runs; a failure there too leaves no module.
+TEST_F(Files, AFailedLoadAfterAGoodOneLeavesNoModule) {
+    file("GOOD.MOD", twoSamples().bytes());
+    auto failsAfterAGoodLoad = [&](const std::string& name, std::uint8_t error) {
+        ASSERT_TRUE(rig.player.playerLoadFile("GOOD.MOD").ok);
+        ASSERT_NE(rig.player.playerStart(0x8000 | 50), 0u);
+        std::vector<std::uint16_t> hogs; // every free paragraph
+        while (error == kErrorDosMemory) {
+            pc::Regs r;
+            r.ax = 0x4800;
+            r.bx = 0xFFFF;
+            rig.m.intr(0x21, r); // fails, telling the largest free block
+            if (r.bx == 0) break;
+            r.ax = 0x4800;
+            rig.m.intr(0x21, r);
+            ASSERT_FALSE(r.carry);
+            hogs.push_back(r.ax);
+        }
+        LoadResult r = rig.player.playerLoadFile(name);
+        EXPECT_FALSE(r.ok) << name;
+        EXPECT_EQ(r.error, error) << name;
+        EXPECT_FALSE(rig.s().moduleLoaded) << name;
+        EXPECT_EQ(rig.s().timingMode, TimingMode::none) << name;
+        EXPECT_EQ(rig.player.playerStart(0x8000 | 50), 0u) << name;
+        for (std::uint16_t hog : hogs) rig.engine().dosRelease(hog);
+    };
+    failsAfterAGoodLoad(std::string(64, 'N'), kErrorFormat);
+    failsAfterAGoodLoad("GOOD.MOD", kErrorDosMemory);
+}
+
 TEST_F(Files, TooLittleDosMemoryForThePatternsIsError11h) {
     ModuleBuilder b("32CH", 32);
     b.orderEntry(127, 100); // 101 patterns of 8 KB: more than conventional memory
