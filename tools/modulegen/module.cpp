@@ -59,15 +59,6 @@ std::array<std::uint8_t, 4> encodeCell(const Cell& cell) {
             static_cast<std::uint8_t>(((cell.sample & 0x0F) << 4) | (cell.command & 0x0F)), cell.parameter};
 }
 
-Cell decodeCell(const std::uint8_t* b) {
-    Cell cell;
-    cell.sample = static_cast<std::uint8_t>((b[0] & 0xF0) | (b[2] >> 4));
-    cell.period = static_cast<std::uint16_t>(((b[0] & 0x0F) << 8) | b[1]);
-    cell.command = b[2] & 0x0F;
-    cell.parameter = b[3];
-    return cell;
-}
-
 std::vector<std::uint8_t> buildModule(const Score& score) {
     const std::size_t patternCount = 1u + *std::max_element(score.orders.begin(), score.orders.end());
     if (score.patterns.size() != patternCount) {

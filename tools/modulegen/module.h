@@ -27,6 +27,5 @@ std::vector<std::uint8_t> buildModule(const Score& score);
 // The 4 bytes of a cell: sample bits 7-4 and period bits 11-8; period bits 7-0; sample bits 3-0 and
 // the command; the parameter.
 std::array<std::uint8_t, 4> encodeCell(const Cell& cell);
-Cell decodeCell(const std::uint8_t* bytes);
 
 } // namespace tools::modulegen

@@ -28,19 +28,8 @@ std::optional<int> noteIndex(std::string_view name) {
     return std::nullopt;
 }
 
-std::string noteName(int index) {
-    return std::string(kNames[index % 12]) + static_cast<char>('1' + index / 12);
-}
-
 std::uint16_t notePeriod(int index) {
     return kPeriods[index];
-}
-
-std::optional<int> noteOfPeriod(std::uint16_t period) {
-    for (int i = 0; i < static_cast<int>(kPeriods.size()); ++i) {
-        if (kPeriods[i] == period) return i;
-    }
-    return std::nullopt;
 }
 
 std::uint16_t frequencyValue(std::uint16_t period) {

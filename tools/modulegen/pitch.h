@@ -8,7 +8,6 @@
 // octave above their number in scientific pitch: C-2 is C3 (130.81 Hz), A-3 is A4 (440 Hz).
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace tools::modulegen {
@@ -20,11 +19,9 @@ inline constexpr std::uint32_t kRateFactor = 4 * (kBaseRateHz * 57600u / kOutput
 
 // Semitones above C-1, 0 to 35, of a name such as "C-2", "F#1" or "A#3".
 std::optional<int> noteIndex(std::string_view name);
-std::string noteName(int index);
 
 // The period table of the tracker format (finetune 0), C-1 to B-3.
 std::uint16_t notePeriod(int index);
-std::optional<int> noteOfPeriod(std::uint16_t period);
 
 // The card's frequency control value for a period, as the replayer computes it.
 std::uint16_t frequencyValue(std::uint16_t period);

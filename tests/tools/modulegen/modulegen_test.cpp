@@ -1,6 +1,7 @@
 // The show's module: rebuilt from its score byte for byte, of the form the show reads, with clean
 // samples, loop commands where the bars are marked, and a pluck tuned to its note. How it plays is
 // in played_test.cpp.
+#include "player/engine.h"
 #include "tests/tools/modulegen/fundamental.h"
 #include "tools/lzwpack/lzwpack.h"
 #include "tools/modulegen/module.h"
@@ -51,9 +52,11 @@ class ShowModule : public ::testing::Test {
     static std::uint16_t word(std::size_t at) {
         return static_cast<std::uint16_t>(module()[at] << 8 | module()[at + 1]);
     }
-    static Cell cell(int pattern, int row, int channel) {
-        return decodeCell(module().data() + kHeaderBytes + pattern * kPatternBytes +
-                          (row * kChannels + channel) * 4);
+    // A cell as the replayer reads it.
+    static player::Cell cell(int pattern, int row, int channel) {
+        const std::uint8_t* b =
+            module().data() + kHeaderBytes + pattern * kPatternBytes + (row * kChannels + channel) * 4;
+        return player::decodeCell(b[0], b[1], b[2], b[3]);
     }
 
   private:
@@ -86,7 +89,7 @@ TEST_F(ShowModule, HasTheFormTheShowReads) {
         EXPECT_EQ(word(header + 26), 0) << "sample " << i + 1 << " loop start";
         EXPECT_EQ(word(header + 28), 1) << "sample " << i + 1 << " loop length: one word, no loop";
     }
-    const Cell first = cell(0, 0, 3);
+    const player::Cell first = cell(0, 0, 3);
     EXPECT_EQ(first.sample, 4); // the empty sample silences channel 3 from the start
     EXPECT_EQ(first.period, 0);
     EXPECT_EQ(module().size(), kHeaderBytes + 2 * kPatternBytes + 1644 + 902 + 1492);
@@ -98,7 +101,7 @@ TEST_F(ShowModule, LoopCommandsStandOnlyWhereTheBarsAreMarked) {
     for (int p = 0; p < 2; ++p) {
         for (int row = 0; row < kRows; ++row) {
             for (int ch = 0; ch < kChannels; ++ch) {
-                const Cell c = cell(p, row, ch);
+                const player::Cell c = cell(p, row, ch);
                 if (c.command == 0xE && c.parameter >> 4 == 6) {
                     loops.push_back(std::to_string(p) + ":" + std::to_string(row) + ":" + std::to_string(ch) +
                                     ":E6" + std::to_string(c.parameter & 0xF));

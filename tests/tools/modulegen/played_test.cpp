@@ -4,6 +4,7 @@
 // other channels keep their commands but play no notes, and in the full mix where the score gives
 // one voice the stage; and the mix is clean: no clipping, no offset, silence where nothing plays.
 #include "pc/machine.h"
+#include "player/engine.h"
 #include "tests/tools/modulegen/fundamental.h"
 #include "tools/modulegen/module.h"
 #include "tools/modulegen/pitch.h"
@@ -167,8 +168,9 @@ TEST_F(ShowMusic, NotesSoundAtTheirNames) {
     };
     for (const Note& n : notes) {
         const int index = *noteIndex(n.name);
-        const Cell cell = decodeCell(module_->data() + kHeaderBytes + n.pattern * kPatternBytes +
-                                     (n.row * kChannels + n.channel) * 4);
+        const std::uint8_t* b =
+            module_->data() + kHeaderBytes + n.pattern * kPatternBytes + (n.row * kChannels + n.channel) * 4;
+        const player::Cell cell = player::decodeCell(b[0], b[1], b[2], b[3]);
         ASSERT_EQ(cell.period, notePeriod(index)) << n.name << " is in the score";
         const double wanted = namedPitchHz(index);
         const Playback& solo = *solo_[n.channel];

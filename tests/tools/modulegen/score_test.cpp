@@ -1,5 +1,6 @@
 // Reading a score and writing it as a module: the syntax, the faults a musician can make, and the
 // checks that keep a module within what the show can load.
+#include "player/engine.h"
 #include "tools/modulegen/module.h"
 #include "tools/modulegen/pitch.h"
 #include "tools/modulegen/score.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,6 +19,12 @@ const std::string kHead = "title \"t\"\n"
                           "sample 2 empty\n"
                           "order 0\n"
                           "pattern 0\n";
+
+// Cell `index` of a module's first pattern as the replayer reads it.
+player::Cell replayedCell(const std::vector<std::uint8_t>& module, std::size_t index) {
+    const std::uint8_t* b = module.data() + kHeaderBytes + 4 * index;
+    return player::decodeCell(b[0], b[1], b[2], b[3]);
+}
 
 TEST(ScoreReader, ReadsCellsAsATrackerShowsThem) {
     const Score s = parseScore(kHead + " 0 | C#2 01 E63 | --- .. ... | B-3 02 A20 | ... .. F7D  # a comment\n"
@@ -87,7 +95,7 @@ TEST(ModuleWriter, EncodesCellsInTheTrackerLayout) {
     EXPECT_EQ(b[1], 0xAC);
     EXPECT_EQ(b[2], 0x3E); // sample bits 3-0, command
     EXPECT_EQ(b[3], 0x61);
-    const Cell back = decodeCell(b.data());
+    const player::Cell back = player::decodeCell(b[0], b[1], b[2], b[3]);
     EXPECT_EQ(back.period, c.period);
     EXPECT_EQ(back.sample, c.sample);
     EXPECT_EQ(back.command, c.command);
@@ -98,9 +106,9 @@ TEST(ModuleWriter, PutsSpeedAndTempoIntoTheFirstRowsFreeColumns) {
     const Score s = parseScore("speed 3\ntempo 140\n" + kHead +
                                "0 | C-2 01 A01 | --- .. ... | --- .. ... | --- .. ...\n");
     const auto m = buildModule(s);
-    const Cell c0 = decodeCell(m.data() + kHeaderBytes);
-    const Cell c1 = decodeCell(m.data() + kHeaderBytes + 4);
-    const Cell c2 = decodeCell(m.data() + kHeaderBytes + 8);
+    const player::Cell c0 = replayedCell(m, 0);
+    const player::Cell c1 = replayedCell(m, 1);
+    const player::Cell c2 = replayedCell(m, 2);
     EXPECT_EQ(c0.command, 0xA); // taken by the score's own effect
     EXPECT_EQ(c1.command, 0xF);
     EXPECT_EQ(c1.parameter, 3);
@@ -108,7 +116,7 @@ TEST(ModuleWriter, PutsSpeedAndTempoIntoTheFirstRowsFreeColumns) {
     EXPECT_EQ(c2.parameter, 140);
     // The replayer's own 6 and 125 need no command.
     const auto plain = buildModule(parseScore(kHead));
-    EXPECT_EQ(decodeCell(plain.data() + kHeaderBytes + 4).command, 0);
+    EXPECT_EQ(replayedCell(plain, 1).command, 0);
 }
 
 TEST(ModuleWriter, RefusesWhatTheShowCouldNotLoadOrPlay) {
