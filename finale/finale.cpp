@@ -10,15 +10,13 @@ namespace finale {
 
 namespace {
 
-constexpr std::uint8_t kBackgroundColour = 4;
 constexpr std::int16_t kFirstObjectY = 400;
 constexpr std::int16_t kObjectYStep = 2;
 constexpr int kFadeSteps = 32;
 
-// Byte offsets on page 0; page 1 is 4B00h further.
+// Byte offsets within a page.
 constexpr std::uint16_t kLowerPictureAt = 0x2156; // row 106, byte 54: columns 216 to 319
 constexpr std::uint16_t kUpperPictureAt = 0x0037; // row 0, byte 55: columns 220 to 319
-constexpr std::uint16_t kPage1Offset = 0x4B00;
 
 } // namespace
 
@@ -49,7 +47,8 @@ void Finale::fadePalette() {
 }
 
 // One plane block after another, plane 3 first, each row of the block to a row of the page.
-void Finale::placePicture(std::span<const std::uint8_t> picture, int rowBytes, int rows, std::uint16_t offset) {
+void Finale::placePicture(std::span<const std::uint8_t> picture, int rowBytes, int rows, std::uint16_t page,
+                          std::uint16_t offset) {
     pc::Memory& mem = m_.memory();
     std::size_t at = 0;
     for (std::uint8_t mask : {0x08, 0x04, 0x02, 0x01}) {
@@ -57,7 +56,7 @@ void Finale::placePicture(std::span<const std::uint8_t> picture, int rowBytes, i
         for (int r = 0; r < rows; ++r)
             for (int b = 0; b < rowBytes; ++b, ++at)
                 if (at < picture.size())
-                    mem.write8(shell::kPage0, std::uint16_t(offset + r * 80 + b), picture[at]);
+                    mem.write8(page, std::uint16_t(offset + r * 80 + b), picture[at]);
     }
 }
 
@@ -77,10 +76,10 @@ void Finale::flight(VectorObject& object) {
 void Finale::runFinale() {
     shell::setUnchainedMode(m_, kBackgroundColour);
     scroller_.uploadFont();
-    placePicture(lowerPicture_, 26, 132, kLowerPictureAt);
-    placePicture(lowerPicture_, 26, 132, std::uint16_t(kLowerPictureAt + kPage1Offset));
-    placePicture(upperPicture_, 25, 88, kUpperPictureAt);
-    placePicture(upperPicture_, 25, 88, std::uint16_t(kUpperPictureAt + kPage1Offset));
+    placePicture(lowerPicture_, 26, 132, shell::kPage0, kLowerPictureAt);
+    placePicture(lowerPicture_, 26, 132, shell::kPage1, kLowerPictureAt);
+    placePicture(upperPicture_, 25, 88, shell::kPage0, kUpperPictureAt);
+    placePicture(upperPicture_, 25, 88, shell::kPage1, kUpperPictureAt);
 
     for (fadeLevel_ = 1; fadeLevel_ <= kFadeSteps; ++fadeLevel_) {
         shell::waitRetrace(m_);

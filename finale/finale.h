@@ -46,7 +46,8 @@ class Finale {
     std::uint16_t drawPage() const { return drawPage_; }
 
   private:
-    void placePicture(std::span<const std::uint8_t> picture, int rowBytes, int rows, std::uint16_t offset);
+    void placePicture(std::span<const std::uint8_t> picture, int rowBytes, int rows, std::uint16_t page,
+                      std::uint16_t offset);
     void flight(VectorObject& object);
 
     pc::Machine& m_;

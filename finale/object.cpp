@@ -7,7 +7,6 @@ namespace finale {
 
 namespace {
 
-constexpr std::uint8_t kBackgroundColour = 4;
 constexpr std::int16_t kObjectDistance = -400;
 
 std::int32_t sine(std::uint16_t angle) { return sineTable[angle & 0x3FF]; }

@@ -25,6 +25,8 @@ inline constexpr int kMaxVertices = 100;
 inline constexpr int kMaxFaces = 100;
 // A loop ends with this byte after its repeated first corner.
 inline constexpr std::uint8_t kLoopEnd = 0xFF;
+// The finale's background: the screen fill, and the colour in which an object's old image is refilled.
+inline constexpr std::uint8_t kBackgroundColour = 4;
 // Where nothing has been drawn yet: every face through these positions has zero area.
 inline constexpr ScreenPoint kNotDrawn{-32768, -32768};
 

@@ -9,7 +9,6 @@ namespace finale {
 namespace {
 
 constexpr std::uint16_t kVideo = shell::kPage0;
-constexpr std::uint16_t kPageSpan = 0x4B00;
 constexpr std::uint8_t kMapMask = 0x02;
 constexpr std::uint8_t kGraphicsMode = 0x05;
 constexpr std::uint8_t kWriteMode0 = 0x40;
@@ -100,7 +99,8 @@ void Scroller::latchCopy(std::uint16_t from, std::uint16_t to) {
 }
 
 void Scroller::scrollerStep(std::uint16_t pageOffset) {
-    const std::uint16_t shown = std::uint16_t(kPageSpan - pageOffset);
+    // The page on screen: 4B00h, page 1's offset, less the hidden page's.
+    const std::uint16_t shown = std::uint16_t((shell::kPageToggle << 4) - pageOffset);
     auto stripRow = [](std::uint16_t page, int row) {
         return std::uint16_t(page + rowOffsets[std::size_t(row)] + kStripFirstByte);
     };
