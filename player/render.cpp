@@ -21,14 +21,17 @@ FramePull::~FramePull() {
 
 // External mode: up to the next call of playerTick; otherwise one millisecond.
 void FramePull::step() {
-    if (std::uint8_t rate = player_.externalRate()) {
-        pc::Time next = origin_ + pc::cyclesToTime(calls_ + 1, rate);
+    if (std::uint8_t rate = player_.externalRate(); rate != rate_) {
+        rate_ = rate;
+        origin_ = m_.now();
+        calls_ = 0;
+    }
+    if (rate_) {
+        pc::Time next = origin_ + pc::cyclesToTime(calls_ + 1, rate_);
         m_.advanceTo(std::max(next, m_.now()));
         player_.playerTick();
         ++calls_;
     } else {
-        origin_ = m_.now();
-        calls_ = 0;
         m_.advanceTo(m_.now() + pc::kMillisecond);
     }
     m_.card()->renderUpTo(m_.now());

@@ -34,7 +34,8 @@ class FramePull {
     std::vector<std::int16_t> pending_;
     std::size_t consumed_ = 0;
     std::uint32_t rateHz_ = 0;
-    pc::Time origin_ = 0;
+    std::uint8_t rate_ = 0; // external mode's calls a second when last stepped, 0 in the other modes
+    pc::Time origin_ = 0;   // when calls at that rate began
     std::uint64_t calls_ = 0;
 };
 

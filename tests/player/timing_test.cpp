@@ -63,6 +63,28 @@ TEST(ExternalMode, RatesBelowTwoStartNothing) {
     }
 }
 
+// A host pulling frames calls playerTick at the rate external mode was started with, also after
+// a restart at another rate.
+TEST(ExternalMode, FramesPulledAfterARestartAtAnotherRateCallAtTheNewRate) {
+    auto ticksInTwoSecondsAt70 = [](bool first100) {
+        ModelRig rig;
+        EXPECT_TRUE(rig.load(oneNote()).ok);
+        FramePull pull(rig.m, rig.player);
+        std::vector<std::int16_t> second(2 * 44100);
+        if (first100) {
+            rig.player.playerStart(0x8000 | 100);
+            pull.read(second);
+        }
+        rig.player.playerStart(0x8000 | 70);
+        std::uint32_t before = rig.player.position().ticks;
+        pull.read(second);
+        pull.read(second);
+        return rig.player.position().ticks - before;
+    };
+    EXPECT_NEAR(ticksInTwoSecondsAt70(false), 100, 1);
+    EXPECT_NEAR(ticksInTwoSecondsAt70(true), 100, 1);
+}
+
 TEST(PlayerStart, WritesThePanOfAll32Voices) {
     Rig rig;
     ASSERT_TRUE(rig.loadMemory(oneNote()).ok);
