@@ -26,7 +26,8 @@ constexpr std::uint16_t kPitReload = 0xFA09;
 constexpr std::uint16_t kCardReload = 0xFA00;
 constexpr std::uint16_t kStartStep = 0x1900;      // the tempo rule's value for 125
 // Timer 1 counts 80 us steps up to 256: 256 - 25 gives 2 ms, the 500 interrupts a second that
-// kCardReload is made for. The count is written again in every interrupt, so it stays.
+// kCardReload is made for. The count set at start stays: the byte that each interrupt writes to
+// the data-low port only latches there, and nothing writes the register again.
 constexpr std::uint8_t kTimer1Count = 0xE7;
 constexpr std::uint8_t kTimer1IrqEnable = 0x04; // register 45h
 // Mix control: line in and out on, and the board's IRQ and DMA latches on, without which the
@@ -158,7 +159,7 @@ void Engine::pitHandler(pc::Regs& regs) {
 void Engine::cardTimerHandler(pc::Regs&) {
     accumulate();
     driver_.gf1SelectRegister(gus::kTimer1Count);
-    driver_.gf1WriteDataLow8(kTimer1Count);
+    driver_.gf1WriteDataLow8(0x00);
     driver_.gf1WritePort(gus::kTimerData, 0x01);
     m_.out8(s_.acknowledgePort, kEndOfInterrupt);
     if (s_.acknowledgePort == kPicSlaveCommand) m_.out8(kPicMasterCommand, kEndOfInterrupt);

@@ -161,6 +161,25 @@ TEST_F(IntervalTimer, WithoutChainingTheClockStandsStill) {
     EXPECT_EQ(rig.m.memory().readFar(0, 0x20), biosClock);
 }
 
+TEST(CardTimer, EachInterruptLatches00hForTimer1AndRestartsIt) {
+    Rig rig;
+    ASSERT_TRUE(rig.loadMemory(oneNote()).ok);
+    rig.player.playerStart(kStartCardTimer);
+    EXPECT_EQ(rig.card.globals[0x46], 0xE7);
+    rig.card.dataLowBytes.clear();
+    rig.card.portWrites.clear();
+    pc::Regs r;
+    rig.engine().cardTimerHandler(r);
+    ASSERT_EQ(rig.card.dataLowBytes.size(), 1u);
+    EXPECT_EQ(rig.card.dataLowBytes[0].what, 0x46);
+    EXPECT_EQ(rig.card.dataLowBytes[0].value, 0x00);
+    EXPECT_EQ(rig.card.globals[0x46], 0xE7) << "the count set at start stays";
+    ASSERT_EQ(rig.card.portWrites.size(), 1u);
+    EXPECT_EQ(rig.card.portWrites[0].what, 0x009);
+    EXPECT_EQ(rig.card.portWrites[0].value, 0x01);
+    rig.player.playerStop();
+}
+
 // The card's timer, on the machine's own GF1 model: the same rows at the same times as the
 // interval timer, within one tick.
 std::vector<std::pair<pc::Time, std::uint32_t>> rowTimes(std::uint16_t startFlags, int irq) {
