@@ -36,10 +36,17 @@ struct RasteriserSettings {
 };
 
 inline constexpr ClipWindow kClipWindow{-160, 159, -120, 119};
-// The finale's objects fly a little left of the centre, beside the pictures.
-inline constexpr RasteriserSettings kFinaleRasteriser{kClipWindow, 150, -10, 309};
-// The morphing solid sits in the middle of the stage.
-inline constexpr RasteriserSettings kSolidRasteriser{kClipWindow, 160, 0, 319};
+
+// The settings for x = 0 at screen column `centreColumn`, the skip columns at the window's sides.
+constexpr RasteriserSettings makeRasteriserSettings(ClipWindow clipWindow, std::int16_t centreColumn) {
+    return {clipWindow, centreColumn, std::int16_t(centreColumn + clipWindow.left),
+            std::int16_t(centreColumn + clipWindow.right)};
+}
+
+// The finale's objects fly a little left of the centre, beside the pictures: skip columns -10, 309.
+inline constexpr RasteriserSettings kFinaleRasteriser = makeRasteriserSettings(kClipWindow, 150);
+// The morphing solid sits in the middle of the stage: skip columns 0, 319.
+inline constexpr RasteriserSettings kSolidRasteriser = makeRasteriserSettings(kClipWindow, 160);
 
 class Rasteriser {
   public:

@@ -151,4 +151,18 @@ TEST(Rasteriser, SteepNegativeSlopesRoundTowardMinusInfinity) {
     EXPECT_EQ(t.spanLeft[123], 1000);
 }
 
+// The skip columns are the window's left and right limits as screen columns of each user.
+TEST(RasteriserSettings, SkipColumnsAreTheWindowSidesOnTheScreen) {
+    struct Preset {
+        RasteriserSettings settings;
+        int centreColumn, skipLeftColumn, skipRightColumn;
+    };
+    for (const Preset& p : {Preset{finale::kFinaleRasteriser, 150, -10, 309},
+                            Preset{finale::kSolidRasteriser, 160, 0, 319}}) {
+        EXPECT_EQ(p.settings.centreColumn, p.centreColumn);
+        EXPECT_EQ(p.settings.skipLeftColumn, p.skipLeftColumn) << p.centreColumn;
+        EXPECT_EQ(p.settings.skipRightColumn, p.skipRightColumn) << p.centreColumn;
+    }
+}
+
 } // namespace
