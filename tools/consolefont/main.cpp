@@ -1,9 +1,10 @@
 // consolefont INPUT.psf[.gz] OUTPUT: writes the 4096-byte text-mode font (256 glyphs of 16 rows, in
 // code page 437 order) made from a PSF1 console font with a Unicode table.
+#include "tools/common/files.h"
 #include "tools/consolefont/consolefont.h"
 
 #include <cstdio>
-#include <fstream>
+#include <stdexcept>
 
 int main(int argc, char** argv) {
     using namespace tools::consolefont;
@@ -25,10 +26,10 @@ int main(int argc, char** argv) {
     std::vector<int> missing;
     auto glyphs = buildCp437Font(*font, &missing);
     for (int code : missing) std::fprintf(stderr, "consolefont: no glyph for %02Xh, left blank\n", code);
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(glyphs.data()), std::streamsize(glyphs.size()));
-    if (!out) {
-        std::fprintf(stderr, "consolefont: cannot write %s\n", argv[2]);
+    try {
+        tools::writeFile(argv[2], glyphs);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "consolefont: %s\n", e.what());
         return 1;
     }
     return 0;

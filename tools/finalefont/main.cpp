@@ -1,23 +1,17 @@
 // finalefont GLYPHS OUTPUT [--raw FILE] [--preview FILE.ppm]
 // Builds the scroller's font from the glyph grids and writes it as an LZW block; --raw also writes
 // the unpacked records, --preview a picture of every glyph upright, in stand-in greys.
+#include "tools/common/files.h"
 #include "tools/finalefont/finalefont.h"
 #include "tools/lzwpack/lzwpack.h"
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
-
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
 
 // The glyphs side by side on the strip's background, ink 8 to 15 as a grey ramp.
 std::vector<std::uint8_t> preview(const std::vector<std::uint8_t>& font) {
@@ -55,15 +49,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        std::ifstream in(argv[1], std::ios::binary);
-        if (!in) throw std::runtime_error(std::string("cannot read ") + argv[1]);
-        const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        const std::vector<std::uint8_t> font = tools::finalefont::buildFontFromSource(source);
-        writeFile(argv[2], tools::lzwpack::pack(font));
+        const std::vector<std::uint8_t> font = tools::finalefont::buildFontFromSource(tools::readFile(argv[1]));
+        tools::writeFile(argv[2], tools::lzwpack::pack(font));
         for (int i = 3; i + 1 < argc; i += 2) {
             const std::string option = argv[i];
-            if (option == "--raw") writeFile(argv[i + 1], font);
-            else if (option == "--preview") writeFile(argv[i + 1], preview(font));
+            if (option == "--raw") tools::writeFile(argv[i + 1], font);
+            else if (option == "--preview") tools::writeFile(argv[i + 1], preview(font));
             else throw std::runtime_error("unknown option " + option);
         }
     } catch (const std::exception& e) {

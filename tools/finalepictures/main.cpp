@@ -1,30 +1,13 @@
 // finalepictures PALETTE UPPER LOWER OUT_PALETTE OUT_UPPER OUT_LOWER [--preview FILE.ppm]
 // Draws the finale's pictures and writes the palette and the two pictures in plane blocks;
 // --preview shows both pictures in the palette, side by side at twice their size.
+#include "tools/common/files.h"
 #include "tools/finalepictures/finalepictures.h"
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
-#include <vector>
-
-namespace {
-
-std::string readFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(std::string("cannot read ") + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 7 && argc != 9) {
@@ -34,6 +17,7 @@ int main(int argc, char** argv) {
     }
     try {
         using namespace tools::finalepictures;
+        using tools::readFile, tools::writeFile;
         const auto palette = buildPalette(readFile(argv[1]));
         const Picture upper = drawPicture(readFile(argv[2]));
         const Picture lower = drawPicture(readFile(argv[3]));

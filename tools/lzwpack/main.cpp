@@ -1,11 +1,12 @@
 // lzwpack IN OUT: packs the file IN (1 to 65535 bytes) into the block OUT.
+#include "tools/common/files.h"
 #include "tools/lzwpack/lzwpack.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
@@ -16,23 +17,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: lzwpack IN OUT\n");
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "lzwpack: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::uint8_t> block;
     try {
-        block = tools::lzwpack::pack(bytes);
-    } catch (const std::logic_error& e) {
-        std::fprintf(stderr, "lzwpack: %s: %s (it has %zu)\n", argv[1], e.what(), bytes.size());
-        return 1;
-    }
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(block.data()), std::streamsize(block.size()));
-    if (!out) {
-        std::fprintf(stderr, "lzwpack: cannot write %s\n", argv[2]);
+        const std::string text = tools::readFile(argv[1]);
+        const std::vector<std::uint8_t> bytes(text.begin(), text.end());
+        std::vector<std::uint8_t> block;
+        try {
+            block = tools::lzwpack::pack(bytes);
+        } catch (const std::logic_error& e) {
+            std::fprintf(stderr, "lzwpack: %s: %s (it has %zu)\n", argv[1], e.what(), bytes.size());
+            return 1;
+        }
+        tools::writeFile(argv[2], block);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "lzwpack: %s\n", e.what());
         return 1;
     }
     return 0;

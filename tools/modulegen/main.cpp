@@ -1,6 +1,7 @@
 // modulegen SCORE MODULE [--lzw BLOCK] [--wav FILE [--seconds N]]
 // Writes the module that the score describes; with --lzw also the packed block that the show embeds,
 // with --wav what the show's player makes of it on the card (61.5 seconds, the whole song, unless told).
+#include "tools/common/files.h"
 #include "tools/lzwpack/lzwpack.h"
 #include "tools/modulegen/module.h"
 #include "tools/modulegen/playback.h"
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -41,13 +41,6 @@ bool writeWav(const char* path, const std::vector<std::int16_t>& interleaved, st
     return static_cast<bool>(out);
 }
 
-bool writeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) std::fprintf(stderr, "modulegen: cannot write %s\n", path);
-    return static_cast<bool>(out);
-}
-
 int usage() {
     std::fprintf(stderr, "usage: modulegen SCORE MODULE [--lzw BLOCK] [--wav FILE [--seconds N]]\n");
     return 2;
@@ -74,21 +67,27 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "modulegen: cannot read %s\n", argv[1]);
+    std::string text;
+    std::vector<std::uint8_t> module;
+    try {
+        text = tools::readFile(argv[1]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "modulegen: %s\n", e.what());
         return 1;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::vector<std::uint8_t> module;
     try {
         module = tools::modulegen::buildModule(tools::modulegen::parseScore(text));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "modulegen: %s: %s\n", argv[1], e.what());
         return 1;
     }
-    if (!writeFile(argv[2], module)) return 1;
-    if (lzwPath && !writeFile(lzwPath, tools::lzwpack::pack(module))) return 1;
+    try {
+        tools::writeFile(argv[2], module);
+        if (lzwPath) tools::writeFile(lzwPath, tools::lzwpack::pack(module));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "modulegen: %s\n", e.what());
+        return 1;
+    }
     if (wavPath) {
         tools::modulegen::Playback played;
         try {

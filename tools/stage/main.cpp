@@ -1,26 +1,11 @@
 // stage LOGO_TXT PALETTE_TXT LOGO_OUTPUT PALETTE_OUTPUT: builds the stage logo and palette.
+#include "tools/common/files.h"
 #include "tools/stage/stage.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
-
-namespace {
-
-std::string readText(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw tools::stage::SourceError(std::string("cannot read ") + path);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const char* path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw tools::stage::SourceError(std::string("cannot write ") + path);
-}
-
-} // namespace
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 5) {
@@ -30,14 +15,14 @@ int main(int argc, char** argv) {
     try {
         std::vector<std::uint8_t> logo, palette;
         try {
-            logo = tools::stage::buildLogo(readText(argv[1]));
-            palette = tools::stage::buildStagePalette(readText(argv[2]));
-        } catch (const tools::stage::SourceError& e) {
-            throw tools::stage::SourceError(std::string(logo.empty() ? argv[1] : argv[2]) + ": " + e.what());
+            logo = tools::stage::buildLogo(tools::readFile(argv[1]));
+            palette = tools::stage::buildStagePalette(tools::readFile(argv[2]));
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error(std::string(logo.empty() ? argv[1] : argv[2]) + ": " + e.what());
         }
-        writeFile(argv[3], logo);
-        writeFile(argv[4], palette);
-    } catch (const tools::stage::SourceError& e) {
+        tools::writeFile(argv[3], logo);
+        tools::writeFile(argv[4], palette);
+    } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "stage: %s\n", e.what());
         return 1;
     }

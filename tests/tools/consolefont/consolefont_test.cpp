@@ -1,23 +1,16 @@
+#include "tests/tools/source.h"
 #include "tools/consolefont/consolefont.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace tools::consolefont {
 namespace {
 
 const std::filesystem::path kSourceFont = "/usr/share/consolefonts/Uni2-VGA16.psf.gz";
-
-std::filesystem::path sourceDir() {
-    const char* dir = std::getenv("VELQUIST_SOURCE_DIR");
-    return dir ? dir : ".";
-}
 
 const std::uint8_t* glyph(const std::array<std::uint8_t, kFontBytes>& font, int code) {
     return &font[std::size_t(code) * kHeight];
@@ -32,9 +25,7 @@ TEST(ConsoleFont, RebuildsTheCommittedFontByteForByte) {
     ASSERT_TRUE(font) << error;
     auto built = buildCp437Font(*font);
 
-    std::ifstream in(sourceDir() / "data/font8x16.bin", std::ios::binary);
-    ASSERT_TRUE(in) << "data/font8x16.bin missing";
-    std::vector<std::uint8_t> committed{std::istreambuf_iterator<char>(in), {}};
+    const std::vector<std::uint8_t> committed = velquist::test::readSourceFile("data/font8x16.bin");
     ASSERT_EQ(committed.size(), kFontBytes);
     EXPECT_TRUE(std::equal(built.begin(), built.end(), committed.begin()));
 

@@ -1,12 +1,10 @@
+#include "tests/tools/source.h"
 #include "tools/finalefont/finalefont.h"
 #include "tools/lzwpack/lzwpack.h"
 #include "unpack/lzw.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -16,11 +14,7 @@ namespace {
 
 using namespace tools::finalefont;
 
-std::string readSource(const std::string& relative) {
-    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using velquist::test::readSource;
 
 std::vector<std::uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 

@@ -1,10 +1,8 @@
+#include "tests/tools/source.h"
 #include "tools/finalepictures/finalepictures.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -14,11 +12,7 @@ namespace {
 
 using namespace tools::finalepictures;
 
-std::string readSource(const std::string& relative) {
-    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using velquist::test::readSource;
 
 std::vector<std::uint8_t> committed(const std::string& name) {
     const std::string s = readSource("data/" + name);

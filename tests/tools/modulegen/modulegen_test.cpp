@@ -3,6 +3,7 @@
 // in played_test.cpp.
 #include "player/engine.h"
 #include "tests/tools/modulegen/fundamental.h"
+#include "tests/tools/source.h"
 #include "tools/lzwpack/lzwpack.h"
 #include "tools/modulegen/module.h"
 #include "tools/modulegen/pitch.h"
@@ -12,8 +13,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,25 +20,13 @@ namespace {
 
 using namespace tools::modulegen;
 
-std::string sourcePath(const std::string& relative) {
-    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/" + relative;
-}
-
-std::vector<std::uint8_t> readSourceFile(const std::string& relative) {
-    std::ifstream in(sourcePath(relative), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string readScore() {
-    const auto bytes = readSourceFile("data/module.score");
-    return {bytes.begin(), bytes.end()};
-}
+using velquist::test::readSource;
+using velquist::test::readSourceFile;
 
 class ShowModule : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        score_ = new Score(parseScore(readScore()));
+        score_ = new Score(parseScore(readSource("data/module.score")));
         module_ = new std::vector<std::uint8_t>(buildModule(*score_));
     }
     static void TearDownTestSuite() {

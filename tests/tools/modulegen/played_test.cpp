@@ -6,6 +6,7 @@
 #include "pc/machine.h"
 #include "player/engine.h"
 #include "tests/tools/modulegen/fundamental.h"
+#include "tests/tools/source.h"
 #include "tools/modulegen/module.h"
 #include "tools/modulegen/pitch.h"
 #include "tools/modulegen/playback.h"
@@ -17,8 +18,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,11 +26,7 @@ namespace {
 
 using namespace tools::modulegen;
 
-std::vector<std::uint8_t> readSourceFile(const std::string& relative) {
-    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using velquist::test::readSourceFile;
 
 // The module with every channel but `channel` silent: their cells lose sample number and period and
 // keep the command, so that the song's loops, breaks and tempo stay as they are.

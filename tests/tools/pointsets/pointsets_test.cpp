@@ -1,11 +1,10 @@
+#include "tests/tools/source.h"
 #include "tools/pointsets/pointsets.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,11 +13,7 @@ namespace {
 using tools::pointsets::buildPointSets;
 using tools::pointsets::Point;
 
-std::vector<std::uint8_t> readSourceFile(const std::string& relative) {
-    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using velquist::test::readSourceFile;
 
 double length(double x, double y, double z) { return std::sqrt(x * x + y * y + z * z); }
 

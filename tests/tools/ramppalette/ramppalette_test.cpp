@@ -1,10 +1,8 @@
+#include "tests/tools/source.h"
 #include "tools/ramppalette/ramppalette.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,11 +10,7 @@ namespace {
 
 using tools::ramppalette::buildRampPalette;
 
-std::vector<std::uint8_t> readSourceFile(const std::string& relative) {
-    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using velquist::test::readSourceFile;
 
 TEST(RampPalette, RebuildsTheCommittedFileByteForByte) {
     const auto built = buildRampPalette();

@@ -1,11 +1,9 @@
+#include "tests/tools/source.h"
 #include "tools/finalefont/finalefont.h"
 #include "tools/scrolltext/scrolltext.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,11 +13,7 @@ namespace {
 using namespace tools::scrolltext;
 using tools::finalefont::kAlphabet;
 
-std::string readSource(const std::string& relative) {
-    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using velquist::test::readSource;
 
 TEST(ScrollText, CommittedTextIsTheGeneratorsOutput) {
     const std::string committed = readSource("data/scroll_text.bin");

@@ -1,10 +1,8 @@
+#include "tests/tools/source.h"
 #include "tools/sinetable/sinetable.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,11 +11,7 @@ namespace {
 using tools::sinetable::buildRowWave;
 using tools::sinetable::buildSineTable;
 
-std::vector<std::uint8_t> readSourceFile(const std::string& relative) {
-    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using velquist::test::readSourceFile;
 
 int word(const std::vector<std::uint8_t>& bytes, int i, bool isSigned) {
     const auto w = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);

@@ -1,10 +1,8 @@
+#include "tests/tools/source.h"
 #include "tools/stage/stage.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,16 +11,8 @@ namespace {
 
 using namespace tools::stage;
 
-std::vector<std::uint8_t> readSourceFile(const std::string& relative) {
-    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/" + relative, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string readText(const std::string& relative) {
-    const auto bytes = readSourceFile(relative);
-    return {bytes.begin(), bytes.end()};
-}
+using velquist::test::readSource;
+using velquist::test::readSourceFile;
 
 // Pixel (x, y) of the planar logo: plane 3's block comes first.
 int logoPixel(const std::vector<std::uint8_t>& logo, int x, int y) {
@@ -30,8 +20,8 @@ int logoPixel(const std::vector<std::uint8_t>& logo, int x, int y) {
 }
 
 TEST(Stage, RebuildsTheCommittedFilesByteForByte) {
-    EXPECT_EQ(buildLogo(readText("tools/stage/logo.txt")), readSourceFile("data/logo.bin"));
-    EXPECT_EQ(buildStagePalette(readText("tools/stage/palette.txt")), readSourceFile("data/stage_palette.bin"));
+    EXPECT_EQ(buildLogo(readSource("tools/stage/logo.txt")), readSourceFile("data/logo.bin"));
+    EXPECT_EQ(buildStagePalette(readSource("tools/stage/palette.txt")), readSourceFile("data/stage_palette.bin"));
 }
 
 TEST(Stage, LogoIsPlanarWithPlaneThreeFirst) {

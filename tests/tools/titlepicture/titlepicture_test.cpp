@@ -1,13 +1,11 @@
 #include "effects/title/title.h"
+#include "tests/tools/source.h"
 #include "tools/lzwpack/lzwpack.h"
 #include "tools/titlepicture/titlepicture.h"
 #include "unpack/lzw.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,21 +15,15 @@ namespace {
 
 namespace tp = tools::titlepicture;
 
-std::vector<std::uint8_t> committedBlock() {
-    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/data/title_picture.lzw", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(TitlePicture, TheCommittedBlockIsWhatTheGeneratorMakes) {
-    std::vector<std::uint8_t> block = committedBlock();
+    std::vector<std::uint8_t> block = velquist::test::readSourceFile("data/title_picture.lzw");
     ASSERT_FALSE(block.empty());
     EXPECT_TRUE(block == tools::lzwpack::pack(tp::buildTitlePicture()))
         << "rebuild data/title_picture.lzw with the titlepicture tool";
 }
 
 TEST(TitlePicture, UnpacksToThreePlanesAndFillsTheDictionaryOnTheWay) {
-    std::vector<std::uint8_t> block = committedBlock();
+    std::vector<std::uint8_t> block = velquist::test::readSourceFile("data/title_picture.lzw");
     auto memory = std::make_unique<pc::Memory>();
     memory->copyIn(0x1000, 0, block);
     auto unpacker = std::make_unique<unpack::Unpacker>(*memory);
