@@ -178,7 +178,6 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
     bool playing = false;
     machine.card()->setAudioSink([&](std::span<const std::int16_t> s, std::uint32_t rate) {
         if (!playing) return;
-        result.frames += s.size() / 2;
         result.rateHz = rate;
         if (wav) wav->write(s, rate);
         if (speakers) speakers->play(s, rate);

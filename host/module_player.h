@@ -23,7 +23,6 @@ struct PlayOptions {
     std::uint32_t cardMemoryKb = 1024;
     std::optional<std::filesystem::path> wav; // otherwise the speakers
     bool info = false;
-    bool status = true;
 };
 
 // A row replay has just read, as the status line shows it: where it came from, the speed and
@@ -42,7 +41,6 @@ struct PlayResult {
     bool passComplete = false; // one pass ended: the song came back to a row it had played, or halted
     bool songHalted = false;   // it ended at a row that set the speed to 0
     std::string warning;       // external timing too slow for a tempo of the song, when it was
-    std::uint64_t frames = 0;  // audio frames made
     std::uint32_t rateHz = 0;
     std::uint64_t underruns = 0;
 };

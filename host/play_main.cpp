@@ -56,9 +56,7 @@ int main(int argc, char** argv) {
     StatusLine status;
     host::PlayResult r;
     try {
-        r = host::playModule(o, [&](const host::PlayStatus& s) {
-            if (!o.info) status.show(s);
-        });
+        r = host::playModule(o, [&](const host::PlayStatus& s) { status.show(s); });
     } catch (const std::exception& e) {
         status.end();
         std::fprintf(stderr, "velquist-play: %s\n", e.what());
