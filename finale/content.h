@@ -1,11 +1,10 @@
 #pragma once
 // The finale's built-in content, made by the generators in tools/ and committed under data/.
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
 namespace velquist::data {
-// LZW block of the font: 32 glyph records in alphabet order and the end record.
+// LZW block of the font: 32 glyph records in alphabet order and the end record, 57,992 bytes unpacked.
 extern const std::span<const std::uint8_t> packedFont;
 // The credits, 325 characters and a 0 byte.
 extern const std::span<const std::uint8_t> scrollText;
@@ -15,7 +14,3 @@ extern const std::span<const std::uint8_t> finalePalette;
 extern const std::span<const std::uint8_t> upperPicture;
 extern const std::span<const std::uint8_t> lowerPicture;
 } // namespace velquist::data
-
-namespace finale {
-inline constexpr std::size_t kFontBytes = 57992;        // the font unpacked
-} // namespace finale

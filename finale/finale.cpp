@@ -21,8 +21,8 @@ constexpr std::uint16_t kUpperPictureAt = 0x0037; // row 0, byte 55: columns 220
 } // namespace
 
 FinaleContent builtInFinaleContent() {
-    return {velquist::data::packedFont, kFontBytes,          velquist::data::scrollText,
-            velquist::data::finalePalette, velquist::data::upperPicture, velquist::data::lowerPicture};
+    return {velquist::data::packedFont, velquist::data::scrollText, velquist::data::finalePalette,
+            velquist::data::upperPicture, velquist::data::lowerPicture};
 }
 
 Finale::Finale(pc::Machine& machine, shell::ImageBuilder& image, player::Player& player)
@@ -30,7 +30,7 @@ Finale::Finale(pc::Machine& machine, shell::ImageBuilder& image, player::Player&
 
 Finale::Finale(pc::Machine& machine, shell::ImageBuilder& image, player::Player& player, const FinaleContent& content)
     : m_(machine), player_(player), upperPicture_(content.upperPicture), lowerPicture_(content.lowerPicture),
-      scroller_(machine, image, content.packedFont, content.fontBytes, content.scrollText),
+      scroller_(machine, image, content.packedFont, content.scrollText),
       rasteriser_(machine, kFinaleRasteriser),
       objectTable_{makeVectorObject(finaleObjects[0]), makeVectorObject(finaleObjects[1]),
                    makeVectorObject(finaleObjects[2])},

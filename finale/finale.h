@@ -17,7 +17,6 @@ namespace finale {
 
 struct FinaleContent {
     std::span<const std::uint8_t> packedFont;
-    std::size_t fontBytes;                       // the font unpacked
     std::span<const std::uint8_t> scrollText;    // ends with a 0 byte
     std::span<const std::uint8_t> finalePalette; // 64 DAC entries
     // Four plane blocks each, plane 3 first: 88 rows of 25 bytes and 132 rows of 26 bytes.

@@ -25,8 +25,9 @@ constexpr std::int16_t kNextCharacter = -4;
 } // namespace
 
 Scroller::Scroller(pc::Machine& machine, shell::ImageBuilder& image, std::span<const std::uint8_t> packedFont,
-                   std::size_t fontBytes, std::span<const std::uint8_t> scrollText)
+                   std::span<const std::uint8_t> scrollText)
     : m_(machine), scrollText_(scrollText) {
+    const std::size_t fontBytes = packedFont.size() < 2 ? 0 : packedFont[0] | packedFont[1] << 8;
     packedFont_ = image.place(packedFont, fontBytes);
     // The unpacked font begins right after the packed block's last byte.
     fontBuffer_ = {std::uint16_t(packedFont_.offset + packedFont.size()), packedFont_.segment};

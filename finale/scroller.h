@@ -37,10 +37,10 @@ class Scroller {
     static constexpr int kStripBytes = 16;
     static constexpr int kNewRows = 7;
 
-    // Places the packed font in the image with room for the unpacked font right after its last
-    // byte; `fontBytes` is the unpacked length its block states.
+    // Places the packed font in the image with room right after its last byte for the unpacked
+    // font, as long as the block's length word states.
     Scroller(pc::Machine& machine, shell::ImageBuilder& image, std::span<const std::uint8_t> packedFont,
-             std::size_t fontBytes, std::span<const std::uint8_t> scrollText);
+             std::span<const std::uint8_t> scrollText);
 
     // Unpacks the font and writes it to 9600h onward, a glyph column a strip row, each pixel byte
     // to the next plane in turn; then fills FFC0h-FFFFh with colour 1. Leaves the map mask at 0Fh.

@@ -69,7 +69,7 @@ class FinaleRun : public ::testing::Test {
         palette[4] = palette[13];
         palette[5] = palette[14];
         EXPECT_LT(packed.size() + font.size(), 0x10000u);
-        finale.emplace(m, image, player, finale::FinaleContent{packed, font.size(), text, palette, upper, lower});
+        finale.emplace(m, image, player, finale::FinaleContent{packed, text, palette, upper, lower});
         finale_test::loadImage(m, image);
         player.playerSetVolume(64);
     }

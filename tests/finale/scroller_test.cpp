@@ -22,7 +22,7 @@ struct ScrollerFixture {
         : font(finale_test::fixtureFont(widths)), packed(tools::lzwpack::pack(font)),
           textBytes(text.begin(), text.end()) {
         textBytes.push_back(0);
-        scroller.emplace(m, image, packed, font.size(), textBytes);
+        scroller.emplace(m, image, packed, textBytes);
         finale_test::loadImage(m, image);
     }
 
@@ -189,7 +189,7 @@ TEST(BuiltInCredits, Need8949RowsSoTheShowNeverStartsThemAgain) {
     pc::Machine m;
     shell::ImageBuilder image{0x1000};
     finale::FinaleContent c = finale::builtInFinaleContent();
-    Scroller s(m, image, c.packedFont, c.fontBytes, c.scrollText);
+    Scroller s(m, image, c.packedFont, c.scrollText);
     finale_test::loadImage(m, image);
     shell::setUnchainedMode(m, 4);
     s.uploadFont();
