@@ -227,9 +227,10 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
                 result.passComplete = true;
                 return;
             }
-            if (onStatus)
-                onStatus({s.playingOrder, s.playingPattern, s.playingRow, s.speed, s.tempo, s.ticks,
-                          machine.now() - start});
+            if (onStatus) {
+                player::Position p = player.position();
+                onStatus({p.order, p.pattern, p.row, p.speed, p.tempo, p.ticks, machine.now() - start});
+            }
             // A step above the reload asks for more ticks than there are calls: replay falls behind.
             if (o.timing == TimingSource::External && s.tempoStep > s.tempoReload && result.warning.empty())
                 result.warning = "external:" + std::to_string(o.externalRate) + " gives at most " +
