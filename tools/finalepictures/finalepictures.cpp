@@ -1,4 +1,5 @@
 #include "tools/finalepictures/finalepictures.h"
+#include "tools/common/planes.h"
 
 #include <algorithm>
 #include <charconv>
@@ -294,13 +295,7 @@ Picture drawPicture(std::string_view source) {
 }
 
 std::vector<std::uint8_t> toPlanes(const Picture& picture) {
-    std::vector<std::uint8_t> out;
-    const int bytesPerRow = picture.width / 4;
-    for (int plane = 3; plane >= 0; --plane)
-        for (int r = 0; r < picture.height; ++r)
-            for (int b = 0; b < bytesPerRow; ++b)
-                out.push_back(picture.pixels[std::size_t(r) * std::size_t(picture.width) + std::size_t(4 * b + plane)]);
-    return out;
+    return tools::toPlanes(picture.pixels, picture.width);
 }
 
 std::vector<std::uint8_t> preview(const std::vector<std::uint8_t>& palette, const Picture& upper, const Picture& lower) {

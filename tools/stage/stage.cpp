@@ -1,4 +1,5 @@
 #include "tools/stage/stage.h"
+#include "tools/common/planes.h"
 
 #include <sstream>
 #include <string>
@@ -56,11 +57,7 @@ std::vector<std::uint8_t> buildLogo(std::string_view text) {
             }
         }
     }
-    std::vector<std::uint8_t> out;
-    for (int plane = 3; plane >= 0; --plane)
-        for (int y = 0; y < kLogoHeight; ++y)
-            for (int c = 0; c < kLogoWidth / 4; ++c) out.push_back(pixels[y][4 * c + plane]);
-    return out;
+    return tools::toPlanes({&pixels[0][0], kLogoHeight * kLogoWidth}, kLogoWidth);
 }
 
 std::vector<std::uint8_t> buildStagePalette(std::string_view text) {
