@@ -20,6 +20,12 @@ struct Cell {
 };
 Cell decodeCell(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
 
+// A linear address of the PC's memory as a far pointer with an offset below 16.
+inline pc::FarPtr normalized(std::uint32_t linear) {
+    return {std::uint16_t(linear & 0x0F), std::uint16_t((linear >> 4) & 0xFFFF)};
+}
+inline bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
 // The volume table for master volume M (entries 0..64), as the tick reads it.
 std::uint16_t volumeEntry(std::uint8_t master, std::uint8_t channelVolume);
 // The tempo rule: tempoStep for tempo T with the given reload.

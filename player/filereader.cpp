@@ -15,10 +15,6 @@ constexpr std::uint8_t kDosRelease = 0x49;
 constexpr std::uint8_t kAccessReadWrite = 0x02;
 constexpr std::uint32_t kPiece = 0x8000;
 
-pc::FarPtr normalized(std::uint32_t linear) {
-    return {std::uint16_t(linear & 0x0F), std::uint16_t((linear >> 4) & 0xFFFF)};
-}
-
 } // namespace
 
 std::optional<std::uint16_t> Engine::fileOpen(pc::FarPtr name) {

@@ -42,12 +42,6 @@ constexpr std::array<std::uint8_t, 32> kPanTable = {
     0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C};
 
 std::uint16_t bigEndian(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
-bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
-pc::FarPtr normalized(std::uint32_t linear) {
-    return {std::uint16_t(linear & 0x0F), std::uint16_t((linear >> 4) & 0xFFFF)};
-}
-
 LoadResult failure(std::uint8_t code) { return {false, code, 0, 0}; }
 
 } // namespace

@@ -12,8 +12,6 @@ constexpr std::uint32_t kEnvironmentLimit = 0x8000; // DOS keeps environments be
 // Two decimal digits read as hex digits (11 read as 11h) back to their plain value.
 std::uint16_t fromDecimalDigits(std::uint16_t v) { return std::uint16_t(((v >> 4) & 0x0F) * 10 + (v & 0x0F)); }
 
-bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
 } // namespace
 
 InitResult Engine::playerInit(std::uint16_t flags, std::uint16_t port, std::uint16_t pspSegment) {
