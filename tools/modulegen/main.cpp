@@ -1,6 +1,7 @@
 // modulegen SCORE MODULE [--lzw BLOCK] [--wav FILE [--seconds N]]
 // Writes the module that the score describes; with --lzw also the packed block that the show embeds,
 // with --wav what the show's player makes of it on the card (61.5 seconds, the whole song, unless told).
+#include "host/wav_writer.h"
 #include "tools/common/files.h"
 #include "tools/lzwpack/lzwpack.h"
 #include "tools/modulegen/module.h"
@@ -11,35 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fstream>
 #include <string>
 
 namespace {
-
-void putLittleEndian(std::ofstream& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.put(static_cast<char>(value >> (8 * i) & 0xFF));
-}
-
-bool writeWav(const char* path, const std::vector<std::int16_t>& interleaved, std::uint32_t rateHz) {
-    std::ofstream out(path, std::ios::binary);
-    const std::uint32_t dataBytes = static_cast<std::uint32_t>(interleaved.size() * 2);
-    out.write("RIFF", 4);
-    putLittleEndian(out, 36 + dataBytes, 4);
-    out.write("WAVEfmt ", 8);
-    putLittleEndian(out, 16, 4);
-    putLittleEndian(out, 1, 2); // PCM
-    putLittleEndian(out, 2, 2); // stereo
-    putLittleEndian(out, rateHz, 4);
-    putLittleEndian(out, rateHz * 4, 4);
-    putLittleEndian(out, 4, 2);
-    putLittleEndian(out, 16, 2);
-    out.write("data", 4);
-    putLittleEndian(out, dataBytes, 4);
-    for (std::int16_t v : interleaved)
-        putLittleEndian(out, static_cast<std::uint16_t>(v), 2);
-    return static_cast<bool>(out);
-}
 
 int usage() {
     std::fprintf(stderr, "usage: modulegen SCORE MODULE [--lzw BLOCK] [--wav FILE [--seconds N]]\n");
@@ -96,8 +71,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "modulegen: %s: %s\n", argv[2], e.what());
             return 1;
         }
-        if (!writeWav(wavPath, played.frames, played.rateHz)) {
-            std::fprintf(stderr, "modulegen: cannot write %s\n", wavPath);
+        try {
+            host::WavWriter wav(wavPath, played.rateHz);
+            wav.write(played.frames, played.rateHz);
+            wav.finish();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "modulegen: %s\n", e.what());
             return 1;
         }
     }
