@@ -62,10 +62,7 @@ Position Player::position() const {
     return p;
 }
 
-std::uint8_t Player::externalRate() const {
-    const PlayerState& s = engine_->state();
-    return s.timingMode == TimingMode::external ? s.externalRate : 0;
-}
+std::uint8_t Player::externalRate() const { return engine_->state().externalRate; }
 
 const PlayerState& Player::state() const { return engine_->state(); }
 

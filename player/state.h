@@ -133,7 +133,7 @@ struct PlayerState {
     std::uint16_t tempoAccumulator = 0;
     std::uint16_t tempoStep = 0;
     std::uint16_t externalFactor = 0;
-    std::uint8_t externalRate = 0;         // calls a second, external mode
+    std::uint8_t externalRate = 0;         // calls a second in external mode; 0 in the others and when stopped
     bool chainClock = false;
     std::uint16_t clockAccumulator = 0;
     std::uint16_t clockStep = 0;
