@@ -1,6 +1,7 @@
 // Bad input and faults around the two commands: each gets one clear line and its exit code, and
 // leaves no unfinished file behind.
 #include "run_process.h"
+#include "tests/player/module_builder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 using testing_support::buildPath;
+using testing_support::ModuleBuilder;
 using testing_support::ProcessOptions;
 using testing_support::runProcess;
 using testing_support::scratchDir;
@@ -24,22 +26,15 @@ namespace fs = std::filesystem;
 std::string velquist() { return buildPath("host/velquist").string(); }
 std::string velquistPlay() { return buildPath("host/velquist-play").string(); }
 
-// A 4-channel module: `patterns` patterns played in order, one sample of `sampleWords` words each.
-std::vector<std::uint8_t> module(int patterns = 1, std::vector<std::uint16_t> sampleWords = {16},
-                                 const char* tag = "M.K.") {
-    std::vector<std::uint8_t> m(1084, 0);
-    for (std::size_t i = 0; i < sampleWords.size(); ++i) {
-        std::uint8_t* h = &m[20 + 30 * i];
-        h[22] = std::uint8_t(sampleWords[i] >> 8), h[23] = std::uint8_t(sampleWords[i]);
-        h[25] = 64;
-        h[29] = 1;
-    }
-    m[950] = std::uint8_t(patterns);
-    for (int i = 0; i < patterns; ++i) m[952 + i] = std::uint8_t(i);
-    std::copy(tag, tag + 4, m.begin() + 1080);
-    m.resize(1084 + 1024 * std::size_t(patterns), 0);
-    m[1084] = 0x10, m[1085] = 0xAC, m[1086] = 0x00; // sample 1 at period 428 in channel 0
-    for (std::uint16_t words : sampleWords) m.insert(m.end(), std::size_t(words) * 2, 0x40);
+// A 4-channel module: `patterns` patterns played in order, one sample of `sampleWords` words each,
+// the first struck in channel 0 at row 0.
+ModuleBuilder module(int patterns = 1, const std::vector<std::uint16_t>& sampleWords = {16}) {
+    ModuleBuilder m;
+    std::vector<std::uint8_t> orders;
+    for (int i = 0; i < patterns; ++i) orders.push_back(std::uint8_t(i));
+    m.orders(orders);
+    for (std::size_t i = 0; i < sampleWords.size(); ++i) m.sample(int(i) + 1, {sampleWords[i], 64});
+    m.cell(0, 0, 0, 1, 428);
     return m;
 }
 
@@ -70,58 +65,91 @@ struct FullDisk {
     fs::path dir_;
 };
 
+// Each problem with the module, its file or its output is one line naming it. A problem with the
+// module is said alike for --info and for a render to a WAV file, which it must not leave behind.
 TEST(PlayBadInput, EachProblemWithTheModuleIsOneLineNamingTheFile) {
     fs::path dir = scratchDir("play-bad-input");
-    std::vector<std::uint8_t> good = module(2);
+    ModuleBuilder good;
+    good.sample(1, {512, 64, 0, 512}).sample(2, {100, 64}).orders({0, 1}).cell(0, 0, 0, 1, 428);
+    std::vector<std::uint8_t> bytes = good.bytes(); // 1084 + 2048 of patterns + 1024 + 200 of samples
+    auto cut = [&](std::size_t size) {
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
+    };
+    ModuleBuilder wide("32CH", 32); // 255 patterns of 32 channels: about 2 MB for the pattern block
+    wide.orderEntry(100, 254);
+    ModuleBuilder heavy; // three samples of 128 KB
+    for (int i = 1; i <= 3; ++i) heavy.sample(i, {0xFFFF, 64});
+
     write(dir / "empty.mod", {});
     fs::create_directories(dir / "folder.mod");
     ASSERT_EQ(::mkfifo((dir / "fifo.mod").c_str(), 0600), 0);
-    write(dir / "header.mod", {good.begin(), good.begin() + 1000});
-    write(dir / "patterns.mod", {good.begin(), good.begin() + 1084 + 1500});
-    write(dir / "samples.mod", {good.begin(), good.end() - 1});
-    write(dir / "tag.mod", with(good, 1080, {'A', 'B', 'C', 'D'}));
-    write(dir / "binary-tag.mod", with(good, 1080, {0x00, 0x01, 'C', 'H'}));
-    write(dir / "no-song.mod", with(good, 950, {0}));
-    write(dir / "order-255.mod", with(good, 952 + 100, {255}));
-    write(dir / "huge-samples.mod", module(1, std::vector<std::uint16_t>(31, 0xFFFF)));
-    write(dir / "good.mod", good);
+    write(dir / "short.mod", cut(1083));
+    write(dir / "tag.mod", with(bytes, 1080, {'X', 'M', '!', '!'}));
+    write(dir / "binary-tag.mod", with(bytes, 1080, {0x00, 0x01, 'C', 'H'}));
+    write(dir / "zero.mod", with(bytes, 1080, {'0', '0', 'C', 'H'}));
+    write(dir / "many.mod", with(bytes, 1080, {'3', '3', 'C', 'H'}));
+    write(dir / "no-song.mod", with(bytes, 950, {0}));
+    write(dir / "order-255.mod", with(bytes, 952 + 100, {255}));
+    write(dir / "patterns.mod", cut(1084 + 1500));
+    write(dir / "samples.mod", cut(bytes.size() - 10));
+    write(dir / "wide.mod", wide.bytes());
+    write(dir / "heavy.mod", heavy.bytes());
+    write(dir / "huge-samples.mod", module(1, std::vector<std::uint16_t>(31, 0xFFFF)).bytes());
+    write(dir / "good.mod", bytes);
 
-    // Each renders to a WAV file (that a failure must not leave behind) unless it names its own output.
+    // `render`: the case is tried with --info and with --wav, and the line begins with the file's
+    // name; otherwise the arguments name their own output and the line is the message alone.
     struct Case {
         std::vector<std::string> args;
         std::string message;
         bool render = true;
     };
+    const std::string header = "truncated in its header (a module has at least 1084 bytes)";
+    const std::string invalid = "not a module this player can play (tag \"M.K.\", its header is not valid)";
     const Case cases[] = {
-        {{"missing.mod"}, "missing.mod: not found"},
-        {{"empty.mod"}, "empty.mod: is empty"},
-        {{"folder.mod"}, "folder.mod: is a directory, not a module file"},
-        {{"fifo.mod"}, "fifo.mod: is not a regular file"},
-        {{"header.mod"}, "header.mod: truncated in its header (a module has at least 1084 bytes)"},
-        {{"patterns.mod"}, "patterns.mod: truncated in its patterns"},
-        {{"samples.mod"}, "samples.mod: truncated in its samples"},
-        {{"tag.mod"}, "tag.mod: not a module this player knows (tag \"ABCD\")"},
-        {{"binary-tag.mod"}, "binary-tag.mod: not a module this player knows (tag \"\\x00\\x01CH\")"},
-        {{"no-song.mod"}, "no-song.mod: not a module this player can play (tag \"M.K.\", its header is not valid)"},
-        {{"order-255.mod"}, "order-255.mod: not a module this player can play (tag \"M.K.\", its header is not valid)"},
-        {{"huge-samples.mod"}, "huge-samples.mod: too large for the card's memory (1024 KB)"},
-        {{"good.mod", "--card-memory-kb", "256", "--offset", "3000"}, "good.mod: truncated in its header"},
-        {{"good.mod", "--offset", "18446744073709551615"}, "good.mod: truncated in its header"},
+        {{"missing.mod"}, "not found"},
+        {{"empty.mod"}, "is empty"},
+        {{"folder.mod"}, "is a directory, not a module file"},
+        {{"fifo.mod"}, "is not a regular file"},
+        {{"short.mod"}, header + ": it has 1083"},
+        {{"tag.mod"}, "not a module this player knows (tag \"XM!!\")"},
+        {{"binary-tag.mod"}, "not a module this player knows (tag \"\\x00\\x01CH\")"},
+        {{"zero.mod"}, "not a module this player knows (tag \"00CH\": 0 channels"},
+        {{"many.mod"}, "not a module this player knows (tag \"33CH\": 33 channels"},
+        {{"no-song.mod"}, invalid},
+        {{"order-255.mod"}, invalid},
+        {{"patterns.mod"}, "truncated in its patterns: 2 patterns of 4 channels end at byte 3132"},
+        {{"samples.mod"}, "truncated in its samples: sample 2 ends at byte 4356"},
+        {{"wide.mod"}, "out of DOS memory: its 255 patterns of 32 channels take 2040 KB"},
+        {{"heavy.mod", "--card-memory-kb", "256"}, "too large for the card's memory (256 KB): its samples take 384 KB"},
+        {{"huge-samples.mod"}, "too large for the card's memory (1024 KB)"},
+        {{"good.mod", "--offset", "4356"}, header + ": --offset 4356 is at or past the end"},
+        {{"good.mod", "--offset", "18446744073709551615"}, header + ": --offset 18446744073709551615 is at or past the end"},
+        {{"good.mod", "--offset", "4000"}, header + ": it has 356"},
         {{"good.mod", "--wav", "/nonexistent-dir/a.wav"}, "cannot write /nonexistent-dir/a.wav", false},
         {{"good.mod", "--seconds", "1"}, "no audio device (", false},
     };
     fs::path out = dir / "out";
     fs::create_directories(out);
     for (const Case& c : cases) {
-        std::vector<std::string> argv{velquistPlay()};
-        for (const std::string& a : c.args) argv.push_back(a.find(".mod") != std::string::npos ? (dir / a).string() : a);
-        if (c.render) argv.insert(argv.end(), {"--wav", (out / "song.wav").string()});
-        auto r = runProcess(argv, {{"SDL_AUDIODRIVER=no-such-driver"}});
-        EXPECT_TRUE(isEmptyDir(out)) << c.args[0];
-        EXPECT_EQ(r.exitCode, 1) << c.args[0] << ": " << r.err;
-        EXPECT_NE(r.err.find("velquist-play: "), std::string::npos) << c.args[0];
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[0] << ": " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args[0] << ": " << r.err;
+        std::vector<std::string> argv{velquistPlay(), (dir / c.args[0]).string()};
+        argv.insert(argv.end(), c.args.begin() + 1, c.args.end());
+        std::string line = "velquist-play: " + (c.render ? (dir / c.args[0]).string() + ": " : "") + c.message;
+        std::vector<std::vector<std::string>> runs{argv};
+        if (c.render) {
+            runs[0].push_back("--info");
+            runs.push_back(argv);
+            runs[1].insert(runs[1].end(), {"--wav", (out / "song.wav").string()});
+        }
+        for (const auto& run : runs) {
+            std::string what = c.args[0] + " " + run.back();
+            auto r = runProcess(run, {{"SDL_AUDIODRIVER=no-such-driver"}});
+            EXPECT_EQ(r.exitCode, 1) << what << ": " << r.err;
+            EXPECT_EQ(r.err.rfind(line, 0), 0u) << what << ": " << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+            EXPECT_TRUE(r.out.empty()) << what;
+            EXPECT_TRUE(isEmptyDir(out)) << what;
+        }
     }
     fs::remove_all(dir);
 }
@@ -150,8 +178,8 @@ TEST(PlayBadInput, AFileThisUserCannotReadIsSaidSoAndOneHeMayOnlyReadPlays) {
         return runProcess(argv);
     };
     fs::path dir = scratchDir("play-permissions");
-    fs::path unreadable = write(dir / "unreadable.mod", module());
-    fs::path readOnly = write(dir / "read-only.mod", module());
+    fs::path unreadable = write(dir / "unreadable.mod", module().bytes());
+    fs::path readOnly = write(dir / "read-only.mod", module().bytes());
     fs::permissions(unreadable, fs::perms::none);
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     auto r = play(unreadable);
@@ -164,7 +192,7 @@ TEST(PlayBadInput, AFileThisUserCannotReadIsSaidSoAndOneHeMayOnlyReadPlays) {
 
 TEST(PlayBadInput, ValuesBeyondTheFormatStillLoad) {
     fs::path dir = scratchDir("play-odd-values");
-    std::vector<std::uint8_t> m = with(module(1), 950, {255});   // song length 255 counts as 128
+    std::vector<std::uint8_t> m = with(module(1).bytes(), 950, {255});   // song length 255 counts as 128
     m = with(m, 1084 + 4, {0xF0, 0x01, 0xF0, 0x00});             // sample 255, period 1, F00
     m = with(m, 1084 + 8, {0x00, 0x00, 0x0D, 0xFF});             // DFFh
     m = with(m, 1084 + 12, {0x00, 0x00, 0x0B, 0xFF});            // BFFh
@@ -183,7 +211,7 @@ TEST(PlayFaults, ADiskThatFillsUpLeavesNoFile) {
     fs::path dir = scratchDir("play-full");
     FullDisk full(dir / "full");
     if (!full.mounted) GTEST_SKIP() << "cannot mount a small tmpfs here: the full disk was not checked";
-    write(dir / "song.mod", module());
+    write(dir / "song.mod", module().bytes());
     auto r = runProcess({velquistPlay(), (dir / "song.mod").string(), "--seconds", "60", "--wav",
                          (dir / "full" / "song.wav").string()});
     EXPECT_EQ(r.exitCode, 1);
@@ -193,7 +221,7 @@ TEST(PlayFaults, ADiskThatFillsUpLeavesNoFile) {
 
 TEST(PlayFaults, SignalsDuringARenderRemoveThePartialFile) {
     fs::path dir = scratchDir("play-signals");
-    write(dir / "song.mod", module());
+    write(dir / "song.mod", module().bytes());
     for (int signal : {SIGINT, SIGTERM}) {
         fs::path out = dir / "out";
         fs::create_directories(out);

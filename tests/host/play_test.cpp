@@ -1,8 +1,9 @@
 // velquist-play: modules of every channel count play through their orders at their card rate,
 // from a file offset, the same on every run and on every timing source; a pass ends where the
-// song repeats; --info; every malformed file gets its one line.
+// song repeats; --info. Malformed files: bad_input_test.cpp.
 #include "host/module_player.h"
 #include "run_process.h"
+#include "tests/player/module_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <sstream>
 
 using testing_support::buildPath;
+using testing_support::ModuleBuilder;
 using testing_support::runProcess;
 using testing_support::scratchDir;
 
@@ -35,74 +37,10 @@ fs::path sourceDir() {
     return dir ? fs::path(dir) : fs::current_path();
 }
 
-// A module built cell by cell: any tag and channel count, samples of a sawtooth.
-struct Module {
-    std::string title = "fixture";
-    std::string tag = "M.K.";
-    int channels = 4;
-    std::vector<std::uint8_t> orders{0};
-    struct Sample {
-        std::uint16_t words = 0, loopStartWords = 0, loopWords = 1;
-        std::uint8_t volume = 64;
-    };
-    std::array<Sample, 31> samples{};
-    struct Cell {
-        int pattern, row, channel;
-        std::uint8_t sample;
-        std::uint16_t period;
-        std::uint8_t command = 0, parameter = 0;
-    };
-    std::vector<Cell> cells;
-    std::vector<std::pair<int, std::uint8_t>> unplayedOrders; // (entry, pattern) past the song
-
-    int patterns() const {
-        int largest = 0;
-        for (auto o : orders)
-            largest = std::max<int>(largest, o);
-        for (auto [i, o] : unplayedOrders)
-            largest = std::max<int>(largest, o);
-        return largest + 1;
-    }
-    std::vector<std::uint8_t> bytes() const {
-        std::vector<std::uint8_t> m(1084, 0);
-        std::copy(title.begin(), title.end(), m.begin());
-        for (std::size_t i = 0; i < 31; ++i) {
-            std::uint8_t* h = &m[20 + 30 * i];
-            const Sample& s = samples[i];
-            h[22] = std::uint8_t(s.words >> 8), h[23] = std::uint8_t(s.words);
-            h[25] = s.volume;
-            h[26] = std::uint8_t(s.loopStartWords >> 8), h[27] = std::uint8_t(s.loopStartWords);
-            h[28] = std::uint8_t(s.loopWords >> 8), h[29] = std::uint8_t(s.loopWords);
-        }
-        m[950] = std::uint8_t(orders.size());
-        std::copy(orders.begin(), orders.end(), m.begin() + 952);
-        for (auto [i, o] : unplayedOrders)
-            m[952 + std::size_t(i)] = o;
-        std::copy(tag.begin(), tag.end(), m.begin() + 1080);
-        std::size_t patternBytes = std::size_t(channels) * 256;
-        m.resize(1084 + patternBytes * std::size_t(patterns()), 0);
-        for (const Cell& c : cells) {
-            std::uint8_t* p = &m[1084 + patternBytes * std::size_t(c.pattern) +
-                                 std::size_t(c.row * channels + c.channel) * 4];
-            p[0] = std::uint8_t((c.sample & 0xF0) | (c.period >> 8));
-            p[1] = std::uint8_t(c.period);
-            p[2] = std::uint8_t((c.sample & 0x0F) << 4 | c.command);
-            p[3] = c.parameter;
-        }
-        for (const Sample& s : samples)
-            for (std::uint32_t k = 0; k < s.words * 2u; ++k)
-                m.push_back(std::uint8_t(k * 8));
-        return m;
-    }
-};
-
 // One looping sample, struck in `channel` at row 0 of pattern 0.
-Module tone(std::string tag = "M.K.", int channels = 4, int channel = 0) {
-    Module m;
-    m.tag = std::move(tag);
-    m.channels = channels;
-    m.samples[0] = {512, 0, 512, 64};
-    m.cells.push_back({0, 0, channel, 1, 428});
+ModuleBuilder tone(std::string tag = "M.K.", int channels = 4, int channel = 0) {
+    ModuleBuilder m(std::move(tag), channels);
+    m.sample(1, {512, 64, 0, 512}).cell(0, 0, channel, 1, 428);
     return m;
 }
 
@@ -216,9 +154,8 @@ TEST(PlayModules, EachChannelCountPlaysAtTheRateOfItsActiveVoices) {
 
 TEST(PlayModules, AModuleInsideALargerFileSoundsAsTheBareFileEveryTime) {
     fs::path dir = scratchDir("play-offset");
-    Module m = tone();
-    m.samples[1] = {300, 0, 1, 40};
-    m.cells.push_back({0, 8, 2, 2, 214});
+    ModuleBuilder m = tone();
+    m.sample(2, {300, 40}).cell(0, 8, 2, 2, 214);
     std::vector<std::uint8_t> bare = m.bytes();
     std::vector<std::uint8_t> embedded(777, 0xA5);
     embedded.insert(embedded.end(), bare.begin(), bare.end());
@@ -249,11 +186,11 @@ TEST(PlayModules, AModuleInsideALargerFileSoundsAsTheBareFileEveryTime) {
 // reach the same rows at the same times, within one tick, tempo changes included.
 TEST(PlayModules, EveryTimingSourceReadsTheSameRowsAtTheSameTimes) {
     fs::path dir = scratchDir("play-timing");
-    Module m = tone();
-    m.orders = {0, 1};
-    m.cells.push_back({0, 0, 1, 0, 0, 0xF, 0x03}); // speed 3
-    m.cells.push_back({1, 0, 1, 0, 0, 0xF, 150});  // tempo 150
-    m.cells.push_back({1, 40, 1, 0, 0, 0xF, 90});  // tempo 90
+    ModuleBuilder m = tone();
+    m.orders({0, 1});
+    m.cell(0, 0, 1, 0, 0, 0xF, 0x03); // speed 3
+    m.cell(1, 0, 1, 0, 0, 0xF, 150);  // tempo 150
+    m.cell(1, 40, 1, 0, 0, 0xF, 90);  // tempo 90
     write(dir / "m.mod", m.bytes());
 
     auto timeline = [&](host::TimingSource source) {
@@ -325,23 +262,19 @@ TEST(PlayModules, OnePassEndsWhereTheSongRepeatsNotInAPatternLoop) {
     fs::path dir = scratchDir("play-pass");
     struct Case {
         const char* what;
-        Module module;
+        ModuleBuilder module;
         int rows; // rows of the pass
         bool halted;
     };
-    Module looped = tone(); // one order; rows 0-3 four times, then the rest, then back to row 0
-    looped.cells.push_back({0, 0, 1, 0, 0, 0xE, 0x60});
-    looped.cells.push_back({0, 3, 1, 0, 0, 0xE, 0x63});
-    Module jumped = tone(); // orders 0 1 2; row 10 of the last jumps back to order 1
-    jumped.orders = {0, 1, 2};
-    jumped.cells.push_back({2, 10, 3, 0, 0, 0xB, 0x01});
-    Module halted = tone(); // speed 0 at row 5
-    halted.cells.push_back({0, 5, 2, 0, 0, 0xF, 0x00});
-    Module nested = tone(); // a loop across a pattern break
-    nested.orders = {0, 1};
-    nested.cells.push_back({0, 60, 1, 0, 0, 0xE, 0x60});
-    nested.cells.push_back({0, 62, 1, 0, 0, 0xE, 0x61});
-    nested.cells.push_back({1, 1, 1, 0, 0, 0xD, 0x00});
+    ModuleBuilder looped = tone(); // one order; rows 0-3 four times, then the rest, then back to row 0
+    looped.cell(0, 0, 1, 0, 0, 0xE, 0x60).cell(0, 3, 1, 0, 0, 0xE, 0x63);
+    ModuleBuilder jumped = tone(); // orders 0 1 2; row 10 of the last jumps back to order 1
+    jumped.orders({0, 1, 2}).cell(2, 10, 3, 0, 0, 0xB, 0x01);
+    ModuleBuilder halted = tone(); // speed 0 at row 5
+    halted.cell(0, 5, 2, 0, 0, 0xF, 0x00);
+    ModuleBuilder nested = tone(); // a loop across a pattern break
+    nested.orders({0, 1});
+    nested.cell(0, 60, 1, 0, 0, 0xE, 0x60).cell(0, 62, 1, 0, 0, 0xE, 0x61).cell(1, 1, 1, 0, 0, 0xD, 0x00);
     const Case cases[] = {
         {"a pattern loop in the only order", looped, 4 * 4 + 60, false},
         {"a jump back", jumped, 64 + 64 + 11, false},
@@ -386,11 +319,10 @@ TEST(PlayModules, TheShowsModulePlaysItsLoopsAndEndsAfterItsLastOrder) {
 
 TEST(PlayModules, InfoListsTheModuleAndItsSamples) {
     fs::path dir = scratchDir("play-info");
-    Module m = tone("6CHN", 6);
-    m.title = "six of them";
-    m.orders = {0, 2, 1};
-    m.samples[0] = {1000, 10, 1000, 70}; // loop end held to the length; volume to 64
-    m.samples[2] = {150, 0, 1, 20};
+    ModuleBuilder m = tone("6CHN", 6);
+    m.title("six of them").orders({0, 2, 1});
+    m.sample(1, {1000, 70, 10, 1000}); // loop end held to the length; volume to 64
+    m.sample(3, {150, 20});
     write(dir / "m.mod", m.bytes());
     auto r = runProcess({velquistPlay(), (dir / "m.mod").string(), "--info"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -406,82 +338,6 @@ TEST(PlayModules, InfoListsTheModuleAndItsSamples) {
     fs::remove_all(dir);
 }
 
-TEST(PlayModules, EachMalformedFileIsOneLineNamingItAndWhatIsWrong) {
-    fs::path dir = scratchDir("play-malformed");
-    Module good = tone();
-    good.orders = {0, 1};
-    good.samples[1] = {100, 0, 1, 64};
-    std::vector<std::uint8_t> bytes = good.bytes(); // 1084 + 2048 of patterns + 1024 + 200 of samples
-    auto cut = [&](std::size_t size) {
-        return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(size));
-    };
-    auto tagged = [&](const char* tag) {
-        std::vector<std::uint8_t> b = bytes;
-        std::copy(tag, tag + 4, b.begin() + 1080);
-        return b;
-    };
-    Module wide; // 255 patterns of 32 channels: about 2 MB for the pattern block
-    wide.tag = "32CH";
-    wide.channels = 32;
-    std::vector<std::uint8_t> wideBytes = wide.bytes();
-    wideBytes[952 + 100] = 254;
-    Module heavy; // three samples of 128 KB
-    for (int i = 0; i < 3; ++i)
-        heavy.samples[std::size_t(i)] = {0xFFFF, 0, 1, 64};
-
-    write(dir / "empty.mod", {});
-    write(dir / "short.mod", cut(1083));
-    write(dir / "tag.mod", tagged("XM!!"));
-    write(dir / "zero.mod", tagged("00CH"));
-    write(dir / "many.mod", tagged("33CH"));
-    write(dir / "patterns.mod", cut(1084 + 1500));
-    write(dir / "samples.mod", cut(bytes.size() - 10));
-    write(dir / "wide.mod", wideBytes);
-    write(dir / "heavy.mod", heavy.bytes());
-    write(dir / "good.mod", bytes);
-    fs::create_directories(dir / "folder.mod");
-
-    struct Case {
-        std::vector<std::string> args;
-        std::string message;
-    };
-    const Case cases[] = {
-        {{"missing.mod"}, "missing.mod: not found"},
-        {{"folder.mod"}, "folder.mod: is a directory"},
-        {{"empty.mod"}, "empty.mod: is empty"},
-        {{"short.mod"}, "short.mod: truncated in its header (a module has at least 1084 bytes): it has 1083"},
-        {{"tag.mod"}, "tag.mod: not a module this player knows (tag \"XM!!\")"},
-        {{"zero.mod"}, "zero.mod: not a module this player knows (tag \"00CH\": 0 channels"},
-        {{"many.mod"}, "many.mod: not a module this player knows (tag \"33CH\": 33 channels"},
-        {{"patterns.mod"},
-         "patterns.mod: truncated in its patterns: 2 patterns of 4 channels end at byte 3132"},
-        {{"samples.mod"}, "samples.mod: truncated in its samples: sample 2 ends at byte 4356"},
-        {{"wide.mod"}, "wide.mod: out of DOS memory: its 255 patterns of 32 channels take 2040 KB"},
-        {{"heavy.mod", "--card-memory-kb", "256"},
-         "heavy.mod: too large for the card's memory (256 KB): its samples take 384 KB"},
-        {{"good.mod", "--offset", "4356"},
-         "good.mod: truncated in its header (a module has at least 1084 bytes): --offset 4356 is at or past "
-         "the end"},
-        {{"good.mod", "--offset", "4000"},
-         "good.mod: truncated in its header (a module has at least 1084 bytes): it has 356"},
-    };
-    for (const Case& c : cases) {
-        for (const char* mode : {"--info", "--wav"}) {
-            std::vector<std::string> argv{velquistPlay(), (dir / c.args[0]).string()};
-            argv.insert(argv.end(), c.args.begin() + 1, c.args.end());
-            argv.push_back(mode);
-            if (std::string(mode) == "--wav") argv.push_back((dir / "out.wav").string());
-            auto r = runProcess(argv);
-            EXPECT_EQ(r.exitCode, 1) << c.args[0] << " " << mode << ": " << r.err;
-            EXPECT_EQ(r.err.rfind("velquist-play: " + (dir / c.args[0]).string() + ": ", 0), 0u) << r.err;
-            EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args[0] << " " << mode << ": " << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args[0] << ": " << r.err;
-            EXPECT_TRUE(r.out.empty()) << c.args[0];
-            EXPECT_FALSE(fs::exists(dir / "out.wav")) << c.args[0];
-        }
-    }
-    fs::remove_all(dir);
-}
 
 // On a terminal the status line is redrawn in place at every row.
 TEST(PlayModules, OnATerminalTheStatusLineIsRedrawnInPlace) {
