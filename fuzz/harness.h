@@ -20,13 +20,7 @@ struct Rig {
         pc::Gf1Config card;
         card.memoryKb = cardMemoryKb;
         machine = std::make_unique<pc::Machine>(pc::MachineConfig{card, std::move(environment)});
-        program = machine->dos().load(pc::ProgramImage{std::vector<std::uint8_t>(64, 0), 2048});
-        // Give back all but the program's image and stack, as a DOS program does at its start.
-        pc::Regs r;
-        r.ax = 0x4A00;
-        r.es = program.psp;
-        r.bx = std::uint16_t(program.ss - program.psp + 2048 / 16 + 1);
-        machine->intr(0x21, r);
+        program = machine->dos().loadTrimmed();
         player = std::make_unique<player::Player>(*machine, program.imageSegment);
     }
 

@@ -100,6 +100,15 @@ LoadedProgram Dos::load(const ProgramImage& image) {
     return program_;
 }
 
+LoadedProgram Dos::loadTrimmed(const ProgramImage& image) {
+    LoadedProgram p = load(image);
+    Regs r;
+    r.es = p.psp;
+    r.bx = std::uint16_t(p.ss - p.psp + p.sp / 16 + 1);
+    resize(r);
+    return p;
+}
+
 void Dos::writeMcb(std::uint16_t mcb, char kind, std::uint16_t owner, std::uint16_t paragraphs) {
     Memory& mem = m_.memory();
     mem.write8(mcb, 0, std::uint8_t(kind));

@@ -69,6 +69,10 @@ class Dos {
     // The segment the next program's image will be loaded at, so that an image can be laid out.
     std::uint16_t nextImageSegment() const;
     LoadedProgram load(const ProgramImage& image);
+    // A program for a host that calls program code, such as the module player, from outside it:
+    // loaded, and trimmed to its image and stack as a program does at its start (function 4Ah),
+    // so that the code finds room for its own blocks.
+    LoadedProgram loadTrimmed(const ProgramImage& image = {std::vector<std::uint8_t>(64, 0), 2048});
 
     void interrupt21(Regs& regs);
 

@@ -20,15 +20,10 @@ namespace {
 
 struct Rig {
     pc::Machine machine{pc::MachineConfig{pc::Gf1Config{}, {"ULTRASND=220,1,1,5,7"}}};
-    pc::LoadedProgram program = machine.dos().load(pc::ProgramImage{std::vector<std::uint8_t>(64, 0), 2048});
+    pc::LoadedProgram program = machine.dos().loadTrimmed();
     std::unique_ptr<player::Player> player;
 
     explicit Rig(std::uint8_t externalRate) {
-        pc::Regs r;
-        r.ax = 0x4A00;
-        r.es = program.psp;
-        r.bx = std::uint16_t(program.ss - program.psp + 2048 / 16 + 1);
-        machine.intr(0x21, r);
         player = std::make_unique<player::Player>(machine, program.imageSegment);
         player->playerInit(7, 0, program.psp);
         std::uint16_t packed = allocate(std::uint16_t(velquist::data::modulePacked.size() / 16 + 1));

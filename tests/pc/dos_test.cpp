@@ -68,13 +68,18 @@ TEST_F(Loaded, AllocationBeyondWhatIsFreeFailsWithTheLargestBlock) {
 }
 
 TEST_F(Loaded, TheTrimLeavesTheBlockEndingJustPastTheStack) {
+    auto expectTrimmed = [this](const pc::LoadedProgram& program) {
+        auto blocks = m.dos().memoryBlocks();
+        auto own = std::find_if(blocks.begin(), blocks.end(), [&](auto& b) { return b.segment == program.psp; });
+        ASSERT_NE(own, blocks.end());
+        EXPECT_EQ(own->segment + own->paragraphs, program.ss + 2048 / 16 + 1);
+        ASSERT_NE(own + 1, blocks.end());
+        EXPECT_EQ((own + 1)->owner, 0) << "the rest is free";
+    };
     trim();
-    auto blocks = m.dos().memoryBlocks();
-    auto own = std::find_if(blocks.begin(), blocks.end(), [&](auto& b) { return b.segment == p.psp; });
-    ASSERT_NE(own, blocks.end());
-    EXPECT_EQ(own->segment + own->paragraphs, p.ss + 2048 / 16 + 1);
-    ASSERT_NE(own + 1, blocks.end());
-    EXPECT_EQ((own + 1)->owner, 0) << "the rest is free";
+    expectTrimmed(p);
+    // A host's program, loaded trimmed, ends in the same place.
+    expectTrimmed(m.dos().loadTrimmed(pc::ProgramImage{std::vector<std::uint8_t>(1000, 0x90), 2048}));
 }
 
 TEST_F(Loaded, ReleaseAndResizeGiveMemoryBackAndFreeBlocksMerge) {

@@ -96,13 +96,8 @@ struct Rig {
     explicit Rig(std::vector<std::string> environment = {"ULTRASND=220,1,1,5,7"}, std::uint32_t memoryKb = 1024,
                  bool withCard = true)
         : m(pc::MachineConfig{std::nullopt, std::move(environment)}), card(0x220, memoryKb),
-          program(m.dos().load(pc::ProgramImage{std::vector<std::uint8_t>(64, 0), 2048})),
+          program(m.dos().loadTrimmed()),
           player(m, program.imageSegment) {
-        pc::Regs r;
-        r.ax = 0x4A00;
-        r.es = program.psp;
-        r.bx = std::uint16_t(program.ss - program.psp + 2048 / 16 + 1);
-        m.intr(0x21, r);
         if (withCard) {
             m.bus().map(0x220, 0x22F, card);
             m.bus().map(0x320, 0x32F, card);
@@ -152,13 +147,8 @@ struct Rig {
 struct ModelRig {
     ModelRig()
         : m(pc::MachineConfig{pc::Gf1Config{}, {"ULTRASND=220,1,1,5,7"}}),
-          program(m.dos().load(pc::ProgramImage{std::vector<std::uint8_t>(64, 0), 2048})),
+          program(m.dos().loadTrimmed()),
           player(m, program.imageSegment) {
-        pc::Regs r;
-        r.ax = 0x4A00;
-        r.es = program.psp;
-        r.bx = std::uint16_t(program.ss - program.psp + 2048 / 16 + 1);
-        m.intr(0x21, r);
         EXPECT_TRUE(player.playerInit(7, 0, program.psp).ok);
     }
     // Loads the module from a DOS block of its own, at full volume.

@@ -21,12 +21,7 @@ TEST(RealModules, PlayForAMinuteWithSoundAndNoStuckNote) {
         SCOPED_TRACE(path);
         pc::Gf1Config card;
         pc::Machine m(pc::MachineConfig{card, {"ULTRASND=220,1,1,5,7"}});
-        pc::LoadedProgram program = m.dos().load(pc::ProgramImage{std::vector<std::uint8_t>(64, 0), 2048});
-        pc::Regs r;
-        r.ax = 0x4A00;
-        r.es = program.psp;
-        r.bx = std::uint16_t(program.ss - program.psp + 2048 / 16 + 1);
-        m.intr(0x21, r);
+        pc::LoadedProgram program = m.dos().loadTrimmed();
         Player player(m, program.imageSegment);
         if (!player.playerInit(7, 0, program.psp).ok) GTEST_SKIP() << "the machine's GF1 model does not answer detection";
         m.dos().mapFile("SONG.MOD", path, true);

@@ -16,7 +16,6 @@ namespace tools::modulegen {
 namespace {
 
 constexpr std::uint16_t kCardPort = 0x220;
-constexpr std::uint16_t kStackBytes = 2048;
 
 // The card and its variable as the show's machine has them.
 pc::MachineConfig showMachine() {
@@ -40,14 +39,9 @@ std::uint16_t allocate(pc::Machine& m, std::uint16_t paragraphs) {
 
 Playback playModule(std::span<const std::uint8_t> module, double seconds) {
     pc::Machine m(showMachine());
-    // A program of no code of its own that gives back to DOS what it does not use, as the shell does,
-    // so that the module and the player's blocks find room.
-    pc::LoadedProgram program = m.dos().load(pc::ProgramImage{std::vector<std::uint8_t>(64, 0), kStackBytes});
-    pc::Regs trim;
-    trim.ax = 0x4A00;
-    trim.es = program.psp;
-    trim.bx = static_cast<std::uint16_t>(program.ss - program.psp + kStackBytes / 16 + 1);
-    m.intr(0x21, trim);
+    // A program of no code of its own, trimmed as the shell trims itself, so that the module and the
+    // player's blocks find room.
+    pc::LoadedProgram program = m.dos().loadTrimmed();
 
     if (module.size() > 0xFFFF0) throw std::runtime_error("the module is larger than conventional memory");
     const std::uint16_t buffer = allocate(m, static_cast<std::uint16_t>((module.size() + 15) / 16));
