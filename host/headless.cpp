@@ -8,10 +8,8 @@
 #include "host/wav_writer.h"
 #include "shell/show.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 namespace host {

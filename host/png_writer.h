@@ -6,8 +6,8 @@
 
 namespace host {
 
-// Writes an RGB frame as a PNG, through a temporary name so that a partial file never stands
-// under the final one. Throws std::runtime_error with a one-line message on failure.
+// Writes an RGB picture as a PNG into `file` and commits it, so that it appears under its name only
+// when complete. Throws std::runtime_error with a one-line message on failure.
 void writePng(OutputFile& file, int width, int height, const std::uint8_t* rgb);
 inline void writePng(const std::filesystem::path& path, const pc::Frame& f) {
     OutputFile file(path);
