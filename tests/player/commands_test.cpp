@@ -21,8 +21,6 @@ struct Case {
     std::function<void(Rig&)> check;
 };
 
-std::uint16_t freq(std::uint16_t period) { return std::uint16_t(2 * (43692 / period)); }
-
 void runCase(const Case& c) {
     SCOPED_TRACE(c.name);
     Rig rig;
@@ -43,7 +41,7 @@ TEST(Commands, RowActionsAndTickEffects) {
              EXPECT_EQ(r.channel(0).period, 428 - 5 * 4);
              r.ticks(1);
              EXPECT_EQ(r.channel(0).period, 428 - 6 * 4);
-             EXPECT_EQ(r.card.voiceRegister(0, 0x01), freq(404));
+             EXPECT_EQ(r.card.voiceRegister(0, 0x01), 216); // 2 x (43692 / 404)
              r.ticks(1);
              EXPECT_EQ(r.channel(0).period, 404); // row 1 has no command
          }},
@@ -58,7 +56,7 @@ TEST(Commands, RowActionsAndTickEffects) {
          [](Rig& r) {
              EXPECT_EQ(r.channel(0).period, 832);
              EXPECT_EQ(r.channel(0).tickEffect, TickEffect::none);
-             EXPECT_EQ(r.card.voiceRegister(0, 0x01), freq(832));
+             EXPECT_EQ(r.card.voiceRegister(0, 0x01), 104); // 2 x (43692 / 832)
          }},
         {"3xx slides without restarting and 300 reuses speed and target",
          {{0, 0, 1, 428, 0, 0}, {1, 0, 0, 400, 0x3, 2}, {2, 0, 0, 0, 0x3, 0}, {3, 0, 0, 0, 0x3, 0}}, 24,
@@ -93,7 +91,7 @@ TEST(Commands, RowActionsAndTickEffects) {
          {{0, 0, 1, 428, 0xA, 0x23}}, 12,
          [](Rig& r) {
              EXPECT_EQ(r.channel(0).volume, 40 - 6);
-             EXPECT_EQ(r.card.voiceRegister(0, 0x09), volumeEntry(64, 34));
+             EXPECT_EQ(r.card.voiceRegister(0, 0x09), 0xF870); // 34 x 32640: exponent 15, mantissa 135
          }},
         {"Axx up stops at 64; A00 does nothing",
          {{0, 0, 2, 428, 0xA, 0xF0}, {1, 0, 0, 0, 0xA, 0x00}}, 12,
@@ -151,7 +149,6 @@ TEST(Commands, RowActionsAndTickEffects) {
          [](Rig& r) {
              EXPECT_EQ(r.channel(0).volume, 60);
              EXPECT_EQ(r.channel(1).volume, 5);
-             r.ticks(0);
          }},
         {"EAy and EBy within bounds",
          {{0, 0, 2, 428, 0, 0}, {1, 0, 0, 0, 0xE, 0xA4}, {0, 1, 3, 428, 0, 0}, {1, 1, 0, 0, 0xE, 0xB5}}, 12,
@@ -178,12 +175,6 @@ TEST(Commands, RowActionsAndTickEffects) {
              r.ticks(3);
              EXPECT_EQ(r.player.position().row, 2);
          }},
-        {"F7D sets tempo 125",
-         {{0, 0, 0, 0, 0xF, 0x96}, {1, 0, 0, 0, 0xF, 0x7D}}, 12,
-         [](Rig& r) {
-             EXPECT_EQ(r.s().tempo, 125);
-             EXPECT_EQ(r.player.position().tempo, 125);
-         }},
         {"F00 holds the next row back 65536 ticks",
          {{0, 0, 0, 0, 0xF, 0}}, 6 + 65535,
          [](Rig& r) {
@@ -195,16 +186,25 @@ TEST(Commands, RowActionsAndTickEffects) {
     for (const Case& c : cases) runCase(c);
 }
 
+// Fxx on the interval timer (reload FA09h): from 20h on a tempo, whose step is reload x T / 1250.
 TEST(Commands, TempoCommandInTheTimerModes) {
     Rig rig;
     ModuleBuilder b;
-    b.cell(0, 0, 0, 0, 0, 0xF, 0xFA);
+    b.cell(0, 0, 0, 0, 0, 0xF, 0xFA).cell(0, 1, 0, 0, 0, 0xF, 0x7D).cell(0, 2, 0, 0, 0, 0xF, 0x20);
     ASSERT_TRUE(rig.loadMemory(b).ok);
     rig.player.playerStart(kStartChainClock);
     EXPECT_EQ(rig.s().tempoStep, 6400);
     rig.m.advanceTo(rig.m.now() + 130 * pc::kMillisecond); // the first row, on the sixth tick
-    EXPECT_EQ(rig.s().tempoStep, tempoStepFor(0xFA09, 250));
     EXPECT_EQ(rig.s().tempoStep, 12801);
+    EXPECT_EQ(rig.player.position().tempo, 250);
+    rig.m.advanceTo(rig.m.now() + 70 * pc::kMillisecond); // six ticks at tempo 250: 60 ms
+    EXPECT_EQ(rig.player.position().row, 1);
+    EXPECT_EQ(rig.s().tempoStep, 6400);
+    EXPECT_EQ(rig.player.position().tempo, 125);
+    rig.m.advanceTo(rig.m.now() + 120 * pc::kMillisecond);
+    EXPECT_EQ(rig.player.position().row, 2);
+    EXPECT_EQ(rig.s().tempoStep, 1638); // F20 is tempo 32
+    EXPECT_EQ(rig.player.position().speed, 6);
     rig.player.playerStop();
 }
 

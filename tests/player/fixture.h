@@ -86,7 +86,7 @@ class FakeCard : public pc::IoDevice {
 };
 
 using testing_support::ModuleBuilder;
-using testing_support::SampleSpec;
+using testing_support::SampleDefinition;
 
 using Env = std::vector<std::string>;
 

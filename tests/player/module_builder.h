@@ -11,7 +11,7 @@
 
 namespace testing_support {
 
-struct SampleSpec {
+struct SampleDefinition {
     std::uint16_t lengthWords = 0;
     std::uint8_t volume = 64;
     std::uint16_t loopStartWords = 0;
@@ -28,7 +28,7 @@ class ModuleBuilder {
         title_ = std::move(text);
         return *this;
     }
-    ModuleBuilder& sample(int number, SampleSpec s) {
+    ModuleBuilder& sample(int number, SampleDefinition s) {
         samples_[number - 1] = s;
         return *this;
     }
@@ -56,7 +56,7 @@ class ModuleBuilder {
         std::copy_n(title_.begin(), std::min<std::size_t>(title_.size(), 20), m.begin());
         for (int i = 0; i < 31; ++i) {
             std::uint8_t* h = &m[20 + 30 * i];
-            const SampleSpec& s = samples_[i];
+            const SampleDefinition& s = samples_[i];
             h[22] = std::uint8_t(s.lengthWords >> 8), h[23] = std::uint8_t(s.lengthWords);
             h[24] = s.finetune;
             h[25] = s.volume;
@@ -69,7 +69,7 @@ class ModuleBuilder {
         for (int i = 0; i < 4; ++i) m[1080 + i] = std::uint8_t(tag_[i]);
         std::size_t patternBytes = std::size_t(channels_) * 256;
         m.resize(1084 + patternBytes * patternCount(), 0);
-        for (const CellSpec& c : cells_) {
+        for (const CellDefinition& c : cells_) {
             std::uint8_t* p = &m[1084 + patternBytes * c.pattern + std::size_t(c.row) * channels_ * 4 + c.channel * 4];
             p[0] = std::uint8_t((c.sample & 0xF0) | (c.period >> 8));
             p[1] = std::uint8_t(c.period);
@@ -82,7 +82,7 @@ class ModuleBuilder {
     }
 
   private:
-    struct CellSpec {
+    struct CellDefinition {
         int pattern, row, channel;
         std::uint8_t sample;
         std::uint16_t period;
@@ -91,10 +91,10 @@ class ModuleBuilder {
     std::string title_;
     std::string tag_;
     int channels_;
-    std::array<SampleSpec, 31> samples_{};
+    std::array<SampleDefinition, 31> samples_{};
     std::vector<std::uint8_t> orders_;
     std::vector<std::pair<int, std::uint8_t>> extra_;
-    std::vector<CellSpec> cells_;
+    std::vector<CellDefinition> cells_;
 };
 
 } // namespace testing_support

@@ -19,7 +19,7 @@ TEST(Rows, TheFirstRowComesOnTheSixthTickWithItsVolumeFrequencyAndRestart) {
     EXPECT_TRUE(rig.card.voiceControlWrites[0].empty());
     rig.ticks(1);
     EXPECT_EQ(rig.card.voiceRegister(0, 0x01), 204); // 2 x (43692 / 428)
-    EXPECT_EQ(rig.card.voiceRegister(0, 0x09), volumeEntry(64, 50));
+    EXPECT_EQ(rig.card.voiceRegister(0, 0x09), 0xFC70);
     EXPECT_TRUE(restartedWith(rig.card, 0, 0x00, 0));
     EXPECT_EQ(rig.card.voiceAddress(0, 0x0A), 0u);
     EXPECT_EQ(rig.card.voiceAddress(0, 0x04), 1643u);
@@ -37,7 +37,7 @@ TEST(Rows, ASampleWithoutANoteRestartsAtTheOldFrequency) {
     ASSERT_TRUE(rig.loadMemory(b).ok);
     rig.ticks(12);
     EXPECT_EQ(rig.card.voiceRegister(0, 0x01), 204);
-    EXPECT_EQ(rig.card.voiceRegister(0, 0x09), volumeEntry(64, 20));
+    EXPECT_EQ(rig.card.voiceRegister(0, 0x09), 0xE9F0);
     EXPECT_EQ(rig.card.voiceAddress(0, 0x0A), 200u);
     EXPECT_TRUE(restartedWith(rig.card, 0, 0x00, 2));
 }

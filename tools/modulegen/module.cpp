@@ -41,8 +41,8 @@ void checkSamplesNamed(const Score& score) {
         for (const Row& row : score.patterns[p]) {
             for (const Cell& cell : row) {
                 if (cell.sample == 0) continue;
-                const SampleSpec& spec = score.samples[cell.sample - 1];
-                if (!spec.declared) {
+                const SampleDefinition& sample = score.samples[cell.sample - 1];
+                if (!sample.declared) {
                     throw ModuleError("pattern " + std::to_string(p) + " names sample " +
                                       std::to_string(cell.sample) + ", which the score does not declare");
                 }
@@ -69,8 +69,8 @@ std::vector<std::uint8_t> buildModule(const Score& score) {
 
     std::vector<std::vector<std::int8_t>> data;
     std::size_t sampleBytes = 0;
-    for (const SampleSpec& spec : score.samples) {
-        data.push_back(synthesise(spec));
+    for (const SampleDefinition& sample : score.samples) {
+        data.push_back(synthesise(sample));
         sampleBytes += data.back().size();
     }
     const std::size_t total = kHeaderBytes + patternCount * kPatternBytes + sampleBytes;
@@ -82,12 +82,12 @@ std::vector<std::uint8_t> buildModule(const Score& score) {
     std::vector<std::uint8_t> out(total, 0);
     putText(out, 0, score.title);
     for (int i = 0; i < kSampleSlots; ++i) {
-        const SampleSpec& spec = score.samples[i];
+        const SampleDefinition& sample = score.samples[i];
         const std::size_t at = 20 + 30 * static_cast<std::size_t>(i);
-        putText(out, at, spec.name);
+        putText(out, at, sample.name);
         putWordBigEndian(out, at + 22, static_cast<std::uint16_t>(data[i].size() / 2));
         out[at + 24] = 0; // finetune
-        out[at + 25] = static_cast<std::uint8_t>(spec.volume);
+        out[at + 25] = static_cast<std::uint8_t>(sample.volume);
         putWordBigEndian(out, at + 26, 0); // loop start
         putWordBigEndian(out, at + 28, 1); // loop length of one word: the sample does not loop
     }

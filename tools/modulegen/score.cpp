@@ -79,23 +79,23 @@ Voice voiceNamed(std::string_view name, int line) {
 void parseSample(const std::vector<std::string>& t, int line, Score& score) {
     if (t.size() < 3) throw ScoreError(line, "a sample line names its number and instrument");
     const int slot = number(t[1], line, 1, kSampleSlots, "a sample number");
-    SampleSpec spec;
-    spec.declared = true;
-    spec.voice = voiceNamed(t[2], line);
+    SampleDefinition sample;
+    sample.declared = true;
+    sample.voice = voiceNamed(t[2], line);
     std::size_t i = 3;
-    if (spec.voice != Voice::empty) {
+    if (sample.voice != Voice::empty) {
         bool haveLength = false, haveVolume = false, haveNote = false;
         for (; i + 1 < t.size(); i += 2) {
             if (t[i] == "length") {
-                spec.lengthBytes = number(t[i + 1], line, 2, 131070, "a sample length");
-                if (spec.lengthBytes % 2 != 0)
+                sample.lengthBytes = number(t[i + 1], line, 2, 131070, "a sample length");
+                if (sample.lengthBytes % 2 != 0)
                     throw ScoreError(line, "a sample length is a whole number of words");
                 haveLength = true;
             } else if (t[i] == "volume") {
-                spec.volume = number(t[i + 1], line, 0, 64, "a volume");
+                sample.volume = number(t[i + 1], line, 0, 64, "a volume");
                 haveVolume = true;
             } else if (t[i] == "at") {
-                spec.designNote = note(t[i + 1], line);
+                sample.designNote = note(t[i + 1], line);
                 haveNote = true;
             } else {
                 break;
@@ -105,13 +105,13 @@ void parseSample(const std::vector<std::string>& t, int line, Score& score) {
             throw ScoreError(line, "a sample needs its length, volume and the note it is made for (at)");
         }
     }
-    if (i < t.size()) spec.name = t[i++];
+    if (i < t.size()) sample.name = t[i++];
     if (i < t.size()) throw ScoreError(line, "unexpected \"" + t[i] + "\"");
-    if (spec.name.size() > 22) throw ScoreError(line, "a sample name has at most 22 characters");
+    if (sample.name.size() > 22) throw ScoreError(line, "a sample name has at most 22 characters");
     if (score.samples[slot - 1].declared) {
         throw ScoreError(line, "sample " + std::to_string(slot) + " is already defined");
     }
-    score.samples[slot - 1] = spec;
+    score.samples[slot - 1] = sample;
 }
 
 int hexDigit(char c) {

@@ -35,7 +35,7 @@ using Pattern = std::array<Row, kRows>;
 // The instruments the generator can synthesise.
 enum class Voice { empty, kick, noise, pluck };
 
-struct SampleSpec {
+struct SampleDefinition {
     bool declared = false;
     Voice voice = Voice::empty;
     std::string name;
@@ -48,7 +48,7 @@ struct Score {
     std::string title;
     int speed = 6;
     int tempo = 125;
-    std::array<SampleSpec, kSampleSlots> samples{};
+    std::array<SampleDefinition, kSampleSlots> samples{};
     std::vector<std::uint8_t> orders;
     std::vector<Pattern> patterns;
 };

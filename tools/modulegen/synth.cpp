@@ -116,15 +116,15 @@ std::vector<std::int8_t> pluck(int length, double rateHz, double pitchHz) {
 
 } // namespace
 
-std::vector<std::int8_t> synthesise(const SampleSpec& spec) {
-    const double rateHz = playbackRateHz(notePeriod(spec.designNote));
-    switch (spec.voice) {
+std::vector<std::int8_t> synthesise(const SampleDefinition& sample) {
+    const double rateHz = playbackRateHz(notePeriod(sample.designNote));
+    switch (sample.voice) {
     case Voice::kick:
-        return kick(spec.lengthBytes, rateHz);
+        return kick(sample.lengthBytes, rateHz);
     case Voice::noise:
-        return noise(spec.lengthBytes, rateHz);
+        return noise(sample.lengthBytes, rateHz);
     case Voice::pluck:
-        return pluck(spec.lengthBytes, rateHz, namedPitchHz(spec.designNote));
+        return pluck(sample.lengthBytes, rateHz, namedPitchHz(sample.designNote));
     case Voice::empty:
         break;
     }

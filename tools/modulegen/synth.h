@@ -16,6 +16,6 @@ namespace tools::modulegen {
 // half above it.
 // Pluck: a string-like tone whose fundamental is the design note's named pitch, upper partials decaying
 // faster than the fundamental.
-std::vector<std::int8_t> synthesise(const SampleSpec& spec);
+std::vector<std::int8_t> synthesise(const SampleDefinition& sample);
 
 } // namespace tools::modulegen
