@@ -28,7 +28,7 @@ void Gf1Driver::gf1WriteDataLow8(std::uint8_t value) { m_.out8(port(kDataLow), v
 
 void Gf1Driver::gf1WritePort(std::uint16_t offset, std::uint8_t value) { m_.out8(port(offset), value); }
 
-void Gf1Driver::gf1SetActiveVoices(std::uint8_t count) { gf1WriteRegister8(kActiveVoices, count); }
+void Gf1Driver::gf1SetActiveVoices(std::uint8_t value) { gf1WriteRegister8(kActiveVoices, value); }
 
 void Gf1Driver::gf1SetMixControl(std::uint8_t value) { gf1WritePort(kMixControl, value); }
 
@@ -63,17 +63,17 @@ DetectResult Gf1Driver::gf1Detect(std::uint16_t flags, std::uint16_t givenPort) 
 }
 
 // The voices are stopped from 31 down while all 32 are active, so that every one of them is
-// reached; then the card drops back to 14 voices (44,100 Hz).
+// reached; then the card drops back to 14 voices (44,100 Hz). The register takes the count minus one.
 void Gf1Driver::gf1Reset() {
     gf1SetMixControl(0x03);
     gf1WriteRegister8(kReset, 0x07);
-    gf1SetActiveVoices(0x20);
+    gf1SetActiveVoices(0x1F);
     for (int voice = 31; voice >= 0; --voice) {
         gf1SelectVoice(std::uint8_t(voice));
         gf1WriteRegister8(kVoiceControl, kVoiceStopped | kVoiceStop);
         gf1WriteRegister8(kRampControl, 0x03);
     }
-    gf1SetActiveVoices(0x0E);
+    gf1SetActiveVoices(0x0D);
     gf1SetMixControl(0x00);
 }
 

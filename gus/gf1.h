@@ -105,7 +105,7 @@ class Gf1Driver {
     void gf1WriteDataLow8(std::uint8_t value);
     // A byte write to base + `offset`.
     void gf1WritePort(std::uint16_t offset, std::uint8_t value);
-    void gf1SetActiveVoices(std::uint8_t count);   // register 0Eh
+    void gf1SetActiveVoices(std::uint8_t value);   // register 0Eh: the voice count minus one
     void gf1SetMixControl(std::uint8_t value);      // base+0
 
     // --- Card memory and voice programming ---

@@ -238,12 +238,10 @@ void Gf1::writeGlobalRegister(std::uint8_t index, std::uint16_t value) {
     }
 }
 
-// The silicon takes bits 4-0 of this register as the voice count minus one. The programs this
-// card serves write the count itself (14 after their reset, for 44,100 Hz) and compute their
-// frequency values for that rate, so this card takes the value as the count of active voices,
-// clamped to 14..32: the one place where the model follows the program rather than the chip.
+// The chip takes bits 4-0 as the voice count minus one (drivers write C0h OR (N - 1)) and never
+// runs fewer than 14 voices.
 void Gf1::setActiveVoices(std::uint8_t value) {
-    std::uint8_t n = std::clamp<std::uint8_t>(value, 14, 32);
+    std::uint8_t n = std::max<std::uint8_t>(std::uint8_t((value & 0x1F) + 1), 14);
     if (n == s_.global.activeVoices) return;
     renderUpTo(clock_.now);
     // The frames made so far keep their times; the next one starts a new epoch.
@@ -312,7 +310,7 @@ std::uint16_t Gf1::readRegister(std::uint8_t index) {
     case 0x45: return g.timerControl;
     case 0x49: return g.samplingControl;
     case 0x4C: return g.reset;
-    case 0x8E: return g.activeVoices;
+    case 0x8E: return std::uint8_t(0xC0 | (g.activeVoices - 1));
     case 0x8F: return 0xE0; // no wave or ramp IRQ pending
     default: return 0xFF;
     }

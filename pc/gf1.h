@@ -58,7 +58,7 @@ class Gf1 final : public IoDevice, public Clocked {
     };
 
     struct Global {
-        std::uint8_t activeVoices = 14;  // 0Eh, as the count of voices (see the decoder)
+        std::uint8_t activeVoices = 14;  // 0Eh decoded: the count of voices, 14..32
         std::uint8_t dmaControl = 0;     // 41h
         std::uint16_t dmaAddress = 0;    // 42h
         std::uint16_t dramLow = 0;       // 43h: card-memory address bits 15-0

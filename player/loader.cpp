@@ -290,7 +290,7 @@ std::uint8_t Engine::placePatterns(const Source& source, std::optional<std::uint
 }
 
 void Engine::setActiveVoices(std::uint8_t voices) {
-    driver_.gf1SetActiveVoices(voices);
+    driver_.gf1SetActiveVoices(std::uint8_t(voices - 1)); // the card takes the count minus one
     s_.activeVoices = voices;
 }
 

@@ -159,7 +159,7 @@ TEST(Gf1Reset, WritesItsRegistersInOrder) {
     t.trace.clear();
     d.gf1Reset();
     std::vector<BusAccess> expected = {out8(0x000, 0x03), out8(0x103, 0x4C), out8(0x105, 0x07), out8(0x103, 0x0E),
-                                       out8(0x105, 0x20)};
+                                       out8(0x105, 0x1F)};
     for (int v = 31; v >= 0; --v) {
         expected.push_back(out8(0x102, std::uint16_t(v)));
         expected.push_back(out8(0x103, 0x00));
@@ -168,7 +168,7 @@ TEST(Gf1Reset, WritesItsRegistersInOrder) {
         expected.push_back(out8(0x105, 0x03));
     }
     expected.push_back(out8(0x103, 0x0E));
-    expected.push_back(out8(0x105, 0x0E));
+    expected.push_back(out8(0x105, 0x0D));
     expected.push_back(out8(0x000, 0x00));
     EXPECT_EQ(t.at(0x220), expected);
 }
@@ -330,7 +330,7 @@ TEST(Gf1Voice, PlayerAccessesReachTheirRegistersAndPorts) {
     pc::Machine m(withCard(0x220));
     gus::Gf1Driver d(m);
     ASSERT_TRUE(d.gf1Detect(0, 0).found);
-    d.gf1SetActiveVoices(20);
+    d.gf1SetActiveVoices(0x13);
     EXPECT_EQ(m.card()->outputRateHz(), 30870u);
     d.gf1SelectVoice(9);
     d.gf1WritePan(9);

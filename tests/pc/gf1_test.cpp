@@ -168,14 +168,17 @@ TEST(Gf1Registers, ByteWritesToDataLowThenHighMakeOneWord) {
     EXPECT_EQ(f.card.state().global.timer1Count, 0xFE);
 }
 
-TEST(Gf1Registers, ActiveVoicesTakesTheValueAsTheCountClampedTo14To32) {
+TEST(Gf1Registers, ActiveVoicesTakesTheLowBitsAsTheCountMinusOneAtLeast14) {
     struct Case {
         std::uint8_t written;
         std::uint8_t voices;
         std::uint32_t rateHz;
     };
-    for (Case c : {Case{0x00, 14, 44100}, Case{0x0E, 14, 44100}, Case{0x0F, 15, 41160}, Case{0x10, 16, 38587},
-                   Case{0x14, 20, 30870}, Case{0x20, 32, 19293}, Case{0xCD, 32, 19293}}) {
+    // 0Eh is what a program that writes the count itself sends: one voice more, 7% slower. 20h keeps
+    // only its low bits, none of them set.
+    for (Case c : {Case{0x00, 14, 44100}, Case{0x0D, 14, 44100}, Case{0x0E, 15, 41160}, Case{0x0F, 16, 38587},
+                   Case{0x13, 20, 30870}, Case{0x1F, 32, 19293}, Case{0xCD, 14, 44100}, Case{0xD3, 20, 30870},
+                   Case{0x20, 14, 44100}}) {
         CardFixture f;
         f.reg8(0x0E, c.written);
         EXPECT_EQ(f.card.state().global.activeVoices, c.voices) << int(c.written);
@@ -299,7 +302,7 @@ TEST(Gf1Output, ChangingTheVoiceCountKeepsTheFramesMadeAndChangesTheRate) {
     f.start();
     f.startTime = f.clock.now;
     f.runFrames(10);
-    f.reg8(0x0E, 0x20);
+    f.reg8(0x0E, 0x1F);
     // The next frame is due 14 periods after frame 9; after it one every 32.
     f.clock.now = f.startTime + pc::cyclesToTime(10 * 14 + 32 * 5, pc::Gf1::kCrystalHz) + 1;
     f.card.renderUpTo(f.clock.now);
@@ -495,9 +498,9 @@ TEST(Gf1Output, TheDriversResetKeepsTheHostStreamAtOneRate) {
     f.startTime = f.clock.now;
     f.runFrames(10);
     f.out(0x000, 0x03);
-    f.reg8(0x0E, 0x20);
+    f.reg8(0x0E, 0x1F);
     f.runFrames(100);
-    f.reg8(0x0E, 0x0E);
+    f.reg8(0x0E, 0x0D);
     f.out(0x000, 0x00);
     f.runFrames(120);
     for (std::uint32_t r : f.rates) EXPECT_EQ(r, 44100u);

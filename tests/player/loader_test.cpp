@@ -106,10 +106,10 @@ TEST(LoadFromMemory, ManyChannelsSetTheActiveVoicesAndTheRate) {
         const char* tag;
         int channels;
         std::uint32_t rate;
-        bool writes0E;
+        int written0E; // the count minus one, or -1 for no write
     };
-    for (const Case& c : {Case{"20CH", 20, 30870, true}, Case{"14CH", 14, 44100, false}, Case{"M.K.", 4, 44100, false},
-                          Case{"32CH", 32, 19293, true}}) {
+    for (const Case& c : {Case{"20CH", 20, 30870, 0x13}, Case{"14CH", 14, 44100, -1}, Case{"M.K.", 4, 44100, -1},
+                          Case{"32CH", 32, 19293, 0x1F}}) {
         Rig rig;
         ASSERT_TRUE(rig.init());
         rig.card.globalWrites.clear();
@@ -118,10 +118,10 @@ TEST(LoadFromMemory, ManyChannelsSetTheActiveVoicesAndTheRate) {
         std::uint16_t segment = rig.place(b.bytes());
         ASSERT_TRUE(rig.player.playerLoad(kLoadMemory, {0, segment}, 0).ok) << c.tag;
         EXPECT_EQ(rig.s().outputRate, c.rate) << c.tag;
-        bool wrote = false;
+        int written = -1;
         for (auto w : rig.card.globalWrites)
-            if (w.what == 0x0E) wrote = w.value == c.channels;
-        EXPECT_EQ(wrote, c.writes0E) << c.tag;
+            if (w.what == 0x0E) written = w.value;
+        EXPECT_EQ(written, c.written0E) << c.tag;
         EXPECT_EQ(rig.s().sampleTable[0].rateFactor, 4 * (8363u * 57600 / c.rate)) << c.tag;
     }
 }
