@@ -362,10 +362,11 @@ TEST(Gf1Output, ALoopingVoiceGoesOnFromItsLoopStart) {
     f.voice(2);
     f.play(0x08, 0x200, 0x200 + 10, 0x200 + 15); // plays 0..15, then 10..15 over and over
     f.runFrames(40);
+    // Byte 8(i + 1) at FFF0h (gain 511/512) hard left, halved: 8 x 256 x 511/512 / 2 = 1022 a step;
+    // the last byte, 80h, is -128: -16352.
     for (std::size_t k = 0; k < 40; ++k) {
         int index = k < 16 ? int(k) : 10 + int((k - 16) % 6);
-        std::int32_t expected = (ramp[std::size_t(index)] * 256 * std::int64_t(pc::Gf1::volumeGain(0xFFF0)) >> 16) >> 1;
-        EXPECT_EQ(f.left(k), expected) << k;
+        EXPECT_EQ(f.left(k), index < 15 ? 1022 * (index + 1) : -16352) << k;
     }
     EXPECT_FALSE(f.card.state().voices[2].control & 0x01);
 }
@@ -377,7 +378,7 @@ TEST(Gf1Output, SamplesAreInterpolatedLinearly) {
     f.voice(0);
     f.play(0x00, 0, 0, 3, 0x0200); // half a sample a frame
     f.runFrames(4);
-    std::int32_t full = (64 * 256 * std::int64_t(pc::Gf1::volumeGain(0xFFF0)) >> 16) >> 1;
+    const std::int32_t full = 8176; // 64 x 256 x 511/512 / 2
     EXPECT_EQ(f.left(0), 0);
     EXPECT_NEAR(f.left(1), full / 2, 1);
     EXPECT_EQ(f.left(2), full);
@@ -393,8 +394,7 @@ TEST(Gf1Output, SixteenBitVoicesReadWordsWithinTheirBank) {
     f.voice(0);
     f.play(0x04, 0x40010, 0x40010, 0x40010);
     f.runFrames(2);
-    std::int32_t expected = (0x4000 * std::int64_t(pc::Gf1::volumeGain(0xFFF0)) >> 16) >> 1;
-    EXPECT_EQ(f.left(0), expected);
+    EXPECT_EQ(f.left(0), 8176); // 4000h x 511/512 / 2
     EXPECT_EQ(f.left(1), 0);
 }
 
@@ -446,7 +446,7 @@ TEST(Gf1Output, PanZeroIsLeftOnlyAndFifteenRightOnly) {
     EXPECT_EQ(steadyLeft(0xFFF0, 15), 0);
     EXPECT_GT(steadyLeft(0xFFF0, 15, true), 15000);
     // One full voice hard left peaks at -6 dBFS: the sum is halved.
-    EXPECT_EQ(steadyLeft(0xFFF0, 0), (120 * 256 * std::int64_t(pc::Gf1::volumeGain(0xFFF0)) >> 16) >> 1);
+    EXPECT_EQ(steadyLeft(0xFFF0, 0), 15330); // 120 x 256 x 511/512 / 2
 }
 
 TEST(Gf1Output, VoicesAreSummedHalvedAndClipped) {

@@ -1,5 +1,4 @@
 #include "pc/machine.h"
-#include "shell/display.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,80 @@ extern const std::span<const std::uint8_t> font8x16;
 namespace {
 
 using pc::Machine;
+
+// The register sequences a program uses to drive the VGA: the retrace wait, DAC loads, indexed
+// writes, the BIOS mode set, 320x240 with four linear planes, page flips.
+namespace vgaio {
+
+constexpr std::uint16_t kSequencer = 0x3C4;
+constexpr std::uint16_t kGraphics = 0x3CE;
+constexpr std::uint16_t kCrtc = 0x3D4;
+constexpr std::uint16_t kMiscOutput = 0x3C2;
+constexpr std::uint16_t kPage0 = 0xA000;
+constexpr std::uint16_t kPage1 = 0xA4B0;
+
+void waitRetrace(Machine& m) {
+    while (m.in8(0x3DA) & 0x08) {
+    }
+    while (!(m.in8(0x3DA) & 0x08)) {
+    }
+}
+
+void loadDac(Machine& m, std::uint8_t first, std::span<const std::uint8_t> rgb) {
+    m.out8(0x3C8, first);
+    for (std::uint8_t c : rgb) m.out8(0x3C9, c);
+}
+
+void writeIndexed(Machine& m, std::uint16_t port, std::uint8_t index, std::uint8_t value) {
+    m.out8(port, index);
+    m.out8(std::uint16_t(port + 1), value);
+}
+
+void setVideoMode(Machine& m, std::uint8_t mode) {
+    pc::Regs r;
+    r.ax = mode;
+    m.intr(0x10, r);
+}
+
+// INT 10h function 1002h with the 17-byte table at `table`.
+void setAttributePalette(Machine& m, pc::FarPtr table) {
+    pc::Regs r;
+    r.ax = 0x1002;
+    r.es = table.segment;
+    r.dx = table.offset;
+    m.intr(0x10, r);
+}
+
+void setUnchainedMode(Machine& m, std::uint8_t colour) {
+    setVideoMode(m, 0x13);
+    m.out8(0x3C8, 0);
+    for (int i = 0; i < 768; ++i) m.out8(0x3C9, 0);
+    writeIndexed(m, kSequencer, 0x04, 0x06);
+    writeIndexed(m, kSequencer, 0x02, 0x0F);
+    writeIndexed(m, kGraphics, 0x05, 0x40);
+    writeIndexed(m, kGraphics, 0x06, 0x05);
+    writeIndexed(m, kCrtc, 0x13, 0x28);
+    writeIndexed(m, kCrtc, 0x14, 0x00);
+    writeIndexed(m, kCrtc, 0x17, 0xE3);
+    for (std::uint32_t i = 0; i < 0x10000; ++i) m.memory().write8(kPage0, std::uint16_t(i), colour);
+    m.out8(kMiscOutput, 0xE3);
+    // 480 lines: 11h first, as its bit 7 write-protects 00h-07h.
+    writeIndexed(m, kCrtc, 0x16, 0x06);
+    writeIndexed(m, kCrtc, 0x15, 0xE7);
+    writeIndexed(m, kCrtc, 0x12, 0xDF);
+    writeIndexed(m, kCrtc, 0x11, 0x2A);
+    writeIndexed(m, kCrtc, 0x10, 0xEA);
+    writeIndexed(m, kCrtc, 0x07, 0x3E);
+    writeIndexed(m, kCrtc, 0x06, 0x0D);
+}
+
+void showPage(Machine& m, std::uint16_t pageSegment) {
+    std::uint16_t start = std::uint16_t(pageSegment << 4);
+    writeIndexed(m, kCrtc, 0x0C, std::uint8_t(start >> 8));
+    writeIndexed(m, kCrtc, 0x0D, std::uint8_t(start));
+}
+
+} // namespace vgaio
 
 constexpr std::uint16_t kStatus = 0x3DA;
 
@@ -32,13 +105,13 @@ struct FrameLog {
     std::vector<pc::Frame> frames;
 };
 
-void setMapMask(Machine& m, std::uint8_t mask) { shell::writeIndexed(m, shell::kSequencer, 0x02, mask); }
+void setMapMask(Machine& m, std::uint8_t mask) { vgaio::writeIndexed(m, vgaio::kSequencer, 0x02, mask); }
 void setGraphics(Machine& m, std::uint8_t index, std::uint8_t value) {
-    shell::writeIndexed(m, shell::kGraphics, index, value);
+    vgaio::writeIndexed(m, vgaio::kGraphics, index, value);
 }
 void setDac(Machine& m, std::uint8_t index, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::uint8_t rgb[3] = {r, g, b};
-    shell::loadDac(m, index, rgb);
+    vgaio::loadDac(m, index, rgb);
 }
 void writeAttribute(Machine& m, std::uint8_t index, std::uint8_t value) {
     m.in8(kStatus);
@@ -94,15 +167,15 @@ TEST_P(VgaModes, RetraceFollowsTheCrtcTimingAndEachRetraceHandsOverAFrame) {
     EXPECT_NEAR(m.vga().refreshHz(), c.refreshHz, 0.005);
 
     const pc::Time frame = ceilTime(std::uint64_t(c.lines) * c.dotsPerLine, c.dotClockHz);
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     pc::Time t0 = m.now();
     ASSERT_EQ(log.frames.size(), 1u);
     EXPECT_EQ(log.last().time, t0) << "waitRetrace returns at the hand-over";
     m.out8(0x80, 0); // another access between the two reads: no poll skip
     EXPECT_EQ(m.in8(kStatus) & 0x09, 0x09);
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     pc::Time t1 = m.now();
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     pc::Time t2 = m.now();
     EXPECT_EQ(t1 - t0, frame);
     EXPECT_EQ(t2 - t1, frame);
@@ -128,23 +201,23 @@ TEST_P(VgaModes, RetraceFollowsTheCrtcTimingAndEachRetraceHandsOverAFrame) {
 INSTANTIATE_TEST_SUITE_P(
     EachMode, VgaModes,
     ::testing::Values(
-        ModeCase{"Text03h", [](Machine& m) { shell::setVideoMode(m, 0x03); }, 449, 900, 28'322'000, 2, 70.087,
+        ModeCase{"Text03h", [](Machine& m) { vgaio::setVideoMode(m, 0x03); }, 449, 900, 28'322'000, 2, 70.087,
                  720, 400},
-        ModeCase{"Mode12h", [](Machine& m) { shell::setVideoMode(m, 0x12); }, 525, 800, 25'175'000, 2, 59.940,
+        ModeCase{"Mode12h", [](Machine& m) { vgaio::setVideoMode(m, 0x12); }, 525, 800, 25'175'000, 2, 59.940,
                  640, 480},
-        ModeCase{"Mode13h", [](Machine& m) { shell::setVideoMode(m, 0x13); }, 449, 800, 25'175'000, 2, 70.086,
+        ModeCase{"Mode13h", [](Machine& m) { vgaio::setVideoMode(m, 0x13); }, 449, 800, 25'175'000, 2, 70.086,
                  640, 400},
         // CRTC 11h = 2Ah: VRE has VRS's low nibble, so the retrace runs 16 lines.
-        ModeCase{"Unchained", [](Machine& m) { shell::setUnchainedMode(m, 0); }, 527, 800, 25'175'000, 16,
+        ModeCase{"Unchained", [](Machine& m) { vgaio::setUnchainedMode(m, 0); }, 527, 800, 25'175'000, 16,
                  59.713, 640, 480}),
     [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
 
 TEST(Vga, DisplayEnableBitMarksTheBlankingOfEachLineAndOfTheFrame) {
     Machine m;
     m.out8(0x21, 0xFF);
-    shell::setVideoMode(m, 0x12);
+    vgaio::setVideoMode(m, 0x12);
     const double dot = 1e12 / 25'175'000;
-    shell::waitRetrace(m); // line 490
+    vgaio::waitRetrace(m); // line 490
     pc::Time retrace = m.now();
     while (m.in8(kStatus) & 0x01) {
     }
@@ -178,16 +251,16 @@ TEST(Vga, BootsInTextModeWithAClearedScreenAndTheCursorHome) {
 TEST(Vga, ATimingChangeKeepsTheRasterWhereItIs) {
     Machine m;
     m.out8(0x21, 0xFF);
-    shell::setVideoMode(m, 0x13);
-    shell::waitRetrace(m);
+    vgaio::setVideoMode(m, 0x13);
+    vgaio::waitRetrace(m);
     pc::Time t0 = m.now();
     // Mid-frame, two more lines of vertical total (1BFh to 1C1h).
     while (m.now() < t0 + 5 * pc::kMillisecond) m.in8(0x80);
-    shell::writeIndexed(m, shell::kCrtc, 0x11, 0x0E);
-    shell::writeIndexed(m, shell::kCrtc, 0x06, 0xC1);
-    shell::waitRetrace(m);
+    vgaio::writeIndexed(m, vgaio::kCrtc, 0x11, 0x0E);
+    vgaio::writeIndexed(m, vgaio::kCrtc, 0x06, 0xC1);
+    vgaio::waitRetrace(m);
     pc::Time t1 = m.now();
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     // The frame under way keeps its lines and dots so far; the next ones are 451 lines long.
     EXPECT_EQ(t1 - t0, ceilTime(449u * 800u, 25'175'000));
     EXPECT_EQ(m.now() - t1, ceilTime(451u * 800u, 25'175'000));
@@ -196,35 +269,35 @@ TEST(Vga, ATimingChangeKeepsTheRasterWhereItIs) {
 TEST(Vga, DotClockAndCharacterWidthSetTheLineLength) {
     Machine m; // text mode: 28.322 MHz, 9-dot characters
     m.out8(0x21, 0xFF);
-    m.out8(shell::kMiscOutput, 0x63); // the 25.175 MHz crystal
+    m.out8(vgaio::kMiscOutput, 0x63); // the 25.175 MHz crystal
     EXPECT_EQ(m.vga().timing().dotClockHz, 25'175'000u);
     EXPECT_NEAR(m.vga().refreshHz(), 62.30, 0.005);
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     pc::Time t0 = m.now();
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     EXPECT_EQ(m.now() - t0, ceilTime(449u * 900u, 25'175'000));
-    shell::writeIndexed(m, shell::kSequencer, 0x01, 0x01); // 8-dot characters
+    vgaio::writeIndexed(m, vgaio::kSequencer, 0x01, 0x01); // 8-dot characters
     EXPECT_EQ(m.vga().timing().dotsPerLine, 800u);
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     t0 = m.now();
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     EXPECT_EQ(m.now() - t0, ceilTime(449u * 800u, 25'175'000));
 }
 
 TEST(Vga, AttributePaletteTakesWritesOnlyWhileTheDisplayIsOff) {
     Machine m;
-    shell::setVideoMode(m, 0x12);
+    vgaio::setVideoMode(m, 0x12);
     FrameLog log(m);
     writeAttribute(m, 0x21, 0x3F); // index 01h with the display on: ignored
     EXPECT_EQ(m.vga().state().attr.reg[0x01], 0x01);
     writeAttribute(m, 0x11, 0x04); // overscan is always writable; b5 clear turns the picture off
     writeAttribute(m, 0x01, 0x3F);
     EXPECT_EQ(m.vga().state().attr.reg[0x01], 0x3F);
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     EXPECT_EQ(pixel(log.last(), 320, 240), rgb8(170, 0, 0)) << "the border colour fills the screen";
     m.in8(kStatus);
     m.out8(0x3C0, 0x20);
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     EXPECT_EQ(pixel(log.last(), 320, 240), 0u);
     EXPECT_EQ(m.in8(0x3C0), 0x20);
 }
@@ -232,18 +305,18 @@ TEST(Vga, AttributePaletteTakesWritesOnlyWhileTheDisplayIsOff) {
 TEST(Vga, Crtc11hBit7ProtectsRegisters0To7ButLineCompareBit8) {
     Machine m; // text mode: CRTC 11h = 8Eh
     const auto& crtc = m.vga().state().crtc.reg;
-    shell::writeIndexed(m, shell::kCrtc, 0x06, 0x55);
-    shell::writeIndexed(m, shell::kCrtc, 0x00, 0x20);
+    vgaio::writeIndexed(m, vgaio::kCrtc, 0x06, 0x55);
+    vgaio::writeIndexed(m, vgaio::kCrtc, 0x00, 0x20);
     EXPECT_EQ(crtc[0x06], 0xBF);
     EXPECT_EQ(crtc[0x00], 0x5F);
     EXPECT_EQ(m.vga().timing().lines, 449u);
-    shell::writeIndexed(m, shell::kCrtc, 0x07, 0x00);
+    vgaio::writeIndexed(m, vgaio::kCrtc, 0x07, 0x00);
     EXPECT_EQ(crtc[0x07], 0x0F) << "only b4 (line compare b8) is written";
-    shell::writeIndexed(m, shell::kCrtc, 0x13, 0x50);
+    vgaio::writeIndexed(m, vgaio::kCrtc, 0x13, 0x50);
     EXPECT_EQ(crtc[0x13], 0x50) << "registers from 08h are not protected";
 
-    shell::writeIndexed(m, shell::kCrtc, 0x11, 0x0E);
-    shell::writeIndexed(m, shell::kCrtc, 0x06, 0x55);
+    vgaio::writeIndexed(m, vgaio::kCrtc, 0x11, 0x0E);
+    vgaio::writeIndexed(m, vgaio::kCrtc, 0x06, 0x55);
     EXPECT_EQ(crtc[0x06], 0x55);
     EXPECT_EQ(m.vga().timing().lines, 0x055u + 0x100u + 2u);
 }
@@ -252,9 +325,9 @@ TEST(Vga, Crtc11hBit7ProtectsRegisters0To7ButLineCompareBit8) {
 
 TEST(Vga, UnchainedModeKeepsPixelXInPlaneXMod4AndShowsItThere) {
     Machine m;
-    shell::setUnchainedMode(m, 4);
+    vgaio::setUnchainedMode(m, 4);
     for (std::uint16_t offset : {0x0000, 0x4B00, 0xFFFF}) EXPECT_EQ(planesAt(m, offset), (std::array<std::uint8_t, 4>{4, 4, 4, 4}));
-    shell::setUnchainedMode(m, 0);
+    vgaio::setUnchainedMode(m, 0);
     FrameLog log(m);
     struct Dot {
         int x, y;
@@ -276,7 +349,7 @@ TEST(Vga, UnchainedModeKeepsPixelXInPlaneXMod4AndShowsItThere) {
             }
         }
     }
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     const pc::Frame& f = log.last();
     ASSERT_EQ(f.width, 640);
     ASSERT_EQ(f.height, 480);
@@ -292,14 +365,14 @@ TEST(Vga, UnchainedModeKeepsPixelXInPlaneXMod4AndShowsItThere) {
 
 TEST(Vga, ChainFourPutsEachByteInPlaneAddressMod4) {
     Machine m;
-    shell::setVideoMode(m, 0x13);
+    vgaio::setVideoMode(m, 0x13);
     FrameLog log(m);
     m.memory().write8(0xA000, 0, 0x28);            // pixel 0,0: red in the default palette
     m.memory().write8(0xA000, 199 * 320 + 7, 0x0F); // pixel 7,199: white
     EXPECT_EQ(m.vga().state().plane(0, 0), 0x28);
     EXPECT_EQ(m.vga().state().plane(3, std::uint16_t((199 * 320 + 7) & 0xFFFC)), 0x0F);
     EXPECT_EQ(m.memory().read8(0xA000, 199 * 320 + 7), 0x0F);
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     const pc::Frame& f = log.last();
     EXPECT_EQ(pixel(f, 0, 0), rgb8(255, 0, 0));
     EXPECT_EQ(pixel(f, 1, 1), rgb8(255, 0, 0));
@@ -310,7 +383,7 @@ TEST(Vga, ChainFourPutsEachByteInPlaneAddressMod4) {
 
 TEST(Vga, WriteMode1StoresTheLatchesOfTheLastRead) {
     Machine m;
-    shell::setUnchainedMode(m, 0);
+    vgaio::setUnchainedMode(m, 0);
     putPlanes(m, 10, {0x11, 0x22, 0x33, 0x44});
     EXPECT_EQ(m.memory().read8(0xA000, 10), 0x11); // loads all four latches
     setGraphics(m, 0x05, 0x41);
@@ -327,7 +400,7 @@ TEST(Vga, WriteMode1StoresTheLatchesOfTheLastRead) {
 
 TEST(Vga, ReadModesReturnOnePlaneOrTheColourCompare) {
     Machine m;
-    shell::setVideoMode(m, 0x12);
+    vgaio::setVideoMode(m, 0x12);
     putPlanes(m, 100, {0xF0, 0xCC, 0xAA, 0x00});
     for (std::uint8_t p = 0; p < 4; ++p) {
         setGraphics(m, 0x04, p);
@@ -363,7 +436,7 @@ TEST(Vga, WritePipelineCombinesCpuByteSetResetLatchesAndBitMask) {
     };
     for (const WriteCase& c : cases) {
         Machine m;
-        shell::setVideoMode(m, 0x12);
+        vgaio::setVideoMode(m, 0x12);
         putPlanes(m, 0, {0xF0, 0xF0, 0xF0, 0xF0});
         m.memory().read8(0xA000, 0);
         setGraphics(m, 0x00, c.setReset);
@@ -380,20 +453,20 @@ TEST(Vga, WritePipelineCombinesCpuByteSetResetLatchesAndBitMask) {
 
 TEST(Vga, ShowPageMovesTheDisplayedStartAtTheNextRetrace) {
     Machine m;
-    shell::setUnchainedMode(m, 0);
+    vgaio::setUnchainedMode(m, 0);
     setDac(m, 2, 63, 63, 63);
-    for (std::uint16_t i = 0; i < 19200; ++i) m.memory().write8(shell::kPage1, i, 2);
+    for (std::uint16_t i = 0; i < 19200; ++i) m.memory().write8(vgaio::kPage1, i, 2);
     FrameLog log(m);
-    shell::waitRetrace(m);
-    shell::showPage(m, shell::kPage1);
+    vgaio::waitRetrace(m);
+    vgaio::showPage(m, vgaio::kPage1);
     EXPECT_EQ(m.vga().state().displayStart, 0) << "not before the retrace";
     EXPECT_EQ(pixel(log.last(), 0, 0), 0u);
     m.in8(kStatus);
     EXPECT_EQ(m.vga().state().displayStart, 0);
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     EXPECT_EQ(m.vga().state().displayStart, 0x4B00);
     EXPECT_EQ(pixel(log.last(), 0, 0), 0u) << "this frame was scanned from the old start";
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     EXPECT_EQ(pixel(log.last(), 0, 0), rgb8(255, 255, 255));
     EXPECT_EQ(pixel(log.last(), 639, 479), rgb8(255, 255, 255));
 }
@@ -402,13 +475,13 @@ TEST(Vga, ShowPageMovesTheDisplayedStartAtTheNextRetrace) {
 // must still reach the next frame.
 TEST(Vga, AFrameWithNothingChangedRepeatsThePictureAndEveryChangeIsDrawn) {
     Machine m;
-    shell::setUnchainedMode(m, 0);
+    vgaio::setUnchainedMode(m, 0);
     FrameLog log(m);
-    shell::waitRetrace(m);
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
+    vgaio::waitRetrace(m);
     std::uint64_t drawn = m.vga().framesDrawn();
-    m.memory().write8(shell::kPage0, 0, 0); // the byte it already holds
-    shell::waitRetrace(m);
+    m.memory().write8(vgaio::kPage0, 0, 0); // the byte it already holds
+    vgaio::waitRetrace(m);
     EXPECT_EQ(m.vga().framesDrawn(), drawn);
     EXPECT_EQ(log.frames.size(), 3u);
     EXPECT_EQ(log.last().index, 2u);
@@ -421,7 +494,7 @@ TEST(Vga, AFrameWithNothingChangedRepeatsThePictureAndEveryChangeIsDrawn) {
     };
     const Change changes[] = {
         {"DAC entry of a colour not shown", [&] { setDac(m, 7, 63, 0, 0); }, 0},
-        {"video memory", [&] { m.memory().write8(shell::kPage0, 0, 7); }, rgb8(255, 0, 0)},
+        {"video memory", [&] { m.memory().write8(vgaio::kPage0, 0, 7); }, rgb8(255, 0, 0)},
         {"DAC entry shown", [&] { setDac(m, 7, 0, 63, 0); }, rgb8(0, 255, 0)},
         {"DAC through the BIOS", [&] {
              pc::Regs r;
@@ -435,16 +508,16 @@ TEST(Vga, AFrameWithNothingChangedRepeatsThePictureAndEveryChangeIsDrawn) {
     };
     for (const Change& c : changes) {
         c.make();
-        shell::waitRetrace(m);
+        vgaio::waitRetrace(m);
         EXPECT_EQ(pixel(log.last(), 0, 0), c.expected) << c.what;
         EXPECT_EQ(pixel(log.last(), 1, 0), pixel(log.last(), 0, 0)) << c.what << ": each pixel is two dots";
     }
     m.out8(0x3C6, 0xFF);
-    shell::waitRetrace(m);
-    shell::showPage(m, shell::kPage1); // an empty page: black from the frame after next
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
+    vgaio::showPage(m, vgaio::kPage1); // an empty page: black from the frame after next
+    vgaio::waitRetrace(m);
     EXPECT_EQ(pixel(log.last(), 0, 0), rgb8(255, 0, 255)) << "scanned from the old start";
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     EXPECT_EQ(pixel(log.last(), 0, 0), 0u) << "the start address latched at the last retrace";
 }
 
@@ -456,9 +529,9 @@ TEST(Vga, AFrameKeepingItsUnchangedLinesEqualsOneDrawnAfresh) {
         std::function<void(Machine&)> enter;
     };
     const Mode modes[] = {
-        {"mode 13h", [](Machine& m) { shell::setVideoMode(m, 0x13); }},
-        {"unchained", [](Machine& m) { shell::setUnchainedMode(m, 0); }},
-        {"mode 12h", [](Machine& m) { shell::setVideoMode(m, 0x12); }},
+        {"mode 13h", [](Machine& m) { vgaio::setVideoMode(m, 0x13); }},
+        {"unchained", [](Machine& m) { vgaio::setUnchainedMode(m, 0); }},
+        {"mode 12h", [](Machine& m) { vgaio::setVideoMode(m, 0x12); }},
     };
     for (const Mode& mode : modes) {
         Machine m;
@@ -484,16 +557,16 @@ TEST(Vga, AFrameKeepingItsUnchangedLinesEqualsOneDrawnAfresh) {
             [&] { setDac(m, std::uint8_t(next(256)), std::uint8_t(next(64)), 0, 63); },
             [&] { writeAttribute(m, 0x33, std::uint8_t(next(2) ? next(8) : 0)); }, // pixel panning, display on
             [&] { // line compare, often near the top, where the split's first row meets the page's
-                shell::writeIndexed(m, shell::kCrtc, 0x18, std::uint8_t(next(2) ? next(4) : next(256)));
+                vgaio::writeIndexed(m, vgaio::kCrtc, 0x18, std::uint8_t(next(2) ? next(4) : next(256)));
             },
             [&] { // the frame after the retrace that latches the new start shows it
-                shell::showPage(m, next(2) ? shell::kPage1 : shell::kPage0);
-                shell::waitRetrace(m);
+                vgaio::showPage(m, next(2) ? vgaio::kPage1 : vgaio::kPage0);
+                vgaio::waitRetrace(m);
             },
             [&] { // rows of one to three scan lines: lines that were drawn become copies, and back
-                m.out8(shell::kCrtc, 0x09);
-                const std::uint8_t r09 = m.in8(shell::kCrtc + 1);
-                shell::writeIndexed(m, shell::kCrtc, 0x09, std::uint8_t((r09 & 0xE0) | next(3)));
+                m.out8(vgaio::kCrtc, 0x09);
+                const std::uint8_t r09 = m.in8(vgaio::kCrtc + 1);
+                vgaio::writeIndexed(m, vgaio::kCrtc, 0x09, std::uint8_t((r09 & 0xE0) | next(3)));
             },
             [] {}, // nothing: the frame repeats
         };
@@ -501,7 +574,7 @@ TEST(Vga, AFrameKeepingItsUnchangedLinesEqualsOneDrawnAfresh) {
         for (int frame = 0; frame < 120; ++frame) {
             const std::size_t change = next(std::size(changes));
             changes[change]();
-            shell::waitRetrace(m);
+            vgaio::waitRetrace(m);
             m.vga().drawCurrentPicture(fresh);
             ASSERT_EQ(log.last().rgb, fresh.rgb) << mode.name << ", frame " << frame << ", change " << change;
         }
@@ -511,12 +584,12 @@ TEST(Vga, AFrameKeepingItsUnchangedLinesEqualsOneDrawnAfresh) {
 
 TEST(Vga, Mode12hPixelsGoThroughTheAttributePaletteAndTheDac) {
     Machine m;
-    shell::setVideoMode(m, 0x12);
+    vgaio::setVideoMode(m, 0x12);
     FrameLog log(m);
     // Pixel (10, 5) in colour 5: bit 5 of byte 5 x 80 + 1 in planes 0 and 2.
     setMapMask(m, 0x05);
     m.memory().write8(0xA000, 5 * 80 + 1, 0x20);
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     EXPECT_EQ(pixel(log.last(), 10, 5), rgb8(170, 0, 170)) << "default palette 05h, DAC 05h magenta";
     EXPECT_EQ(pixel(log.last(), 11, 5), 0u);
 
@@ -525,20 +598,20 @@ TEST(Vga, Mode12hPixelsGoThroughTheAttributePaletteAndTheDac) {
     table[5] = 0x1C;
     table[16] = 0x01;
     m.memory().copyIn(0x7000, 0, table);
-    shell::setAttributePalette(m, pc::FarPtr{0, 0x7000});
+    vgaio::setAttributePalette(m, pc::FarPtr{0, 0x7000});
     EXPECT_EQ(m.vga().state().attr.reg[0x05], 0x1C);
     EXPECT_EQ(m.vga().state().attr.reg[0x11], 0x01);
     EXPECT_EQ(m.vga().state().attr.index, 0x20);
     setDac(m, 0x1C, 63, 31, 0);
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     EXPECT_EQ(pixel(log.last(), 10, 5), rgb8(255, 125, 0));
 
     writeAttribute(m, 0x32, 0x01); // colour plane enable: plane 0 only, colour 5 becomes 1
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     EXPECT_EQ(pixel(log.last(), 10, 5), rgb8(0, 0, 170));
     writeAttribute(m, 0x32, 0x0F);
     m.out8(0x3C6, 0x0F); // PEL mask: entry 1Ch is read as 0Ch
-    shell::waitRetrace(m);
+    vgaio::waitRetrace(m);
     EXPECT_EQ(pixel(log.last(), 10, 5), rgb8(170, 0, 85));
 }
 
@@ -560,11 +633,11 @@ TEST(Vga, DacReadsBackAndTheBiosLoadsEachModesDefaults) {
         return std::array<std::uint8_t, 3>{r.dh(), r.ch(), r.cl()};
     };
     using Rgb = std::array<std::uint8_t, 3>;
-    shell::setVideoMode(m, 0x12);
+    vgaio::setVideoMode(m, 0x12);
     EXPECT_EQ(dac(0x14), (Rgb{0x2A, 0x15, 0x00}));
     EXPECT_EQ(dac(0x38), (Rgb{0x15, 0x15, 0x15}));
     EXPECT_EQ(dac(0x3F), (Rgb{0x3F, 0x3F, 0x3F}));
-    shell::setVideoMode(m, 0x13);
+    vgaio::setVideoMode(m, 0x13);
     EXPECT_EQ(dac(0x06), (Rgb{0x2A, 0x15, 0x00}));
     EXPECT_EQ(dac(0x0C), (Rgb{0x3F, 0x15, 0x15}));
     EXPECT_EQ(dac(0x17), (Rgb{0x18, 0x18, 0x18}));
@@ -580,18 +653,18 @@ TEST(Vga, DacReadsBackAndTheBiosLoadsEachModesDefaults) {
 TEST(Vga, ModeSetFillsTheDataAreaAndKeepsMemoryWhenAsked) {
     Machine m;
     pc::Memory& mem = m.memory();
-    shell::setVideoMode(m, 0x12);
+    vgaio::setVideoMode(m, 0x12);
     EXPECT_EQ(mem.read8(0x40, 0x49), 0x12);
     EXPECT_EQ(mem.read8(0x40, 0x84), 29);
     mem.write8(0xA000, 123, 0x5A);
-    shell::setVideoMode(m, 0x92);
+    vgaio::setVideoMode(m, 0x92);
     EXPECT_EQ(mem.read8(0xA000, 123), 0x5A);
     pc::Regs r;
     r.ax = 0x0F00;
     m.intr(0x10, r);
     EXPECT_EQ(r.al(), 0x92);
     EXPECT_EQ(r.ah(), 80);
-    shell::setVideoMode(m, 0x12);
+    vgaio::setVideoMode(m, 0x12);
     EXPECT_EQ(mem.read8(0xA000, 123), 0x00);
 }
 
@@ -639,11 +712,11 @@ TEST(Vga, TeletypeDrawsGlyphsInGraphicsModesAndScrollsThem) {
     };
     {
         Machine m;
-        shell::setVideoMode(m, 0x12);
+        vgaio::setVideoMode(m, 0x12);
         FrameLog log(m);
         teletypeIn(m, ' ', 0x0E);
         teletypeIn(m, 'A', 0x0E); // row 0, column 1: dots 8-15
-        shell::waitRetrace(m);
+        vgaio::waitRetrace(m);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x)
                 EXPECT_EQ(pixel(log.last(), 8 + x, y), (font['A' * 16 + y] & (0x80 >> x)) ? rgb8(255, 255, 85) : 0u);
@@ -654,10 +727,10 @@ TEST(Vga, TeletypeDrawsGlyphsInGraphicsModesAndScrollsThem) {
     }
     {
         Machine m;
-        shell::setVideoMode(m, 0x13);
+        vgaio::setVideoMode(m, 0x13);
         FrameLog log(m);
         teletypeIn(m, 'A', 0x28);
-        shell::waitRetrace(m);
+        vgaio::waitRetrace(m);
         for (int y = 0; y < 8; ++y) {
             std::uint8_t bits = font['A' * 16 + 2 * y] | font['A' * 16 + 2 * y + 1];
             for (int x = 0; x < 8; ++x)
@@ -673,7 +746,7 @@ TEST(Vga, TextFramesDrawGlyphsInNineDotCellsWithABlinkingCursor) {
     mem.write16(0xB800, 2, 0x07C4);  // a horizontal line: its 9th dot repeats the 8th
     mem.write16(0xB800, 4, 0x8F58);  // 'X', blinking
     FrameLog log(m);
-    for (int i = 0; i < 17; ++i) shell::waitRetrace(m);
+    for (int i = 0; i < 17; ++i) vgaio::waitRetrace(m);
     const auto& font = velquist::data::font8x16;
     const std::uint32_t yellow = rgb8(255, 255, 85), blue = rgb8(0, 0, 170), grey = rgb8(170, 170, 170);
     for (int frame : {0, 16}) {
