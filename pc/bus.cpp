@@ -8,10 +8,6 @@ void Bus::map(std::uint16_t first, std::uint16_t last, IoDevice& device) {
     for (std::uint32_t p = first; p <= last; ++p) devices_[p] = &device;
 }
 
-void Bus::unmap(std::uint16_t first, std::uint16_t last) {
-    for (std::uint32_t p = first; p <= last; ++p) devices_[p] = nullptr;
-}
-
 std::uint8_t Bus::read8(std::uint16_t port) {
     IoDevice* d = devices_[port];
     return d ? d->read(port) : 0xFF;

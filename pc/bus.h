@@ -46,8 +46,6 @@ class Bus {
   public:
     Bus();
     void map(std::uint16_t first, std::uint16_t last, IoDevice& device);
-    void unmap(std::uint16_t first, std::uint16_t last);
-    IoDevice* deviceAt(std::uint16_t port) const { return devices_[port]; }
 
     // Untimed accesses; the machine adds the bus time and the trace.
     std::uint8_t read8(std::uint16_t port);

@@ -33,7 +33,7 @@ struct Gf1Config {
 // Stereo 16-bit frames, left then right, at `rateHz`, in the order the card made them.
 using AudioSink = std::function<void(std::span<const std::int16_t> interleaved, std::uint32_t rateHz)>;
 
-class Gf1 final : public IoDevice, public Clocked {
+class Gf1 final : public IoDevice {
   public:
     static constexpr std::uint64_t kCrystalHz = 617'400;
     static constexpr int kVoices = 32;
@@ -109,10 +109,10 @@ class Gf1 final : public IoDevice, public Clocked {
     Time stableUntil(std::uint16_t port) const override;
 
     // The earlier of the next timer expiry and the next audio flush.
-    Time nextEvent() const override {
+    Time nextEvent() const {
         return std::min({s_.timers[0].nextExpiry, s_.timers[1].nextExpiry, nextFlush_});
     }
-    void runUntil(Time now) override;
+    void runUntil(Time now);
 
     // Mixes the output up to `now` and hands it to the sink.
     void renderUpTo(Time now);

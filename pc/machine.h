@@ -59,7 +59,6 @@ class Machine {
 
     void cli() { interruptsEnabled_ = false; }
     void sti();
-    bool interruptsEnabled() const { return interruptsEnabled_; }
 
     // INT n: runs the routine that vector n points at, with the caller's registers.
     void intr(std::uint8_t vector, Regs& regs);

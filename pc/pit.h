@@ -10,7 +10,7 @@ namespace pc {
 
 class Pic;
 
-class Pit final : public IoDevice, public Clocked {
+class Pit final : public IoDevice {
   public:
     static constexpr std::uint64_t kInputHz = 1'193'182;
 
@@ -37,8 +37,8 @@ class Pit final : public IoDevice, public Clocked {
     void write(std::uint16_t port, std::uint8_t value) override;
 
     // Scheduling: the time of counter 0's next output edge, and the step that raises it.
-    Time nextEvent() const override { return nextEdge_; }
-    void runUntil(Time now) override;
+    Time nextEvent() const { return nextEdge_; }
+    void runUntil(Time now);
 
     std::uint32_t divisor(int counter = 0) const;
     const State& state() const { return s_; }

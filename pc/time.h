@@ -32,12 +32,4 @@ struct Clock {
     Time now = 0;
 };
 
-// A device with events on the clock: the machine runs it up to the time of its next event.
-class Clocked {
-  public:
-    virtual ~Clocked() = default;
-    virtual Time nextEvent() const = 0;
-    virtual void runUntil(Time now) = 0;
-};
-
 } // namespace pc

@@ -85,7 +85,7 @@ struct VgaTiming {
     bool operator==(const VgaTiming&) const = default;
 };
 
-class Vga final : public IoDevice, public MemoryMappedDevice, public Clocked {
+class Vga final : public IoDevice, public MemoryMappedDevice {
   public:
     using State = VgaState;
     using Timing = VgaTiming;
@@ -104,8 +104,8 @@ class Vga final : public IoDevice, public MemoryMappedDevice, public Clocked {
     void writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) override;
 
     // The next event is the start of the next vertical retrace, where a frame is handed over.
-    Time nextEvent() const override { return nextRetrace_; }
-    void runUntil(Time now) override;
+    Time nextEvent() const { return nextRetrace_; }
+    void runUntil(Time now);
 
     // INT 10h.
     void videoBios(Regs& regs);
