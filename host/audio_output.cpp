@@ -1,5 +1,8 @@
 #include "host/audio_output.h"
 
+#include <cstring>
+#include <vector>
+
 namespace host {
 
 AudioOutput::~AudioOutput() {
@@ -32,12 +35,30 @@ void AudioOutput::play(std::span<const std::int16_t> samples, std::uint32_t rate
     SDL_AudioStreamPut(stream_, samples.data(), int(samples.size_bytes()));
     framesQueued_ += samples.size() / 2;
     std::uint8_t buffer[16384];
-    for (int got; (got = SDL_AudioStreamGet(stream_, buffer, sizeof buffer)) > 0;)
+    for (int got; (got = SDL_AudioStreamGet(stream_, buffer, sizeof buffer)) > 0;) {
+        if (muted_) std::memset(buffer, have_.silence, std::size_t(got));
         SDL_QueueAudio(device_, buffer, Uint32(got));
+    }
     if (!started_) {
-        SDL_PauseAudioDevice(device_, 0);
+        if (!paused_) SDL_PauseAudioDevice(device_, 0);
         started_ = true;
     }
+}
+
+void AudioOutput::pause(bool paused) {
+    paused_ = paused;
+    if (device_ && started_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+void AudioOutput::setMuted(bool muted) {
+    if (muted_ == muted) return;
+    muted_ = muted;
+    if (!device_ || !muted) return;
+    std::vector<std::uint8_t> silence(SDL_GetQueuedAudioSize(device_), have_.silence);
+    SDL_LockAudioDevice(device_);
+    SDL_ClearQueuedAudio(device_);
+    SDL_QueueAudio(device_, silence.data(), Uint32(silence.size()));
+    SDL_UnlockAudioDevice(device_);
 }
 
 double AudioOutput::queuedSeconds() const {

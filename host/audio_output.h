@@ -33,6 +33,11 @@ class AudioOutput {
     // Notes whether the device has run dry since the last call; counts each time it does.
     void checkUnderrun();
     std::uint64_t underruns() const { return underruns_; }
+    // Stops and restarts the device where it is: what is queued waits.
+    void pause(bool paused);
+    // Silences what is queued and what comes, keeping its length, so the clock keeps its pace.
+    void setMuted(bool muted);
+    bool muted() const { return muted_; }
     // Waits until what was queued has been heard (at most `limitMs`).
     void drain(int limitMs);
 
@@ -44,6 +49,8 @@ class AudioOutput {
     std::uint64_t framesQueued_ = 0;
     bool started_ = false;
     bool starved_ = false;
+    bool paused_ = false;
+    bool muted_ = false;
     std::uint64_t underruns_ = 0;
     std::string error_;
 };

@@ -79,7 +79,13 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
     std::unique_ptr<WavWriter> wav;
     if (out.wav) wav = std::make_unique<WavWriter>(*out.wav, rate ? rate : 44100);
     std::unique_ptr<VideoEncoder> video;
-    if (out.video) video = std::make_unique<VideoEncoder>(*out.video, rate, out.startAt);
+    if (out.video) {
+        VideoPicture picture;
+        if (out.picture) picture = {out.picture, out.pictureWidth, out.pictureHeight};
+        video = std::make_unique<VideoEncoder>(*out.video, rate, out.startAt, picture);
+    }
+    PictureRenderer frameLook;
+    std::vector<std::uint8_t> looked;
     if (out.framesDir) {
         std::error_code error;
         std::filesystem::create_directories(*out.framesDir, error);
@@ -130,7 +136,13 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
         if (out.framesDir && (out.frameSelection.empty() || out.frameSelection.count(f.index))) {
             char name[32];
             std::snprintf(name, sizeof name, "%06" PRIu64 ".png", f.index);
-            writePng(*out.framesDir / name, f);
+            if (out.picture) {
+                frameLook.renderFitted(f, *out.picture, out.pictureWidth, out.pictureHeight, looked);
+                OutputFile file(*out.framesDir / name);
+                writePng(file, out.pictureWidth, out.pictureHeight, looked.data());
+            } else {
+                writePng(*out.framesDir / name, f);
+            }
         }
     };
 

@@ -3,6 +3,7 @@
 // frames counted per part of the show, frame and audio digests; and the headless render to files.
 #include "host/machine_setup.h"
 #include "host/output_file.h"
+#include "host/picture/picture.h"
 #include "host/report.h"
 #include "host/sha256.h"
 #include "pc/machine.h"
@@ -61,6 +62,10 @@ struct HeadlessOutputs {
     std::optional<std::filesystem::path> frameHashes; // JSON: frame number -> SHA-256 of its RGB bytes
     std::set<std::uint64_t> frameSelection; // empty: every frame
     pc::Time startAt = 0;                   // frames, audio and video from this virtual time on
+    // With a look, the video and the frames show the picture as a viewer sees it, at this size;
+    // without one, the frames' own pixels.
+    std::optional<Look> picture;
+    int pictureWidth = 1440, pictureHeight = 1080;
     bool progress = true;
 };
 

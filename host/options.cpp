@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace host {
@@ -65,6 +66,15 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
     app.add_option("--card-memory-kb", o.machine.cardMemoryKb, "Card memory: 256, 512, 768 or 1024 (default 1024)")
         ->check(CLI::IsMember({256u, 512u, 768u, 1024u}));
     app.add_option("--trace", trace, "Write every port access to FILE, one line each")->option_text("FILE");
+    std::string picture, videoSize, filter;
+    app.add_option("--picture", picture,
+                   "The look: sharp, smooth or crt. Window: default crt where a GPU draws it, sharp otherwise. "
+                   "Headless: --video and --frames in that look at --video-size (default: the frames' own pixels)")
+        ->option_text("LOOK");
+    app.add_option("--video-size", videoSize, "Headless, with --picture: the size of the video and frames (default 1440x1080)")
+        ->option_text("WxH");
+    app.add_option("--filter", filter, "Window: nearest (as --picture sharp) or linear (as --picture smooth)")
+        ->option_text("nearest|linear");
 
     try {
         app.parse(argc, argv);
@@ -96,6 +106,25 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
     if (!syncLog.empty()) o.window.syncLog = syncLog;
     if (!hashes.empty()) o.outputs.frameHashes = hashes;
     o.outputs.progress = !noProgress;
+    if (!picture.empty()) {
+        auto look = lookNamed(picture);
+        if (!look) return ParseExit{2, "velquist: --picture: expected sharp, smooth or crt, got " + picture + "\n"};
+        o.window.look = o.outputs.picture = look;
+    }
+    if (!filter.empty()) {
+        if (filter != "nearest" && filter != "linear")
+            return ParseExit{2, "velquist: --filter: expected nearest or linear, got " + filter + "\n"};
+        o.window.look = filter == "nearest" ? Look::sharp : Look::smooth;
+    }
+    if (!videoSize.empty()) {
+        unsigned w = 0, h = 0;
+        char x = 0, rest = 0;
+        if (std::sscanf(videoSize.c_str(), "%u%c%u%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 64 || h < 48 || w > 7680 ||
+            h > 4320 || w % 2 || h % 2)
+            return ParseExit{2, "velquist: --video-size: expected WxH, even numbers from 64x48 to 7680x4320, got " + videoSize + "\n"};
+        o.outputs.pictureWidth = int(w);
+        o.outputs.pictureHeight = int(h);
+    }
     o.outputs.startAt = o.window.startAt = pc::Time(startAt * double(pc::kSecond));
     if (!o.headless && (o.outputs.report || o.outputs.framesDir || o.outputs.wav || o.outputs.video ||
                         o.outputs.contactSheet || o.outputs.frameHashes))

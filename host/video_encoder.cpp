@@ -38,20 +38,21 @@ std::optional<std::filesystem::path> findOnPath(const std::string& program) {
 } // namespace
 
 void scaleTo4By3(const pc::Frame& f, std::vector<std::uint8_t>& out) {
-    out.resize(std::size_t(VideoEncoder::kWidth) * VideoEncoder::kHeight * 3);
+    constexpr int kWidth = 640, kHeight = 480;
+    out.resize(std::size_t(kWidth) * kHeight * 3);
     if (f.width <= 0 || f.height <= 0) {
         std::fill(out.begin(), out.end(), 0);
         return;
     }
-    for (int y = 0; y < VideoEncoder::kHeight; ++y) {
-        const std::uint8_t* src = f.rgb.data() + std::size_t(y * f.height / VideoEncoder::kHeight) * f.width * 3;
-        std::uint8_t* dst = out.data() + std::size_t(y) * VideoEncoder::kWidth * 3;
-        if (f.width == VideoEncoder::kWidth) {
-            std::memcpy(dst, src, std::size_t(VideoEncoder::kWidth) * 3);
+    for (int y = 0; y < kHeight; ++y) {
+        const std::uint8_t* src = f.rgb.data() + std::size_t(y * f.height / kHeight) * f.width * 3;
+        std::uint8_t* dst = out.data() + std::size_t(y) * kWidth * 3;
+        if (f.width == kWidth) {
+            std::memcpy(dst, src, std::size_t(kWidth) * 3);
             continue;
         }
-        for (int x = 0; x < VideoEncoder::kWidth; ++x)
-            std::memcpy(dst + x * 3, src + std::size_t(x * f.width / VideoEncoder::kWidth) * 3, 3);
+        for (int x = 0; x < kWidth; ++x)
+            std::memcpy(dst + x * 3, src + std::size_t(x * f.width / kWidth) * 3, 3);
     }
 }
 
@@ -73,8 +74,8 @@ std::string lastLine(const std::filesystem::path& log) {
 
 } // namespace
 
-VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz, pc::Time origin)
-    : path_(std::move(path)), temporary_(partialName(path_)), origin_(origin) {
+VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz, pc::Time origin, VideoPicture picture)
+    : path_(std::move(path)), temporary_(partialName(path_)), origin_(origin), picture_(picture) {
     auto ffmpeg = findOnPath("ffmpeg");
     if (!ffmpeg)
         throw std::runtime_error("--video needs ffmpeg, which is not installed (on Debian: apt-get install ffmpeg)");
@@ -96,7 +97,7 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
     if (!makePipe(video) || (audioRateHz && !makePipe(audio)))
         throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(errno));
 
-    std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    std::string size = std::to_string(picture_.width) + "x" + std::to_string(picture_.height);
     std::vector<std::string> args{ffmpeg->string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                   "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-r", std::to_string(kFps),
                                   "-i", "pipe:3"};
@@ -130,7 +131,7 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
         abort();
         throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(error));
     }
-    current_.assign(std::size_t(kWidth) * kHeight * 3, 0);
+    current_.assign(std::size_t(picture_.width) * picture_.height * 3, 0);
 }
 
 VideoEncoder::~VideoEncoder() {
@@ -212,6 +213,13 @@ void VideoEncoder::pump(int timeoutMs) {
 // Output frame k stands for the moment k / 60 s: it shows what the screen showed then.
 void VideoEncoder::emitUntil(pc::Time time) {
     while (origin_ + pc::cyclesToTime(emitted_, kFps) < time) {
+        if (!drawn_) {
+            if (picture_.look)
+                renderer_.renderFitted(shown_, *picture_.look, picture_.width, picture_.height, current_);
+            else
+                scaleTo4By3(shown_, current_);
+            drawn_ = true;
+        }
         enqueue(video_, current_.data(), current_.size());
         ++emitted_;
     }
@@ -219,7 +227,8 @@ void VideoEncoder::emitUntil(pc::Time time) {
 
 void VideoEncoder::addFrame(const pc::Frame& frame) {
     emitUntil(frame.time);
-    scaleTo4By3(frame, current_);
+    shown_ = frame;
+    drawn_ = false;
 }
 
 void VideoEncoder::addAudio(std::span<const std::int16_t> interleaved) {

@@ -3,6 +3,7 @@
 // The show's modes refresh at 59.94, 59.71 and 70.09 Hz; the video is sampled at a constant 60
 // frames a second, each output frame showing the VGA frame on the screen at that moment, so that
 // picture and sound stay in step in any player. (The exact frames are what --frames writes.)
+#include "host/picture/picture.h"
 #include "pc/vga.h"
 
 #include <cstdint>
@@ -16,15 +17,19 @@
 
 namespace host {
 
+// The video's picture: the frames' own pixels at 640x480, or a look at a size of its own.
+struct VideoPicture {
+    std::optional<Look> look;
+    int width = 640, height = 480;
+};
+
 class VideoEncoder {
   public:
-    static constexpr int kWidth = 640;
-    static constexpr int kHeight = 480;
     static constexpr int kFps = 60;
 
     // Starts ffmpeg; `audioRateHz` 0 means no sound track; the video's first frame is the screen at
     // virtual time `origin`. Throws std::runtime_error.
-    VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz, pc::Time origin = 0);
+    VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz, pc::Time origin = 0, VideoPicture picture = {});
     ~VideoEncoder(); // an unfinished encode is killed and its partial file removed
 
     void addFrame(const pc::Frame& frame);
@@ -55,11 +60,17 @@ class VideoEncoder {
     Stream audio_;
     pc::Time origin_ = 0;
     std::uint64_t emitted_ = 0;
-    std::vector<std::uint8_t> current_; // the picture on the screen now, 640x480 RGB
+    VideoPicture picture_;
+    PictureRenderer renderer_;
+    pc::Frame shown_;                   // the frame on the screen now
+    bool drawn_ = true;                 // current_ shows it: drawn when first emitted, as the
+                                        // 70 Hz mode's frames are not all
+    std::vector<std::uint8_t> current_; // the picture on the screen now, RGB at the video's size
     bool finished_ = false;
 };
 
-// Scales a frame to 640x480 as a 4:3 monitor shows it (400-line modes stretched, 720 dots narrowed).
+// Scales a frame to 640x480 by whole pixels as a 4:3 monitor shows it (400-line modes stretched,
+// 720 dots narrowed).
 void scaleTo4By3(const pc::Frame& frame, std::vector<std::uint8_t>& out);
 
 } // namespace host

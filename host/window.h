@@ -3,6 +3,7 @@
 // little ahead of what the speakers play, and each frame is presented when the sound of its moment
 // is heard. Without a card or an audio device it is paced by the wall clock instead.
 #include "host/headless.h"
+#include "host/picture/picture.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -13,6 +14,7 @@ namespace host {
 struct WindowOptions {
     bool fullscreen = false;
     int scale = 1;
+    std::optional<Look> look; // none: crt where a GPU draws the window, sharp where the CPU does
     double lingerSeconds = 3;
     pc::Time startAt = 0;
     std::optional<std::filesystem::path> trace;

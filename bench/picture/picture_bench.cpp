@@ -1,0 +1,38 @@
+// One frame drawn on the CPU in each look, at the window's and the video's sizes. The cost does
+// not depend on what the frame shows, so a pattern stands for the show's pictures.
+#include "host/picture/picture.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+pc::Frame patternFrame(int width, int height) {
+    pc::Frame f;
+    f.width = width;
+    f.height = height;
+    f.rgb.resize(std::size_t(width) * height * 3);
+    for (std::size_t i = 0; i < f.rgb.size(); ++i) f.rgb[i] = std::uint8_t((i * 2654435761u) >> 24);
+    return f;
+}
+
+void drawFrame(benchmark::State& state) {
+    auto look = host::Look(state.range(0));
+    int width = int(state.range(1)), height = int(state.range(2));
+    pc::Frame frame = patternFrame(640, int(state.range(3)));
+    host::PictureRenderer renderer;
+    std::vector<std::uint8_t> out;
+    for (auto _ : state) {
+        renderer.renderFitted(frame, look, width, height, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(std::string(host::nameOf(look)) + " 640x" + std::to_string(state.range(3)) + " to " +
+                   std::to_string(width) + "x" + std::to_string(height));
+    state.counters["pixels/s"] = benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+} // namespace
+
+BENCHMARK(drawFrame)
+    ->ArgsProduct({{int(host::Look::sharp), int(host::Look::smooth), int(host::Look::crt)}, {1440}, {1080}, {480, 400}})
+    ->Args({int(host::Look::crt), 1280, 960, 480})
+    ->Unit(benchmark::kMillisecond);

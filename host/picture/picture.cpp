@@ -1,0 +1,259 @@
+#include "host/picture/picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+namespace host {
+
+namespace {
+
+constexpr int kEncodeSteps = 65535;
+
+// Frame values to the tube's light, and light back to output values: tables, because the CRT look
+// converts every channel of every pixel both ways.
+const std::array<float, 256>& lightOf() {
+    static const std::array<float, 256> table = [] {
+        std::array<float, 256> t{};
+        for (int v = 0; v < 256; ++v) t[std::size_t(v)] = std::pow(float(v) / 255.0f, crt::kTubeGamma);
+        return t;
+    }();
+    return table;
+}
+
+const std::vector<std::uint8_t>& valueOfLight() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> t(kEncodeSteps + 1);
+        for (int i = 0; i <= kEncodeSteps; ++i)
+            t[std::size_t(i)] =
+                std::uint8_t(std::lround(255.0 * std::pow(double(i) / kEncodeSteps, 1.0 / crt::kDisplayGamma)));
+        return t;
+    }();
+    return table;
+}
+
+int clampIndex(double i, int size) { return std::clamp(int(i), 0, size - 1); }
+
+// The integral of the beam's profile 1 - kScanDepth * (1 + cos(2 pi y)) / 2 down the tube, in scan
+// lines from the top edge of the first: bright at a line's centre, dark where two lines meet.
+double beam(double y) {
+    double s = crt::kScanDepth;
+    return y - s * (0.5 * y + std::sin(2.0 * std::numbers::pi * y) / (4.0 * std::numbers::pi));
+}
+
+} // namespace
+
+std::optional<Look> lookNamed(std::string_view name) {
+    for (Look look : {Look::sharp, Look::smooth, Look::crt})
+        if (name == nameOf(look)) return look;
+    return std::nullopt;
+}
+
+const char* nameOf(Look look) {
+    switch (look) {
+    case Look::sharp: return "sharp";
+    case Look::smooth: return "smooth";
+    case Look::crt: return "crt";
+    }
+    return "?";
+}
+
+Rect fourByThreeIn(int width, int height) {
+    Rect r;
+    if (std::int64_t(width) * 3 >= std::int64_t(height) * 4) {
+        r.height = height;
+        r.width = int((std::int64_t(height) * 4 + 1) / 3);
+    } else {
+        r.width = width;
+        r.height = int((std::int64_t(width) * 3 + 2) / 4);
+    }
+    r.x = (width - r.width) / 2;
+    r.y = (height - r.height) / 2;
+    return r;
+}
+
+void PictureRenderer::prepare(const pc::Frame& f, Look look, int width, int height) {
+    if (f.width == frameWidth_ && f.height == frameHeight_ && width == width_ && height == height_ && look == look_)
+        return;
+    frameWidth_ = f.width;
+    frameHeight_ = f.height;
+    width_ = width;
+    height_ = height;
+    look_ = look;
+
+    // For an output pixel centred at source coordinate p, scaled by `scale`, in a line of `size`:
+    // sharp takes the source pixel it lies in and blends the next by the share of it that it covers;
+    // smooth is bilinear between the two source pixels whose centres are nearest.
+    auto sharp = [](double p, double scale, int size) {
+        double b = p + 0.5 / scale;
+        double i = std::floor(b);
+        float t = float(std::clamp((b - i) * scale, 0.0, 1.0));
+        return Tap{clampIndex(i - 1, size), clampIndex(i, size), 1 - t, t};
+    };
+    auto linear = [](double p, int size) {
+        double q = p - 0.5;
+        double i = std::floor(q);
+        float t = float(q - i);
+        return Tap{clampIndex(i, size), clampIndex(i + 1, size), 1 - t, t};
+    };
+    double scaleX = double(width) / f.width, scaleY = double(height) / f.height;
+    columns_.resize(std::size_t(width));
+    for (int x = 0; x < width; ++x) {
+        double p = (x + 0.5) / scaleX;
+        columns_[std::size_t(x)] = look == Look::smooth ? linear(p, f.width) : sharp(p, scaleX, f.width);
+    }
+    rows_.resize(std::size_t(height));
+    for (int y = 0; y < height; ++y) {
+        double p = (y + 0.5) / scaleY;
+        if (look == Look::sharp) {
+            rows_[std::size_t(y)] = sharp(p, scaleY, f.height);
+        } else if (look == Look::smooth) {
+            rows_[std::size_t(y)] = linear(p, f.height);
+        } else {
+            // The beam averaged over the height the output row covers, split between the scan line
+            // its top edge falls in and the next.
+            double h = 0.5 / scaleY, a = p - h, b = p + h;
+            double split = std::floor(a) + 1;
+            double upper = beam(std::min(b, split)) - beam(a), lower = beam(std::max(b, split)) - beam(split);
+            rows_[std::size_t(y)] = Tap{clampIndex(split - 1, f.height), clampIndex(split, f.height),
+                                        float(upper / (b - a)), float(lower / (b - a))};
+        }
+    }
+    if (look != Look::crt) return;
+
+    // An aperture grille of red, green and blue stripes one output pixel wide, faded out below
+    // twice the frame's width, where it would only tint the frame's own pixels.
+    float depth = crt::kMaskDepth * float(std::clamp(scaleX - 1.0, 0.0, 1.0));
+    maskOf_.resize(std::size_t(width) * 3);
+    glowColumn_.resize(std::size_t(width));
+    for (int x = 0; x < width; ++x) {
+        for (int c = 0; c < 3; ++c) maskOf_[std::size_t(x) * 3 + c] = (x % 3 == c ? 1.0f : 1.0f - depth) * crt::kBoost;
+        glowColumn_[std::size_t(x)] = clampIndex(std::floor((x + 0.5) / scaleX), f.width);
+    }
+}
+
+void PictureRenderer::resampleRow(const pc::Frame& f, int y, float* out) const {
+    const std::uint8_t* src = f.rgb.data() + std::size_t(y) * f.width * 3;
+    const auto& light = lightOf();
+    bool inLight = look_ == Look::crt;
+    for (int x = 0; x < width_; ++x) {
+        const Tap& t = columns_[std::size_t(x)];
+        const std::uint8_t* a = src + t.first * 3;
+        const std::uint8_t* b = src + t.second * 3;
+        for (int c = 0; c < 3; ++c)
+            out[x * 3 + c] = inLight ? light[a[c]] * t.firstWeight + light[b[c]] * t.secondWeight
+                                     : float(a[c]) * t.firstWeight + float(b[c]) * t.secondWeight;
+    }
+}
+
+namespace {
+
+// Runs `work(first, end)` over bands of [0, count) on worker threads, or at once for small jobs.
+template <typename Work>
+void inBands(int count, std::size_t cost, Work&& work) {
+    static const int kThreads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    int bands = cost < 200'000 ? 1 : std::min(kThreads, count);
+    if (bands <= 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::jthread> workers;
+    for (int b = 1; b < bands; ++b) workers.emplace_back([&, b] { work(count * b / bands, count * (b + 1) / bands); });
+    work(0, count / bands);
+}
+
+} // namespace
+
+// The glow: the frame's light blurred by a 5x3 binomial kernel (1 4 6 4 1 across, 1 2 1 down),
+// clamped at the edges, scaled by its share.
+void PictureRenderer::blurForGlow(const pc::Frame& f) {
+    const auto& light = lightOf();
+    int w = f.width, h = f.height;
+    std::size_t line = std::size_t(w) * 3;
+    across_.resize(line * h);
+    glow_.resize(line * h);
+    static constexpr float kAcross[5] = {1, 4, 6, 4, 1};
+    inBands(h, line * h, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const std::uint8_t* src = f.rgb.data() + std::size_t(y) * line;
+            float* dst = across_.data() + std::size_t(y) * line;
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    float sum = 0;
+                    for (int k = -2; k <= 2; ++k) sum += kAcross[k + 2] * light[src[std::clamp(x + k, 0, w - 1) * 3 + c]];
+                    dst[x * 3 + c] = sum;
+                }
+        }
+    });
+    inBands(h, line * h, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            const float* above = across_.data() + std::size_t(std::max(y - 1, 0)) * line;
+            const float* at = across_.data() + std::size_t(y) * line;
+            const float* below = across_.data() + std::size_t(std::min(y + 1, h - 1)) * line;
+            float* dst = glow_.data() + std::size_t(y) * line;
+            for (std::size_t i = 0; i < line; ++i) dst[i] = (above[i] + 2 * at[i] + below[i]) * (crt::kGlow / 64);
+        }
+    });
+}
+
+void PictureRenderer::render(const pc::Frame& f, Look look, int width, int height, std::uint8_t* rgb, std::size_t pitch) {
+    if (width <= 0 || height <= 0) return;
+    if (f.width <= 0 || f.height <= 0 || f.rgb.size() < std::size_t(f.width) * f.height * 3) {
+        for (int y = 0; y < height; ++y) std::fill_n(rgb + std::size_t(y) * pitch, std::size_t(width) * 3, 0);
+        return;
+    }
+    prepare(f, look, width, height);
+    if (look == Look::crt) blurForGlow(f);
+    const auto& encode = valueOfLight();
+    double scaleY = double(height) / f.height;
+    std::size_t n = std::size_t(width) * 3;
+
+    inBands(height, n * height, [&](int first, int end) {
+        // The two source rows the output row blends, resampled across to the output's width.
+        std::vector<float> upper(n), lower(n), glow(n);
+        int upperRow = -1, lowerRow = -1, glowRow = -1;
+        for (int y = first; y < end; ++y) {
+            const Tap& r = rows_[std::size_t(y)];
+            if (upperRow != r.first) {
+                if (lowerRow == r.first) {
+                    std::swap(upper, lower);
+                    std::swap(upperRow, lowerRow);
+                } else {
+                    resampleRow(f, r.first, upper.data());
+                    upperRow = r.first;
+                }
+            }
+            if (lowerRow != r.second) {
+                resampleRow(f, r.second, lower.data());
+                lowerRow = r.second;
+            }
+            std::uint8_t* out = rgb + std::size_t(y) * pitch;
+            if (look != Look::crt) {
+                for (std::size_t i = 0; i < n; ++i)
+                    out[i] = std::uint8_t(upper[i] * r.firstWeight + lower[i] * r.secondWeight + 0.5f);
+                continue;
+            }
+            if (int g = clampIndex(std::floor((y + 0.5) / scaleY), f.height); g != glowRow) {
+                glowRow = g;
+                const float* src = glow_.data() + std::size_t(g) * f.width * 3;
+                for (int x = 0; x < width; ++x)
+                    for (int c = 0; c < 3; ++c) glow[std::size_t(x) * 3 + c] = src[glowColumn_[std::size_t(x)] * 3 + c];
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                float v = (upper[i] * r.firstWeight + lower[i] * r.secondWeight) * maskOf_[i] + glow[i];
+                out[i] = encode[std::size_t(std::clamp(v, 0.0f, 1.0f) * kEncodeSteps + 0.5f)];
+            }
+        }
+    });
+}
+
+void PictureRenderer::renderFitted(const pc::Frame& f, Look look, int width, int height, std::vector<std::uint8_t>& rgb) {
+    rgb.assign(std::size_t(width) * height * 3, 0);
+    Rect r = fourByThreeIn(width, height);
+    std::size_t pitch = std::size_t(width) * 3;
+    render(f, look, r.width, r.height, rgb.data() + std::size_t(r.y) * pitch + std::size_t(r.x) * 3, pitch);
+}
+
+} // namespace host

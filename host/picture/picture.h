@@ -1,0 +1,74 @@
+#pragma once
+// The VGA picture as a viewer sees it: the frame as scanned out, drawn into the 4:3 rectangle of
+// a window or a video with one of three looks. The window's GPU path draws them with the shader in
+// picture.frag; this is the same pipeline on the CPU, for the window's software renderer and for
+// videos, with the shader's constants.
+#include "pc/vga.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+enum class Look {
+    sharp,  // whole-number scale where it fits, the rest blended only across pixel edges
+    smooth, // bilinear
+    crt,    // scan lines, aperture grille, glow and the tube's gamma
+};
+
+std::optional<Look> lookNamed(std::string_view name);
+const char* nameOf(Look look);
+
+// The CRT look's constants, as picture.frag has them.
+namespace crt {
+inline constexpr float kScanDepth = 0.7f;
+inline constexpr float kMaskDepth = 0.2f;
+inline constexpr float kBoost = 1.35f;
+inline constexpr float kGlow = 0.12f;
+inline constexpr float kTubeGamma = 2.4f;
+inline constexpr float kDisplayGamma = 2.2f;
+} // namespace crt
+
+// The vertex and fragment shaders of the GPU path, embedded from picture.vert and picture.frag.
+extern const char* const kPictureVertexShader;
+extern const char* const kPictureFragmentShader;
+
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The largest 4:3 rectangle centred in an area of `width` x `height`.
+Rect fourByThreeIn(int width, int height);
+
+// Draws frames into RGB pictures of a given size. It keeps the tables of one frame size, output
+// size and look, so a run of frames of one mode costs only the drawing.
+class PictureRenderer {
+  public:
+    // Draws `frame` into `rgb` (`width` x `height` pixels, rows `pitch` bytes apart), filling it:
+    // the caller letterboxes (fourByThreeIn) when the output is not 4:3.
+    void render(const pc::Frame& frame, Look look, int width, int height, std::uint8_t* rgb, std::size_t pitch);
+    // Into a picture of `width` x `height` resized to fit, in its 4:3 rectangle, black around it.
+    void renderFitted(const pc::Frame& frame, Look look, int width, int height, std::vector<std::uint8_t>& rgb);
+
+  private:
+    // One output column or row: the two source pixels it blends, each with its weight.
+    struct Tap {
+        int first = 0, second = 0;
+        float firstWeight = 1, secondWeight = 0;
+    };
+    void prepare(const pc::Frame& frame, Look look, int width, int height);
+    void resampleRow(const pc::Frame& frame, int y, float* out) const;
+    void blurForGlow(const pc::Frame& frame);
+
+    int frameWidth_ = 0, frameHeight_ = 0, width_ = 0, height_ = 0;
+    Look look_ = Look::smooth;
+    std::vector<Tap> columns_, rows_;
+    std::vector<float> maskOf_;      // crt: per output column and channel, the grille's factor x kBoost
+    std::vector<int> glowColumn_;    // crt: the source column under each output column
+    std::vector<float> across_;      // crt: the frame's light blurred across
+    std::vector<float> glow_;        // crt: kGlow x the blurred light of the frame, per source pixel
+};
+
+} // namespace host
