@@ -4,8 +4,6 @@
 #include <span>
 
 namespace velquist::data {
-// LZW block of the font: 32 glyph records in alphabet order and the end record, 57,992 bytes unpacked.
-extern const std::span<const std::uint8_t> packedFont;
 // The credits, 325 characters and a 0 byte.
 extern const std::span<const std::uint8_t> scrollText;
 // 64 DAC entries of 6-bit red, green, blue.

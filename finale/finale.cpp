@@ -20,18 +20,15 @@ constexpr std::uint16_t kUpperPictureAt = 0x0037; // row 0, byte 55: columns 220
 
 } // namespace
 
-FinaleContent builtInFinaleContent() {
-    return {velquist::data::packedFont, velquist::data::scrollText, velquist::data::finalePalette,
+FinaleContent builtInFinaleContent(platform::FarPtr packedFont, std::uint32_t packedFontBytes) {
+    return {packedFont, packedFontBytes, velquist::data::scrollText, velquist::data::finalePalette,
             velquist::data::upperPicture, velquist::data::lowerPicture};
 }
 
-Finale::Finale(pc::Machine& machine, shell::ImageBuilder& image, player::Player& player)
-    : Finale(machine, image, player, builtInFinaleContent()) {}
-
-Finale::Finale(pc::Machine& machine, shell::ImageBuilder& image, player::Player& player, const FinaleContent& content)
-    : m_(machine), player_(player), upperPicture_(content.upperPicture), lowerPicture_(content.lowerPicture),
-      scroller_(machine, image, content.packedFont, content.scrollText),
-      rasteriser_(machine, kFinaleRasteriser),
+Finale::Finale(platform::Platform& platform, player::Player& player, const FinaleContent& content)
+    : m_(platform), player_(player), upperPicture_(content.upperPicture), lowerPicture_(content.lowerPicture),
+      scroller_(platform, content.packedFont, content.packedFontBytes, content.scrollText),
+      rasteriser_(platform, kFinaleRasteriser),
       objectTable_{makeVectorObject(finaleObjects[0]), makeVectorObject(finaleObjects[1]),
                    makeVectorObject(finaleObjects[2])},
       drawPage_(shell::kPage0) {
@@ -49,7 +46,7 @@ void Finale::fadePalette() {
 // One plane block after another, plane 3 first, each row of the block to a row of the page.
 void Finale::placePicture(std::span<const std::uint8_t> picture, int rowBytes, int rows, std::uint16_t page,
                           std::uint16_t offset) {
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     std::size_t at = 0;
     for (std::uint8_t mask : {0x08, 0x04, 0x02, 0x01}) {
         shell::writeIndexed(m_, shell::kSequencer, 0x02, mask);

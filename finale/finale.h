@@ -5,9 +5,8 @@
 #include "finale/object.h"
 #include "finale/rasteriser.h"
 #include "finale/scroller.h"
-#include "pc/machine.h"
+#include "platform/platform.h"
 #include "player/player.h"
-#include "shell/image.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +15,8 @@
 namespace finale {
 
 struct FinaleContent {
-    std::span<const std::uint8_t> packedFont;
+    platform::FarPtr packedFont; // the LZW block in the image, with room after it for the font
+    std::uint32_t packedFontBytes = 0;
     std::span<const std::uint8_t> scrollText;    // ends with a 0 byte
     std::span<const std::uint8_t> finalePalette; // 64 DAC entries
     // Four plane blocks each, plane 3 first: 88 rows of 25 bytes and 132 rows of 26 bytes.
@@ -24,15 +24,14 @@ struct FinaleContent {
     std::span<const std::uint8_t> lowerPicture;
 };
 
-// What is compiled into the program from data/.
-FinaleContent builtInFinaleContent();
+// What is compiled into the program from data/, with the packed font at `packedFont`.
+FinaleContent builtInFinaleContent(platform::FarPtr packedFont, std::uint32_t packedFontBytes);
 
 class Finale {
   public:
     static constexpr int kFlightFrames = 400;
 
-    Finale(pc::Machine& machine, shell::ImageBuilder& image, player::Player& player);
-    Finale(pc::Machine& machine, shell::ImageBuilder& image, player::Player& player, const FinaleContent& content);
+    Finale(platform::Platform& platform, player::Player& player, const FinaleContent& content);
 
     // Leaves the unchained mode with page 1 shown, the DAC black, write mode 0 and the music at
     // master volume 0.
@@ -49,7 +48,7 @@ class Finale {
                       std::uint16_t offset);
     void flight(VectorObject& object);
 
-    pc::Machine& m_;
+    platform::Platform& m_;
     player::Player& player_;
     std::array<std::uint8_t, 192> finalePalette_{};
     std::array<std::uint8_t, 192> scaledPalette_{};

@@ -19,8 +19,8 @@ static_assert(Rasteriser::kRows == 240, "the span tables cover the rows of one p
 
 } // namespace
 
-Rasteriser::Rasteriser(pc::Machine& machine, const RasteriserSettings& settings)
-    : m_(machine), settings_(settings) {
+Rasteriser::Rasteriser(platform::Platform& platform, const RasteriserSettings& settings)
+    : m_(platform), settings_(settings) {
     t_.spanLeft.fill(kEmptyLeft);
     t_.spanRight.fill(kEmptyRight);
     t_.topRow = kNoTopRow;
@@ -99,7 +99,7 @@ void Rasteriser::fillSpans(std::uint16_t drawPage) {
 }
 
 void Rasteriser::fillRow(std::uint16_t drawPage, int row) {
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     const std::uint8_t colour = t_.fillColour;
     const int left = t_.spanLeft[std::size_t(row)] + settings_.centreColumn;
     const int right = t_.spanRight[std::size_t(row)] + settings_.centreColumn;

@@ -6,7 +6,7 @@
 //
 // Positions are centred on the window: x to the right, y downward, (0, 0) at screen column
 // `centreColumn`, row 120. The two users differ only in their settings.
-#include "pc/machine.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cstdint>
@@ -65,7 +65,7 @@ class Rasteriser {
         std::uint8_t fillColour;
     };
 
-    Rasteriser(pc::Machine& machine, const RasteriserSettings& settings);
+    Rasteriser(platform::Platform& platform, const RasteriserSettings& settings);
 
     // Fills the polygon whose corners are `loop`, first corner through a repetition of the first
     // (k + 1 positions for k corners), in `colour` on the page at segment `drawPage`. Expects
@@ -85,7 +85,7 @@ class Rasteriser {
     void setMapMask(std::uint8_t mask);
     void fillRow(std::uint16_t drawPage, int row);
 
-    pc::Machine& m_;
+    platform::Platform& m_;
     RasteriserSettings settings_;
     Tables t_;
 };

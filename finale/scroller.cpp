@@ -24,17 +24,14 @@ constexpr std::int16_t kNextCharacter = -4;
 
 } // namespace
 
-Scroller::Scroller(pc::Machine& machine, shell::ImageBuilder& image, std::span<const std::uint8_t> packedFont,
+Scroller::Scroller(platform::Platform& platform, platform::FarPtr packedFont, std::uint32_t packedBytes,
                    std::span<const std::uint8_t> scrollText)
-    : m_(machine), scrollText_(scrollText) {
-    const std::size_t fontBytes = packedFont.size() < 2 ? 0 : packedFont[0] | packedFont[1] << 8;
-    packedFont_ = image.place(packedFont, fontBytes);
-    // The unpacked font begins right after the packed block's last byte.
-    fontBuffer_ = {std::uint16_t(packedFont_.offset + packedFont.size()), packedFont_.segment};
-}
+    : m_(platform), packedFont_(packedFont),
+      // The unpacked font begins right after the packed block's last byte.
+      fontBuffer_{std::uint16_t(packedFont.offset + packedBytes), packedFont.segment}, scrollText_(scrollText) {}
 
 void Scroller::uploadFont() {
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     unpack::unpackLzw(mem, packedFont_, fontBuffer_);
 
     std::uint16_t a = kFontAddress;
@@ -92,7 +89,7 @@ std::uint16_t Scroller::nextRowSource() {
 
 // Sixteen bytes, all four planes each, through the latches.
 void Scroller::latchCopy(std::uint16_t from, std::uint16_t to) {
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     for (int b = 0; b < kStripBytes; ++b) {
         mem.read8(kVideo, std::uint16_t(from + b));
         mem.write8(kVideo, std::uint16_t(to + b), 0);

@@ -10,8 +10,7 @@
 // Each frame the strip is copied seven rows further down from the page on screen to the hidden
 // page through the latches (write mode 1, four pixels a byte), and seven new rows, themselves
 // latch copies of glyph columns or the blank row, go above it on the page on screen.
-#include "pc/machine.h"
-#include "shell/image.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cstdint>
@@ -37,9 +36,9 @@ class Scroller {
     static constexpr int kStripBytes = 16;
     static constexpr int kNewRows = 7;
 
-    // Places the packed font in the image with room right after its last byte for the unpacked
-    // font, as long as the block's length word states.
-    Scroller(pc::Machine& machine, shell::ImageBuilder& image, std::span<const std::uint8_t> packedFont,
+    // `packedFont`: the font's LZW block of `packedBytes` bytes, with room right after its last
+    // byte for the unpacked font, as long as the block's length word states.
+    Scroller(platform::Platform& platform, platform::FarPtr packedFont, std::uint32_t packedBytes,
              std::span<const std::uint8_t> scrollText);
 
     // Unpacks the font and writes it to 9600h onward, a glyph column a strip row, each pixel byte
@@ -58,9 +57,9 @@ class Scroller {
     int glyphOf(std::uint8_t c) const;
     void latchCopy(std::uint16_t from, std::uint16_t to);
 
-    pc::Machine& m_;
-    pc::FarPtr packedFont_;
-    pc::FarPtr fontBuffer_;
+    platform::Platform& m_;
+    platform::FarPtr packedFont_;
+    platform::FarPtr fontBuffer_;
     std::span<const std::uint8_t> scrollText_;
     std::int16_t textIndex_ = -1;
     std::int16_t glyphColumn_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // What the fuzz targets share: a virtual PC with a GF1 card and a loaded program, the way the
 // module-player command sets one up, and a player on it.
+#include "native/machine_platform.h"
 #include "pc/machine.h"
 #include "player/player.h"
 
@@ -21,7 +22,8 @@ struct Rig {
         card.memoryKb = cardMemoryKb;
         machine = std::make_unique<pc::Machine>(pc::MachineConfig{card, std::move(environment)});
         program = machine->dos().loadTrimmed();
-        player = std::make_unique<player::Player>(*machine, program.imageSegment);
+        platform = std::make_unique<native::MachinePlatform>(*machine, program.imageSegment);
+        player = std::make_unique<player::Player>(*platform);
     }
 
     // A DOS block holding `bytes` (at least `minimum` bytes large), or nothing when DOS has no room.
@@ -37,6 +39,7 @@ struct Rig {
 
     std::unique_ptr<pc::Machine> machine;
     pc::LoadedProgram program;
+    std::unique_ptr<native::MachinePlatform> platform;
     std::unique_ptr<player::Player> player;
 };
 

@@ -1,6 +1,7 @@
 // Any bytes as a packed block, unpacked from an offset near the end of its segment to a
 // destination the input's first bytes choose. The unpacker stays inside its two 64 KB windows:
 // every byte of memory outside the destination window keeps its value.
+#include "native/memory_platform.h"
 #include "pc/memory.h"
 #include "unpack/lzw.h"
 
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     memory.copyIn(kSourceSegment, 0, window);
     memory.copyIn(kDestinationSegment - 0x1000, 0, fill);
     memory.copyIn(kDestinationSegment + 0x1000, 0, fill);
-    unpack::unpackLzw(memory, {sourceOffset, kSourceSegment}, {destinationOffset, kDestinationSegment});
+    native::MemoryPlatform platform(memory);
+    unpack::unpackLzw(platform, {sourceOffset, kSourceSegment}, {destinationOffset, kDestinationSegment});
     std::span<const std::uint8_t> ram = memory.ram();
     auto unchanged = [&](std::uint16_t segment, std::span<const std::uint8_t> expected) {
         return std::equal(expected.begin(), expected.end(), ram.begin() + pc::Memory::linear(segment, 0));

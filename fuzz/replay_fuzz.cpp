@@ -2,7 +2,7 @@
 // ticks, with a master volume and a rate the input's first two bytes choose, and at the end a
 // stretch of the card's mix pulled as audio. Every command and parameter the patterns hold runs.
 #include "fuzz/harness.h"
-#include "player/render.h"
+#include "native/frame_pull.h"
 
 #include <array>
 #include <cstdint>
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         player::Position at = p.position();
         if (at.row > 63) std::abort();
     }
-    player::FramePull pull(*rig.machine, p);
+    native::FramePull pull(*rig.machine, p);
     std::array<std::int16_t, 2 * 1024> frames;
     for (int i = 0; i < 4; ++i) pull.read(frames);
     p.playerStop();

@@ -113,13 +113,12 @@ void Gf1Driver::gf1Upload(std::span<const std::uint8_t> source, std::uint32_t ca
     uploadBytes(std::uint32_t(source.size()), cardAddress, [&] { return source[i++]; });
 }
 
-void Gf1Driver::gf1Upload(pc::FarPtr source, std::uint32_t count, std::uint32_t cardAddress) {
+void Gf1Driver::gf1Upload(platform::FarPtr source, std::uint32_t count, std::uint32_t cardAddress) {
     std::uint32_t linear = source.linear();
-    pc::Memory& memory = m_.memory();
     uploadBytes(count, cardAddress, [&] {
-        std::uint8_t b = memory.read8(linear);
-        linear = (linear + 1) & (pc::Memory::kSize - 1);
-        return b;
+        platform::FarPtr at = platform::FarPtr::normalized(linear);
+        linear = (linear + 1) & 0xFFFFF;
+        return m_.read8(at.segment, at.offset);
     });
 }
 

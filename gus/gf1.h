@@ -6,8 +6,7 @@
 // A register is reached by writing its index to base+103h and then its value: a 16-bit register
 // with one 16-bit write to base+104h, an 8-bit register with one byte write to base+105h. Voice
 // registers reach the voice last written to base+102h.
-#include "pc/cpu.h"
-#include "pc/machine.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <span>
@@ -79,7 +78,7 @@ VoiceAddress gf1VoiceAddress(std::uint32_t address);
 
 class Gf1Driver {
   public:
-    explicit Gf1Driver(pc::Machine& machine) : m_(machine) {}
+    explicit Gf1Driver(platform::Platform& platform) : m_(platform) {}
 
     // --- Access, detection and reset ---
     // Sets basePort to `port` and tests for card memory there: true when AAh reads back.
@@ -114,7 +113,7 @@ class Gf1Driver {
     void gf1Upload(std::span<const std::uint8_t> source, std::uint32_t cardAddress);
     // The same from the PC's memory: `count` bytes from `source` on, read in order as a huge
     // pointer reads them (across 64 KB segments).
-    void gf1Upload(pc::FarPtr source, std::uint32_t count, std::uint32_t cardAddress);
+    void gf1Upload(platform::FarPtr source, std::uint32_t count, std::uint32_t cardAddress);
 
     // Voice operations on the selected voice.
     void gf1WriteVoiceControl(std::uint8_t value); // register 00h
@@ -132,7 +131,7 @@ class Gf1Driver {
     std::uint16_t port(std::uint16_t offset) const { return std::uint16_t(s_.basePort + offset); }
     template <typename NextByte> void uploadBytes(std::uint32_t count, std::uint32_t cardAddress, NextByte next);
 
-    pc::Machine& m_;
+    platform::Platform& m_;
     Gf1DriverState s_;
 };
 

@@ -6,7 +6,7 @@
 #include "host/signals.h"
 #include "host/video_encoder.h"
 #include "host/wav_writer.h"
-#include "shell/show.h"
+#include "native/show.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -146,7 +146,7 @@ RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& ou
         }
     };
 
-    shell::Show show(machine);
+    native::Show show(machine);
     int code = show.run();
     if (int sig = stopSignal()) throw Interrupted(sig);
     if (progress) progress->finish(observer.frames());

@@ -4,6 +4,7 @@
 #include "host/module_file.h"
 #include "host/signals.h"
 #include "host/wav_writer.h"
+#include "native/machine_platform.h"
 #include "pc/machine.h"
 #include "player/player.h"
 #include "player/state.h"
@@ -184,7 +185,8 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
     });
 
     pc::LoadedProgram program = machine.dos().load({});
-    player::Player player(machine, program.imageSegment);
+    native::MachinePlatform platform(machine, program.imageSegment);
+    player::Player player(platform);
     machine.run(program, [&](pc::Regs& entry) {
         // Give back to DOS what the program does not use, so the player can allocate its blocks.
         pc::Regs trim;

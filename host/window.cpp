@@ -4,7 +4,7 @@
 #include "host/png_writer.h"
 #include "host/signals.h"
 #include "host/window_gl.h"
-#include "shell/show.h"
+#include "native/show.h"
 
 #include <SDL.h>
 #if defined(VELQUIST_HAVE_X11)
@@ -133,7 +133,7 @@ class Window {
     Window(pc::Machine& machine, const WindowOptions& options) : session_(), m_(machine), options_(options) {}
     ~Window();
     void open();
-    WindowResult run(shell::Show& show, ShowObserver& observer);
+    WindowResult run(native::Show& show, ShowObserver& observer);
 
   private:
     void onFrame(const pc::Frame& frame);
@@ -487,7 +487,7 @@ void Window::onFrame(const pc::Frame& f) {
     pace();
 }
 
-WindowResult Window::run(shell::Show& show, ShowObserver& observer) {
+WindowResult Window::run(native::Show& show, ShowObserver& observer) {
     observer.onFrame = [this](const pc::Frame& f) { onFrame(f); };
     observer.onAudio = [this](std::span<const std::int16_t> s, std::uint32_t r) { onAudio(s, r); };
     int code = show.run();
@@ -536,7 +536,7 @@ WindowResult runWindow(const MachineSettings& settings, const WindowOptions& opt
     }
     Window window(machine, options);
     window.open();
-    shell::Show show(machine);
+    native::Show show(machine);
     WindowResult result = window.run(show, observer);
     if (trace && !result.signal) trace->commit(); // a window closed ends the show as its end does
     return result;

@@ -74,6 +74,8 @@ class Memory {
 
     // Plain RAM, for the host's inspection. Video memory is not in it.
     std::span<const std::uint8_t> ram() const { return ram_; }
+    // The same for the platform's native back-end, which reads and writes RAM below A0000h itself.
+    std::uint8_t* ramData() { return ram_.data(); }
 
   private:
     // A store of consecutive bytes that does not wrap its segment's offset: one call to the VGA

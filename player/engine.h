@@ -2,7 +2,7 @@
 // The player's code behind the public header: one object holding the data block, the machine it
 // runs on and the GF1 driver. Each group of operations lives in the file named for its subject.
 #include "gus/gf1.h"
-#include "pc/machine.h"
+#include "platform/platform.h"
 #include "player/player.h"
 #include "player/state.h"
 
@@ -21,9 +21,7 @@ struct Cell {
 Cell decodeCell(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
 
 // A linear address of the PC's memory as a far pointer with an offset below 16.
-inline pc::FarPtr normalized(std::uint32_t linear) {
-    return {std::uint16_t(linear & 0x0F), std::uint16_t((linear >> 4) & 0xFFFF)};
-}
+inline platform::FarPtr normalized(std::uint32_t linear) { return platform::FarPtr::normalized(linear); }
 inline bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // The volume table for master volume M (entries 0..64), as the tick reads it.
@@ -33,7 +31,7 @@ std::uint16_t tempoStepFor(std::uint16_t tempoReload, std::uint8_t tempo);
 
 class Engine {
   public:
-    Engine(pc::Machine& machine, std::uint16_t codeSegment);
+    explicit Engine(platform::Platform& platform);
 
     // settings.cpp
     InitResult playerInit(std::uint16_t flags, std::uint16_t port, std::uint16_t pspSegment);
@@ -41,15 +39,15 @@ class Engine {
     // volume.cpp
     void playerSetVolume(std::uint8_t volume);
     // loader.cpp
-    LoadResult playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset);
+    LoadResult playerLoad(std::uint16_t flags, platform::FarPtr source, std::uint32_t fileOffset);
     // Stops replay and drops the module, as every load does before it starts.
     void forgetModule();
     // timing.cpp
     std::uint32_t playerStart(std::uint16_t flags);
     void playerStop();
     void playerTick();
-    void pitHandler(pc::Regs& regs);
-    void cardTimerHandler(pc::Regs& regs);
+    void pitHandler(platform::Regs& regs);
+    void cardTimerHandler(platform::Regs& regs);
     void setTempo(std::uint8_t tempo);
     // rows.cpp
     void replayTick();
@@ -64,11 +62,20 @@ class Engine {
     PlayerState& state() { return s_; }
     const PlayerState& state() const { return s_; }
     gus::Gf1Driver& driver() { return driver_; }
-    pc::Machine& machine() { return m_; }
+    platform::Platform& platform() { return m_; }
+    // Bytes at a linear address, as a huge pointer reaches them.
+    std::uint8_t readLinear(std::uint32_t linear) {
+        platform::FarPtr at = normalized(linear);
+        return m_.read8(at.segment, at.offset);
+    }
+    void writeLinear(std::uint32_t linear, std::uint8_t value) {
+        platform::FarPtr at = normalized(linear);
+        m_.write8(at.segment, at.offset, value);
+    }
 
     // filereader.cpp: DOS file services. Failures are empty results.
-    std::optional<std::uint16_t> fileOpen(pc::FarPtr name);
-    std::optional<std::uint32_t> fileRead(std::uint16_t handle, pc::FarPtr destination, std::uint32_t count);
+    std::optional<std::uint16_t> fileOpen(platform::FarPtr name);
+    std::optional<std::uint32_t> fileRead(std::uint16_t handle, platform::FarPtr destination, std::uint32_t count);
     std::optional<std::uint32_t> fileSeek(std::uint16_t handle, std::uint32_t position);
     bool fileClose(std::uint16_t handle);
     std::optional<std::uint16_t> dosAllocate(std::uint16_t paragraphs);
@@ -88,13 +95,12 @@ class Engine {
     void patternLoop(std::uint8_t channel, std::uint8_t y);
     const SampleRecord& record(const ChannelState& c) const;
 
-    pc::Machine& m_;
+    platform::Platform& m_;
     gus::Gf1Driver driver_;
-    std::uint16_t codeSegment_;
     PlayerState s_;
-    pc::FarPtr pitHandlerAddress_;
-    pc::FarPtr cardTimerAddress_;
-    pc::FarPtr tickAddress_;
+    platform::FarPtr pitHandlerAddress_;
+    platform::FarPtr cardTimerAddress_;
+    platform::FarPtr tickAddress_;
 };
 
 } // namespace player

@@ -17,8 +17,8 @@ constexpr std::uint32_t kPiece = 0x8000;
 
 } // namespace
 
-std::optional<std::uint16_t> Engine::fileOpen(pc::FarPtr name) {
-    pc::Regs r;
+std::optional<std::uint16_t> Engine::fileOpen(platform::FarPtr name) {
+    platform::Regs r;
     r.ax = std::uint16_t(kDosOpen << 8 | kAccessReadWrite);
     r.ds = name.segment;
     r.dx = name.offset;
@@ -28,15 +28,15 @@ std::optional<std::uint16_t> Engine::fileOpen(pc::FarPtr name) {
 }
 
 // The bytes not read (0 when the whole count arrived), or nothing on a DOS error.
-std::optional<std::uint32_t> Engine::fileRead(std::uint16_t handle, pc::FarPtr destination, std::uint32_t count) {
+std::optional<std::uint32_t> Engine::fileRead(std::uint16_t handle, platform::FarPtr destination, std::uint32_t count) {
     std::uint32_t remaining = count;
     std::uint32_t linear = destination.linear();
     auto readPiece = [&](std::uint16_t bytes) -> std::optional<std::uint16_t> {
-        pc::Regs r;
+        platform::Regs r;
         r.ax = std::uint16_t(kDosRead << 8);
         r.bx = handle;
         r.cx = bytes;
-        pc::FarPtr at = normalized(linear);
+        platform::FarPtr at = normalized(linear);
         r.ds = at.segment;
         r.dx = at.offset;
         m_.intr(0x21, r);
@@ -59,7 +59,7 @@ std::optional<std::uint32_t> Engine::fileRead(std::uint16_t handle, pc::FarPtr d
 }
 
 std::optional<std::uint32_t> Engine::fileSeek(std::uint16_t handle, std::uint32_t position) {
-    pc::Regs r;
+    platform::Regs r;
     r.ax = std::uint16_t(kDosSeek << 8);
     r.bx = handle;
     r.cx = std::uint16_t(position >> 16);
@@ -70,7 +70,7 @@ std::optional<std::uint32_t> Engine::fileSeek(std::uint16_t handle, std::uint32_
 }
 
 bool Engine::fileClose(std::uint16_t handle) {
-    pc::Regs r;
+    platform::Regs r;
     r.ax = std::uint16_t(kDosClose << 8);
     r.bx = handle;
     m_.intr(0x21, r);
@@ -78,7 +78,7 @@ bool Engine::fileClose(std::uint16_t handle) {
 }
 
 std::optional<std::uint16_t> Engine::dosAllocate(std::uint16_t paragraphs) {
-    pc::Regs r;
+    platform::Regs r;
     r.ax = std::uint16_t(kDosAllocate << 8);
     r.bx = paragraphs;
     m_.intr(0x21, r);
@@ -87,7 +87,7 @@ std::optional<std::uint16_t> Engine::dosAllocate(std::uint16_t paragraphs) {
 }
 
 void Engine::dosRelease(std::uint16_t segment) {
-    pc::Regs r;
+    platform::Regs r;
     r.ax = std::uint16_t(kDosRelease << 8);
     r.es = segment;
     m_.intr(0x21, r);

@@ -48,16 +48,15 @@ LoadResult failure(std::uint8_t code) { return {false, code, 0, 0}; }
 
 struct Engine::Source {
     bool memory = false;
-    pc::FarPtr address;          // the module (memory) or its file name
+    platform::FarPtr address;          // the module (memory) or its file name
     std::uint32_t fileOffset = 0;
     std::uint32_t moduleLinear = 0;
 };
 
 bool Engine::readModuleHeader(const Source& source, bool withRecords) {
     std::array<std::uint8_t, kHeaderBytes> header{};
-    pc::Memory& memory = m_.memory();
     if (source.memory) {
-        for (std::uint32_t i = 0; i < kHeaderBytes; ++i) header[i] = memory.read8(source.moduleLinear + i);
+        for (std::uint32_t i = 0; i < kHeaderBytes; ++i) header[i] = readLinear(source.moduleLinear + i);
     } else {
         auto buffer = dosAllocate(kHeaderBufferParagraphs);
         if (!buffer) return false;
@@ -68,7 +67,8 @@ bool Engine::readModuleHeader(const Source& source, bool withRecords) {
             read = remaining && *remaining == 0;
             fileClose(*handle);
         }
-        if (read) memory.copyOut(*buffer, 0, header);
+        if (read)
+            for (std::uint16_t i = 0; i < kHeaderBytes; ++i) header[i] = m_.read8(*buffer, i);
         dosRelease(*buffer);
         if (!read) return false;
     }
@@ -160,7 +160,7 @@ void Engine::forgetModule() {
     }
 }
 
-LoadResult Engine::playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset) {
+LoadResult Engine::playerLoad(std::uint16_t flags, platform::FarPtr source, std::uint32_t fileOffset) {
     forgetModule();
     s_.flags = flags;
     if (!s_.cardReady) return failure(kErrorCardMemory);
@@ -173,7 +173,7 @@ LoadResult Engine::playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint3
     if (!src.memory) {
         bool terminated = false;
         for (std::size_t i = 0; i < kMaxNameBytes && !terminated; ++i)
-            terminated = m_.memory().read8(source.segment, std::uint16_t(source.offset + i)) == 0;
+            terminated = m_.read8(source.segment, std::uint16_t(source.offset + i)) == 0;
         if (!terminated) return failure(kErrorFormat);
     }
 
@@ -237,7 +237,7 @@ std::uint8_t Engine::loadSamples(const Source& source, std::optional<std::uint16
         if (r.width != 8) r.mode |= gus::kVoice16Bit;
         s_.nextCardAddress = r.cardStart + r.length;
 
-        pc::FarPtr data = normalized(r.source);
+        platform::FarPtr data = normalized(r.source);
         if (handle) {
             auto remaining = fileSeek(*handle, source.fileOffset + r.source)
                                  ? fileRead(*handle, {0, *sampleBuffer}, r.length)
@@ -267,10 +267,9 @@ std::uint8_t Engine::placePatterns(const Source& source, std::optional<std::uint
     std::uint32_t size = std::uint32_t(s_.moduleInfo.trackCount) * kBytesPerTrack;
     std::uint32_t blockParagraphs = (size + 15) / 16;
     if (source.memory) {
-        pc::Memory& memory = m_.memory();
         std::uint32_t destination = (source.moduleLinear + 15) & ~std::uint32_t(15);
         std::uint32_t from = source.moduleLinear + kHeaderBytes;
-        for (std::uint32_t i = 0; i < size; ++i) memory.write8(destination + i, memory.read8(from + i));
+        for (std::uint32_t i = 0; i < size; ++i) writeLinear(destination + i, readLinear(from + i));
         s_.patternBlock = destination;
         paragraphs = std::uint16_t(blockParagraphs);
         return 0;

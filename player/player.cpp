@@ -5,16 +5,17 @@
 
 namespace player {
 
-Engine::Engine(pc::Machine& machine, std::uint16_t codeSegment)
-    : m_(machine), driver_(machine), codeSegment_(codeSegment) {
-    pitHandlerAddress_ = m_.installRoutine(codeSegment_, [this](pc::Regs& r) { pitHandler(r); });
-    cardTimerAddress_ = m_.installRoutine(codeSegment_, [this](pc::Regs& r) { cardTimerHandler(r); });
-    tickAddress_ = m_.installRoutine(codeSegment_, [this](pc::Regs&) { playerTick(); });
+Engine::Engine(platform::Platform& platform) : m_(platform), driver_(platform) {
+    pitHandlerAddress_ = m_.handlerAddress(
+        [](void* engine, platform::Regs& r) { static_cast<Engine*>(engine)->pitHandler(r); }, this);
+    cardTimerAddress_ = m_.handlerAddress(
+        [](void* engine, platform::Regs& r) { static_cast<Engine*>(engine)->cardTimerHandler(r); }, this);
+    tickAddress_ = m_.handlerAddress([](void* engine, platform::Regs&) { static_cast<Engine*>(engine)->playerTick(); },
+                                     this);
     resetPlayback();
 }
 
-Player::Player(pc::Machine& machine, std::uint16_t codeSegment)
-    : engine_(std::make_unique<Engine>(machine, codeSegment)) {}
+Player::Player(platform::Platform& platform) : engine_(std::make_unique<Engine>(platform)) {}
 
 Player::~Player() = default;
 
@@ -24,7 +25,7 @@ InitResult Player::playerInit(std::uint16_t flags, std::uint16_t port, std::uint
 
 void Player::playerSetVolume(std::uint8_t volume) { engine_->playerSetVolume(volume); }
 
-LoadResult Player::playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset) {
+LoadResult Player::playerLoad(std::uint16_t flags, platform::FarPtr source, std::uint32_t fileOffset) {
     return engine_->playerLoad(flags, source, fileOffset);
 }
 
@@ -37,11 +38,11 @@ LoadResult Player::playerLoadFile(std::string_view dosName, std::uint32_t fileOf
         engine_->forgetModule(); // like every failed load
         return {false, kErrorDosMemory, 0, 0};
     }
-    pc::Memory& memory = engine_->machine().memory();
+    platform::Platform& memory = engine_->platform();
     for (std::size_t i = 0; i < name.size(); ++i) memory.write8(*block, std::uint16_t(i), std::uint8_t(name[i]));
     memory.write8(*block, std::uint16_t(name.size()), 0);
     std::uint16_t flags = fileOffset ? kLoadFileOffset : 0;
-    LoadResult r = engine_->playerLoad(flags, pc::FarPtr{0, *block}, fileOffset);
+    LoadResult r = engine_->playerLoad(flags, platform::FarPtr{0, *block}, fileOffset);
     engine_->dosRelease(*block);
     return r;
 }

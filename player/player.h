@@ -6,22 +6,18 @@
 //
 // Calling order: playerInit; playerLoad; playerSetVolume (before the first tick); playerStart;
 // while it plays only playerSetVolume (and playerTick in external mode); playerStop. Hosts that
-// pull rendered audio on demand use FramePull (player/render.h).
+// pull rendered audio on demand use FramePull (native/frame_pull.h).
 //
 // Module data is read only from the PC's memory, and every value is kept within bounds: a cell's
 // sample number above 64 is ignored, a period of 1 is no note, a frequency value that would not
 // fit 16 bits is held at FFFEh, Bxx past the song's end starts the song again, Dxx above 63
 // breaks to row 0 of the next entry, a song length above 128 counts as 128, and a sample loop
 // that ends at or before its start plays the sample once.
-#include "pc/cpu.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
-
-namespace pc {
-class Machine;
-}
 
 namespace player {
 
@@ -71,9 +67,8 @@ struct Position {
 
 class Player {
   public:
-    // `codeSegment` is the segment in which the player's interrupt handlers and playerTick get
-    // their far addresses.
-    Player(pc::Machine& machine, std::uint16_t codeSegment);
+    // The player's interrupt handlers and playerTick get their far addresses from the platform.
+    explicit Player(platform::Platform& platform);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
@@ -96,7 +91,7 @@ class Player {
     // than the card's memory fail with error 3 before anything is written to the card, as does
     // any load without a card found by playerInit. After a failure no module is loaded; the next
     // load starts afresh. A load while replay runs stops it first.
-    LoadResult playerLoad(std::uint16_t flags, pc::FarPtr source, std::uint32_t fileOffset);
+    LoadResult playerLoad(std::uint16_t flags, platform::FarPtr source, std::uint32_t fileOffset);
     // The same for a file the host has mapped into DOS: places the name in a DOS block for the call.
     LoadResult playerLoadFile(std::string_view dosName, std::uint32_t fileOffset = 0);
 

@@ -60,10 +60,9 @@ void Engine::rowPass() {
     s_.playingOrder = s_.orderPosition;
     s_.playingPattern = std::uint8_t((s_.currentPattern - s_.patternBlock) / s_.patternBytes);
     s_.playingRow = std::uint8_t(s_.rowOffset / s_.rowBytes);
-    pc::Memory& memory = m_.memory();
     for (std::uint8_t c = 0; c < s_.moduleInfo.channelCount; ++c) {
         std::uint32_t at = row + 4u * c;
-        Cell cell = decodeCell(memory.read8(at), memory.read8(at + 1), memory.read8(at + 2), memory.read8(at + 3));
+        Cell cell = decodeCell(readLinear(at), readLinear(at + 1), readLinear(at + 2), readLinear(at + 3));
         s_.channelTable[c].tickEffect = TickEffect::none;
         driver_.gf1SelectVoice(c);
         processCell(c, cell);

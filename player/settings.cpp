@@ -40,7 +40,7 @@ InitResult Engine::playerInit(std::uint16_t flags, std::uint16_t port, std::uint
 // Finds ULTRASND in the environment (only its first eight characters are compared) and reads its
 // five numbers. The digits are accumulated as hex digits; a number the string lacks stays 0.
 bool Engine::readUltrasnd(std::uint16_t pspSegment) {
-    pc::Memory& memory = m_.memory();
+    platform::Platform& memory = m_;
     std::uint16_t env = memory.read16(pspSegment, kEnvironmentPointer);
     if (env == 0) return false;
     auto at = [&](std::uint32_t i) { return memory.read8(env, std::uint16_t(i)); };

@@ -1,7 +1,7 @@
 #pragma once
 // The player's data block: the card settings, the tables built at load, the song position, the
 // channel records and the timing variables. Replay reads and writes nothing else of the program.
-#include "pc/cpu.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <atomic>
@@ -138,7 +138,7 @@ struct PlayerState {
     std::uint16_t clockAccumulator = 0;
     std::uint16_t clockStep = 0;
     std::uint8_t hookedVector = 0;
-    pc::FarPtr previousHandler;
+    platform::FarPtr previousHandler;
     std::uint16_t acknowledgePort = 0;
     std::uint16_t maskPort = 0;            // card-timer mode: the controller whose line was opened
     std::uint8_t maskBit = 0;

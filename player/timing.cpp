@@ -81,7 +81,7 @@ std::uint32_t Engine::playerStart(std::uint16_t flags) {
     }
 
     m_.cli();
-    pc::FarPtr handler;
+    platform::FarPtr handler;
     bool cardTimer = (flags & kStartCardTimer) && usableCardLine(s_.cardIrq);
     if (!cardTimer) {
         s_.timingMode = TimingMode::intervalTimer;
@@ -118,7 +118,7 @@ std::uint32_t Engine::playerStart(std::uint16_t flags) {
         handler = cardTimerAddress_;
     }
 
-    pc::Memory& memory = m_.memory();
+    platform::Platform& memory = m_;
     s_.previousHandler = memory.readFar(0, std::uint16_t(s_.hookedVector * 4));
     memory.writeFar(0, std::uint16_t(s_.hookedVector * 4), handler);
 
@@ -143,7 +143,7 @@ bool Engine::accumulate() {
     return true;
 }
 
-void Engine::pitHandler(pc::Regs& regs) {
+void Engine::pitHandler(platform::Regs& regs) {
     accumulate();
     if (s_.chainClock) {
         std::uint32_t sum = std::uint32_t(s_.clockAccumulator) + s_.clockStep;
@@ -156,7 +156,7 @@ void Engine::pitHandler(pc::Regs& regs) {
     m_.out8(kPicMasterCommand, kEndOfInterrupt);
 }
 
-void Engine::cardTimerHandler(pc::Regs&) {
+void Engine::cardTimerHandler(platform::Regs&) {
     accumulate();
     driver_.gf1SelectRegister(gus::kTimer1Count);
     driver_.gf1WriteDataLow8(0x00);
@@ -182,7 +182,7 @@ void Engine::playerStop() {
             driver_.gf1WriteRegister8(gus::kTimerIrqControl, 0x00);
             if (s_.lineWasMasked) m_.out8(s_.maskPort, std::uint8_t(m_.in8(s_.maskPort) | s_.maskBit));
         }
-        m_.memory().writeFar(0, std::uint16_t(s_.hookedVector * 4), s_.previousHandler);
+        m_.writeFar(0, std::uint16_t(s_.hookedVector * 4), s_.previousHandler);
         m_.sti();
     }
     s_.timingMode = TimingMode::none;

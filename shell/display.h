@@ -1,7 +1,7 @@
 #pragma once
 // The VGA operations that every effect shares: retrace wait, DAC loads, the unchained 320x240 mode
 // and page flips, and the video BIOS calls.
-#include "pc/machine.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <span>
@@ -23,18 +23,18 @@ inline constexpr std::uint16_t kDacData = 0x3C9;
 inline constexpr std::uint16_t kInputStatus1 = 0x3DA;
 
 // Reads input status 1 while vertical retrace is on, then until it comes on again.
-void waitRetrace(pc::Machine& m);
+void waitRetrace(platform::Platform& p);
 // Writes `rgb` (three 6-bit bytes per entry) to the DAC from entry `first` on.
-void loadDac(pc::Machine& m, std::uint8_t first, std::span<const std::uint8_t> rgb);
+void loadDac(platform::Platform& p, std::uint8_t first, std::span<const std::uint8_t> rgb);
 // Mode 13h reprogrammed to 320x240 with four linear planes, every pixel set to `colour`.
-void setUnchainedMode(pc::Machine& m, std::uint8_t colour);
+void setUnchainedMode(platform::Platform& p, std::uint8_t colour);
 // Shows the page at `pageSegment` from the next retrace on.
-void showPage(pc::Machine& m, std::uint16_t pageSegment);
+void showPage(platform::Platform& p, std::uint16_t pageSegment);
 // INT 10h function 00h.
-void setVideoMode(pc::Machine& m, std::uint8_t mode);
+void setVideoMode(platform::Platform& p, std::uint8_t mode);
 // INT 10h function 1002h with the 17-byte table at `table`.
-void setAttributePalette(pc::Machine& m, pc::FarPtr table);
+void setAttributePalette(platform::Platform& p, platform::FarPtr table);
 // Sequencer, graphics controller and CRTC: index, then data.
-void writeIndexed(pc::Machine& m, std::uint16_t port, std::uint8_t index, std::uint8_t value);
+void writeIndexed(platform::Platform& p, std::uint16_t port, std::uint8_t index, std::uint8_t value);
 
 } // namespace shell

@@ -1,6 +1,6 @@
 #pragma once
 // The DOS calls of the program, each one INT 21h.
-#include "pc/machine.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,14 +8,14 @@
 namespace shell {
 
 // Function 48h: a block of `paragraphs`, or nothing when DOS has too little memory.
-std::optional<std::uint16_t> dosAllocate(pc::Machine& m, std::uint16_t paragraphs);
+std::optional<std::uint16_t> dosAllocate(platform::Platform& p, std::uint16_t paragraphs);
 // Function 49h.
-bool dosRelease(pc::Machine& m, std::uint16_t segment);
+bool dosRelease(platform::Platform& p, std::uint16_t segment);
 // Function 4Ah.
-bool dosResize(pc::Machine& m, std::uint16_t segment, std::uint16_t paragraphs);
+bool dosResize(platform::Platform& p, std::uint16_t segment, std::uint16_t paragraphs);
 // Function 09h: the "$"-terminated string at `text`.
-void dosPrint(pc::Machine& m, pc::FarPtr text);
+void dosPrint(platform::Platform& p, platform::FarPtr text);
 // Function 4Ch; does not return.
-[[noreturn]] void dosExit(pc::Machine& m, std::uint8_t code);
+[[noreturn]] void dosExit(platform::Platform& p, std::uint8_t code);
 
 } // namespace shell

@@ -1,37 +1,32 @@
 #pragma once
-// The program's entry: start-up, the fixed sequence of effects, shutdown and the closing line.
-#include "pc/machine.h"
+// The program's entry: start-up, the fixed sequence of effects (shell/sequence.h), shutdown and
+// the closing line.
+#include "platform/platform.h"
 #include "player/player.h"
-#include "shell/image.h"
 
-#include <array>
 #include <cstdint>
-#include <functional>
-#include <string_view>
 
 namespace shell {
 
-struct Effect {
-    std::string_view name; // the entry's name, as reports show it
-    std::function<void()> run;
-};
-
-inline constexpr std::size_t kEffectCount = 7;
-using Sequence = std::array<Effect, kEffectCount>;
+class Program;
 
 class Shell {
   public:
-    static constexpr char kClosingLine[] = "Thanks for checking out a velquist production...";
+    // The shell's blocks in the image.
+    struct Blocks {
+        platform::FarPtr closingLine;   // the line, CR LF and "$"
+        platform::FarPtr memoryMessage; // printed when DOS cannot give the show its memory
+        platform::FarPtr packedModule;  // the music module, packed
+    };
 
-    Shell(pc::Machine& machine, ImageBuilder& image, player::Player& player,
-          std::function<bool()> prepareTitlePicture, Sequence sequence);
-    void main(pc::Regs& entry);
+    Shell(platform::Platform& platform, player::Player& player, Program& program, const Blocks& blocks);
+    void main(platform::Regs& entry);
 
     // The shell's data block.
     struct Data {
-        pc::FarPtr closingLine;       // the line, CR LF and "$", in the image
-        pc::FarPtr memoryMessage;     // printed when DOS cannot give the show its memory
-        pc::FarPtr packedModule;      // the music module, packed
+        platform::FarPtr closingLine;
+        platform::FarPtr memoryMessage;
+        platform::FarPtr packedModule;
         std::uint16_t pspSegment = 0;
         std::uint8_t soundEnabled = 0;
         std::uint16_t moduleBuffer = 0;
@@ -42,10 +37,9 @@ class Shell {
     void startMusic();
     [[noreturn]] void failForMemory();
 
-    pc::Machine& m_;
+    platform::Platform& p_;
     player::Player& player_;
-    std::function<bool()> prepareTitlePicture_;
-    Sequence sequence_;
+    Program& program_;
     Data d_;
 };
 

@@ -89,7 +89,7 @@ void Unpacker::writeString() {
     }
 }
 
-void Unpacker::unpackLzw(pc::FarPtr block, pc::FarPtr destination) {
+void Unpacker::unpackLzw(platform::FarPtr block, platform::FarPtr destination) {
     for (std::uint16_t i = 0; i < kFirstEntry; ++i) w_.dictionary[i] = {i, std::uint8_t(i)};
     w_.width = kFirstWidth;
     w_.lastIndex = 0xFF;
@@ -118,7 +118,7 @@ void Unpacker::unpackLzw(pc::FarPtr block, pc::FarPtr destination) {
     }
 }
 
-void unpackLzw(pc::Memory& memory, pc::FarPtr source, pc::FarPtr destination) {
+void unpackLzw(platform::Platform& memory, platform::FarPtr source, platform::FarPtr destination) {
     auto unpacker = std::make_unique<Unpacker>(memory);
     unpacker->unpackLzw(source, destination);
 }

@@ -7,8 +7,8 @@
 // dictionary holds 4096 entries and is never reset within a block; the index 2^w - 1 of the
 // current width is never stored, so 1FFh, 3FFh and 7FFh stay empty and the dictionary is full at
 // FFEh.
-#include "pc/cpu.h"
-#include "pc/memory.h"
+#include "platform/platform.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cstdint>
@@ -37,8 +37,8 @@ struct LzwWorkArea {
     std::uint8_t heldBits = 0;   // the unread low bits of the last byte fetched, right-aligned
     std::uint8_t heldCount = 0;  // 0-8
     std::uint8_t width = kFirstWidth;
-    pc::FarPtr destination;      // write position
-    pc::FarPtr source;           // read position in the code stream
+    platform::FarPtr destination;      // write position
+    platform::FarPtr source;           // read position in the code stream
     std::uint16_t lastIndex = 0xFF;
     std::uint16_t previousCode = 0;
     std::uint16_t currentCode = 0;
@@ -50,11 +50,11 @@ struct LzwWorkArea {
 
 class Unpacker {
   public:
-    explicit Unpacker(pc::Memory& memory) : memory_(memory) {}
+    explicit Unpacker(platform::Platform& memory) : memory_(memory) {}
 
     // Unpacks the block at `block` to `destination`. Both are 64 KB windows that wrap within
     // their segments; nothing outside them and the work area is touched, whatever the block holds.
-    void unpackLzw(pc::FarPtr block, pc::FarPtr destination);
+    void unpackLzw(platform::FarPtr block, platform::FarPtr destination);
     const LzwWorkArea& workArea() const { return w_; }
 
   private:
@@ -66,11 +66,11 @@ class Unpacker {
     std::uint8_t firstCharacter(std::uint16_t code);
     void writeString();
 
-    pc::Memory& memory_;
+    platform::Platform& memory_;
     LzwWorkArea w_;
 };
 
 // Unpacks one block with a work area of its own.
-void unpackLzw(pc::Memory& memory, pc::FarPtr source, pc::FarPtr destination);
+void unpackLzw(platform::Platform& memory, platform::FarPtr source, platform::FarPtr destination);
 
 } // namespace unpack

@@ -2,7 +2,7 @@
 // them; frames and sound go to the page's script, and the program is held back (the browser gets
 // its turn) whenever it has run further ahead of what the viewer hears than the page allows.
 #include "host/machine_setup.h"
-#include "shell/show.h"
+#include "native/show.h"
 
 #include <emscripten.h>
 
@@ -38,7 +38,7 @@ class PageHost {
             card->setAudioSink([this](std::span<const std::int16_t> s, std::uint32_t rate) { onAudio(s, rate); });
     }
 
-    int run(shell::Show& show) {
+    int run(native::Show& show) {
         resumed_ = emscripten_get_now();
         int code = show.run();
         flushAudio();
@@ -101,6 +101,6 @@ class PageHost {
 extern "C" EMSCRIPTEN_KEEPALIVE int velquist_run() {
     pc::Machine machine(host::makeMachineConfig({})); // the card at 220h, as the native show has it
     PageHost host(machine);
-    shell::Show show(machine);
+    native::Show show(machine);
     return host.run(show);
 }

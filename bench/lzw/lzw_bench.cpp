@@ -1,5 +1,7 @@
 // How fast the title picture unpacks in the virtual PC's memory (the start-up's largest unpack),
 // and how fast the packer packs it.
+#include "native/memory_platform.h"
+#include "pc/memory.h"
 #include "tools/lzwpack/lzwpack.h"
 #include "tools/titlepicture/titlepicture.h"
 #include "unpack/lzw.h"
@@ -14,7 +16,8 @@ void unpackTitlePicture(benchmark::State& state) {
     std::vector<std::uint8_t> block = tools::lzwpack::pack(tools::titlepicture::buildTitlePicture());
     auto memory = std::make_unique<pc::Memory>();
     memory->copyIn(0x1000, 0, block);
-    auto unpacker = std::make_unique<unpack::Unpacker>(*memory);
+    native::MemoryPlatform platform(*memory);
+    auto unpacker = std::make_unique<unpack::Unpacker>(platform);
     for (auto _ : state) {
         unpacker->unpackLzw({0, 0x1000}, {0, 0x3000});
         benchmark::DoNotOptimize(memory->read8(0x3000, 0));

@@ -1,9 +1,10 @@
 // The player on the virtual PC, with the show's module: replay ticks alone (the interrupt's work),
 // and seconds of audio pulled through FramePull in external mode (replay and the card's mixer).
+#include "native/machine_platform.h"
+#include "native/frame_pull.h"
 #include "pc/machine.h"
 #include "player/engine.h"
 #include "player/player.h"
-#include "player/render.h"
 #include "player/state.h"
 #include "unpack/lzw.h"
 
@@ -21,15 +22,16 @@ namespace {
 struct Rig {
     pc::Machine machine{pc::MachineConfig{pc::Gf1Config{}, {"ULTRASND=220,1,1,5,7"}}};
     pc::LoadedProgram program = machine.dos().loadTrimmed();
+    native::MachinePlatform platform{machine, program.imageSegment};
     std::unique_ptr<player::Player> player;
 
     explicit Rig(std::uint8_t externalRate) {
-        player = std::make_unique<player::Player>(machine, program.imageSegment);
+        player = std::make_unique<player::Player>(platform);
         player->playerInit(7, 0, program.psp);
         std::uint16_t packed = allocate(std::uint16_t(velquist::data::modulePacked.size() / 16 + 1));
         machine.memory().copyIn(packed, 0, velquist::data::modulePacked);
         std::uint16_t buffer = allocate(0x200);
-        unpack::unpackLzw(machine.memory(), {0, packed}, {0, buffer});
+        unpack::unpackLzw(platform, {0, packed}, {0, buffer});
         player->playerLoad(player::kLoadMemory, {0, buffer}, 0);
         player->playerSetVolume(64);
         player->playerStart(std::uint16_t(player::kStartExternal | externalRate));
@@ -55,7 +57,7 @@ BENCHMARK(ReplayTicks);
 // One second of 44.1 kHz stereo audio per iteration, pulled the way a host would.
 void PullOneSecond(benchmark::State& state) {
     Rig rig(70);
-    player::FramePull pull(rig.machine, *rig.player);
+    native::FramePull pull(rig.machine, *rig.player);
     std::vector<std::int16_t> frames(2 * 44100);
     for (auto _ : state) {
         benchmark::DoNotOptimize(pull.read(frames));

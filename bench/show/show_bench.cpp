@@ -12,7 +12,7 @@
 // some where nothing takes the frames, so that none is scanned out, and some where every frame is
 // scanned out a second time from the same registers and memory, that copy timed alone.
 #include "host/headless.h"
-#include "shell/show.h"
+#include "native/show.h"
 
 #include <nlohmann/json.hpp>
 
@@ -80,7 +80,7 @@ nlohmann::json measureShow() {
         last = now;
     };
     machine.vga().setFrameSink(counted);
-    shell::Show show(machine);
+    native::Show show(machine);
     int code = show.run();
     double wall = secondsBetween(t0, Clock::now());
     double cpu = cpuSeconds() - cpu0;
@@ -152,7 +152,7 @@ std::vector<Part> timeParts(bool frames) {
         parts.push_back({std::string(label)});
         partStart = Clock::now();
     });
-    shell::Show show(machine);
+    native::Show show(machine);
     show.run();
     endPart();
     return parts;

@@ -18,7 +18,7 @@ constexpr std::uint16_t kWrap = 1023; // wave positions are 10-bit: 1024 steps a
 
 } // namespace
 
-RipplingBands::RipplingBands(pc::Machine& machine, shell::ImageBuilder&) : m_(machine) {
+RipplingBands::RipplingBands(platform::Platform& platform) : m_(platform) {
     const auto wave = velquist::data::rowWave;
     for (std::size_t i = 0; i < d_.rowWave.size(); ++i)
         d_.rowWave[i] = static_cast<std::uint16_t>(wave[2 * i] | wave[2 * i + 1] << 8);
@@ -29,7 +29,7 @@ RipplingBands::RipplingBands(pc::Machine& machine, shell::ImageBuilder&) : m_(ma
 // step s = 512 / ((200 - y + 512) / 2) in 16.16 fixed point, from about 1.44 at the top row to 2.0 at
 // the bottom. The left half mirrors the right. Colour 0 never appears: it is written as 1.
 void RipplingBands::buildStripePicture() {
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     for (int plane = 0; plane < 4; ++plane) {
         shell::writeIndexed(m_, shell::kSequencer, 0x02, std::uint8_t(1 << plane));
         for (int y = 0; y < 200; ++y) {
@@ -63,7 +63,7 @@ void RipplingBands::drawRippleHalf() {
         screenRow = kBandTop + kBandRows / 2;
     }
     d_.halfSelect ^= 0x1900;
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     for (int line = 0; line < kBandRows / 2; ++line, ++screenRow) {
         // Both waves are byte offsets of rows 1 to 99: their sum is a picture row from 2 to 198.
         const std::uint16_t source = std::uint16_t(kStripePicture + d_.rowWave[a] + d_.rowWave[b]);

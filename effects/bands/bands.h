@@ -2,8 +2,7 @@
 // The rippling bands: an off-screen picture of mirrored colour stripes, from which every frame
 // builds half of a 160-row band on page 0, choosing each screen row's source row by the sum of two
 // drifting sine waves. Switches the adapter into the unchained 320x240 mode and leaves it there.
-#include "pc/machine.h"
-#include "shell/image.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cstdint>
@@ -17,7 +16,7 @@ class RipplingBands {
     static constexpr int kBandTop = 40;
     static constexpr int kBandRows = 160;
 
-    RipplingBands(pc::Machine& machine, shell::ImageBuilder& image);
+    explicit RipplingBands(platform::Platform& platform);
     void runRipplingBands();
 
     // The steps of the effect, in the order it runs them.
@@ -39,7 +38,7 @@ class RipplingBands {
     const Data& data() const { return d_; }
 
   private:
-    pc::Machine& m_;
+    platform::Platform& m_;
     Data d_;
 };
 

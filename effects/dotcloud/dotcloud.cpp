@@ -30,7 +30,7 @@ std::int16_t descale(std::int32_t sum) { return static_cast<std::int16_t>(sum >>
 
 } // namespace
 
-DotCloud::DotCloud(pc::Machine& machine, shell::ImageBuilder&) : m_(machine) {
+DotCloud::DotCloud(platform::Platform& platform) : m_(platform) {
     d_.sineTable = loadSineTable();
     const auto sets = velquist::data::pointSets;
     for (int s = 0; s < kSets; ++s)
@@ -45,14 +45,14 @@ DotCloud::DotCloud(pc::Machine& machine, shell::ImageBuilder&) : m_(machine) {
 void DotCloud::selectPlane(int plane) { shell::writeIndexed(m_, shell::kSequencer, kMapMask, std::uint8_t(1 << plane)); }
 
 void DotCloud::fillRows(std::uint16_t page, int first, int last, std::uint8_t colour) {
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     for (int offset = first * 80; offset < (last + 1) * 80; ++offset) mem.write8(page, std::uint16_t(offset), colour);
 }
 
 // The first `bytes` bytes of the logo's first `rows` rows, plane by plane from plane 3 down, to the
 // logo's rows of `page` from byte column `column` on.
 void DotCloud::copyLogo(std::uint16_t page, int rows, int bytes, int column) {
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     for (int plane = 3; plane >= 0; --plane) {
         selectPlane(plane);
         const std::uint8_t* block = d_.logo.data() + (3 - plane) * kLogoPlane;
@@ -136,7 +136,7 @@ void DotCloud::projectPoints() {
 // A dot lands only on the band: the pixel is read first through the read map select, and a line,
 // a letter, a black row or a dot drawn earlier in this frame keeps its colour.
 void DotCloud::plotDots() {
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     d_.plottedCount = 0;
     for (const Projected& p : d_.projectedPoints) {
         if (!p.placed || p.x < 0 || p.x > 319 || p.y < 0 || p.y > 239) continue;
@@ -153,7 +153,7 @@ void DotCloud::plotDots() {
 // All four planes: each erase sets the dot's whole group of four pixels back to the band.
 void DotCloud::eraseDots() {
     shell::writeIndexed(m_, shell::kSequencer, kMapMask, 0x0F);
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     for (int i = 0; i < d_.plottedCount; ++i) mem.write8(shell::kPage0, d_.plottedList[i], kBand);
 }
 
@@ -240,7 +240,7 @@ void DotCloud::runDotCloud() {
 void DotCloud::slideLogoOut() {
     shell::writeIndexed(m_, shell::kGraphics, kGraphicsMode, 0x41);
     shell::writeIndexed(m_, shell::kSequencer, kMapMask, 0x0F);
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     for (int frame = 0; frame < 30; ++frame) {
         shell::waitRetrace(m_);
         for (int row = kLogoTop; row < kLogoTop + kLogoRows; ++row) {

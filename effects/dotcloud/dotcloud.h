@@ -5,8 +5,7 @@
 // and recede, drawn straight onto the shown page just after each retrace. The exit slides the logo
 // off page 1 and fades the stage to black.
 #include "effects/dotcloud/tables.h"
-#include "pc/machine.h"
-#include "shell/image.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cstdint>
@@ -38,7 +37,7 @@ class DotCloud {
         bool placed;        // false: too near to project, not drawn
     };
 
-    DotCloud(pc::Machine& machine, shell::ImageBuilder& image);
+    explicit DotCloud(platform::Platform& platform);
     void runDotCloud();
     void runLogoExit();
 
@@ -88,7 +87,7 @@ class DotCloud {
     void drawDots();
     const PointSet& points() const;
 
-    pc::Machine& m_;
+    platform::Platform& m_;
     Data d_;
 };
 

@@ -2,7 +2,7 @@
 // The stage that the dot cloud builds on both pages and the morphing solid draws on. Its band
 // colour is the floor of the fades in which the dots' and the solid's colours rise out of the band
 // and sink back into it.
-#include "pc/machine.h"
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <span>
@@ -13,7 +13,7 @@ inline constexpr std::uint8_t kBandR = 0, kBandG = 5, kBandB = 13;
 
 // The DAC entries `full` (6-bit red, green, blue) at `level` of 32 above the band colour, written
 // to `scratch` (as long as `full`); then a retrace wait and a DAC load of `scratch` from entry `first`.
-void fadeFromBand(pc::Machine& m, std::uint8_t first, std::span<const std::uint8_t> full,
+void fadeFromBand(platform::Platform& p, std::uint8_t first, std::span<const std::uint8_t> full,
                   std::span<std::uint8_t> scratch, int level);
 
 } // namespace effects

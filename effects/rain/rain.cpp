@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kRowWords = 160;
 }
 
-RainDrops::RainDrops(pc::Machine& machine, shell::ImageBuilder&) : m_(machine) {
+RainDrops::RainDrops(platform::Platform& platform) : m_(platform) {
     std::copy_n(velquist::data::rampPalette.begin(),
                 std::min(velquist::data::rampPalette.size(), block_.rainPalette.size()), block_.rainPalette.begin());
 }
@@ -74,7 +74,7 @@ void RainDrops::decayWater() { averagePass(true); }
 
 // Rows 30-163 of the field to screen rows 33-166, a doubleword at a time.
 void RainDrops::showWater() {
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     for (std::uint16_t k = 0; k < kShownBytes; k += 4) {
         const std::uint8_t* p = &block_.waterBuffer[kDropBase + k];
         const std::uint32_t dword = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |

@@ -2,8 +2,7 @@
 // Rain drops in mode 13h: drops land at random places in a field of 16-bit words, an in-place
 // averaging pass spreads them into soft blots every frame, and the field's bytes are shown as
 // colour indices through four colour ramps. 182 frames of rain, then 70 frames of decay.
-#include "pc/machine.h"
-#include "shell/image.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cstdint>
@@ -32,7 +31,7 @@ class RainDrops {
         std::uint32_t rainFrames = 0;
     };
 
-    RainDrops(pc::Machine& machine, shell::ImageBuilder& image);
+    explicit RainDrops(platform::Platform& platform);
     void runRainDrops();
 
     // One step of the generator, and the next value it accepts as a drop.
@@ -51,7 +50,7 @@ class RainDrops {
   private:
     void averagePass(bool decay);
 
-    pc::Machine& m_;
+    platform::Platform& m_;
     Block block_;
 };
 

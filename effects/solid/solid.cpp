@@ -71,8 +71,8 @@ constexpr std::int16_t kMorphSteps = 31;
 
 } // namespace
 
-MorphingSolid::MorphingSolid(pc::Machine& machine, shell::ImageBuilder&)
-    : m_(machine), rasteriser_(machine, finale::kSolidRasteriser),
+MorphingSolid::MorphingSolid(platform::Platform& platform)
+    : m_(platform), rasteriser_(platform, finale::kSolidRasteriser),
       solid_(finale::makeVectorObject({kShapes[0], kFaceData, kFaceOrder, kFaceColours, {0, 0, 0}, {2, 4, 6}})),
       drawPage_(shell::kPage0) {
     std::copy_n(velquist::data::stagePalette.begin(), std::min(stagePalette_.size(), velquist::data::stagePalette.size()),

@@ -6,8 +6,7 @@
 // frames earlier are refilled in the band colour.
 #include "finale/object.h"
 #include "finale/rasteriser.h"
-#include "pc/machine.h"
-#include "shell/image.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cstdint>
@@ -20,7 +19,7 @@ class MorphingSolid {
     static constexpr int kFaces = 24;
     using Shape = std::array<finale::Vector3, kVertices>;
 
-    MorphingSolid(pc::Machine& machine, shell::ImageBuilder& image);
+    explicit MorphingSolid(platform::Platform& platform);
     // Runs on the stage of both pages with page 0 shown; leaves page 1 shown and bare, DAC entries
     // 9 and 10 at the band colour.
     void runMorphingSolid();
@@ -41,7 +40,7 @@ class MorphingSolid {
     void morphFrame(const Shape& source, const Shape& target);
     void flipPage();
 
-    pc::Machine& m_;
+    platform::Platform& m_;
     finale::Rasteriser rasteriser_;
     finale::VectorObject solid_;
     // The stage's palette; entries 9 and 10 are the solid's two colours at full strength.

@@ -4,10 +4,6 @@
 #include "shell/dosapi.h"
 #include "unpack/lzw.h"
 
-namespace velquist::data {
-extern const std::span<const std::uint8_t> titlePicturePacked;
-}
-
 namespace effects {
 
 namespace {
@@ -20,16 +16,16 @@ constexpr int kFramesShown = 135;
 
 } // namespace
 
-TitleScreens::TitleScreens(pc::Machine& machine, shell::ImageBuilder& image) : m_(machine) {
-    d_.packedTitlePicture = image.place(velquist::data::titlePicturePacked);
-    d_.titleAttributes = image.place(titleAttributes);
+TitleScreens::TitleScreens(platform::Platform& platform, const Blocks& blocks) : m_(platform) {
+    d_.packedTitlePicture = blocks.packedTitlePicture;
+    d_.titleAttributes = blocks.titleAttributes;
 }
 
 bool TitleScreens::prepareTitlePicture() {
     auto segment = shell::dosAllocate(m_, kPictureParagraphs);
     if (!segment) return false;
     d_.pictureBufferSegment = *segment;
-    unpack::unpackLzw(m_.memory(), d_.packedTitlePicture, pc::FarPtr{0, d_.pictureBufferSegment});
+    unpack::unpackLzw(m_, d_.packedTitlePicture, platform::FarPtr{0, d_.pictureBufferSegment});
     return true;
 }
 
@@ -37,7 +33,7 @@ void TitleScreens::setMapMask(std::uint8_t planes) { shell::writeIndexed(m_, she
 
 // Planes 0-2 of each piece, plane by plane through the map mask; plane 3 keeps what it has.
 void TitleScreens::copyBlocks(std::span<const TitleBlock> blocks) {
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     for (const TitleBlock& b : blocks) {
         for (int plane = 0; plane < 3; ++plane) {
             setMapMask(std::uint8_t(1 << plane));
@@ -54,7 +50,7 @@ void TitleScreens::copyBlocks(std::span<const TitleBlock> blocks) {
 }
 
 void TitleScreens::revealBlocks(std::span<const TitleBlock> blocks) {
-    pc::Memory& mem = m_.memory();
+    platform::Platform& mem = m_;
     shell::waitRetrace(m_);
     setMapMask(0x08);
     for (const TitleBlock& b : blocks) {
@@ -79,7 +75,7 @@ void TitleScreens::fadeTitle() {
 
 void TitleScreens::clearScreen() {
     setMapMask(0x0F);
-    for (std::uint16_t i = 0; i < kScreenBytes; ++i) m_.memory().write8(kVideo, i, 0);
+    for (std::uint16_t i = 0; i < kScreenBytes; ++i) m_.write8(kVideo, i, 0);
 }
 
 void TitleScreens::runTitleScreens() {

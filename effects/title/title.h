@@ -2,8 +2,7 @@
 // The title screens: two screens of lettering cut out of one packed picture, in mode 12h. The
 // pieces are copied to planes 0-2 while plane 3 is clear, so they stay black (colours 0-7 are
 // black in the palette); setting plane 3 over a piece shows its values 4-7 as four greys.
-#include "pc/machine.h"
-#include "shell/image.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cstdint>
@@ -44,7 +43,7 @@ class TitleScreens {
         {0x20EF, 0x690C, 31},
         {0x161C, 0x782A, 20},
     }};
-    // Palette register i selects DAC entry i; overscan 0.
+    // Palette register i selects DAC entry i; overscan 0. The image holds it (data/title_attributes.bin).
     static constexpr std::array<std::uint8_t, 17> titleAttributes = {
         0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x00};
     // Black for 0-11, then four greys for the picture values 4-7 with plane 3 set.
@@ -52,7 +51,12 @@ class TitleScreens {
         0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
         0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  20, 20, 20, 32, 32, 32, 42, 42, 42, 63, 63, 63};
 
-    TitleScreens(pc::Machine& machine, shell::ImageBuilder& image);
+    // The effect's blocks in the image.
+    struct Blocks {
+        platform::FarPtr packedTitlePicture; // the LZW block
+        platform::FarPtr titleAttributes;    // the 17 bytes of titleAttributes
+    };
+    TitleScreens(platform::Platform& platform, const Blocks& blocks);
     // Allocates the picture buffer and unpacks the title picture into it; false when DOS has no
     // memory for it.
     bool prepareTitlePicture();
@@ -61,9 +65,9 @@ class TitleScreens {
 
     // The effect's data block.
     struct Data {
-        pc::FarPtr packedTitlePicture;       // the LZW block, in the image
+        platform::FarPtr packedTitlePicture;       // the LZW block, in the image
         std::uint16_t pictureBufferSegment = 0;
-        pc::FarPtr titleAttributes;          // the 17 bytes handed to the video BIOS, in the image
+        platform::FarPtr titleAttributes;          // the 17 bytes handed to the video BIOS, in the image
         std::array<std::uint8_t, 48> fadedDac{};
     };
     const Data& data() const { return d_; }
@@ -75,7 +79,7 @@ class TitleScreens {
     void fadeTitle();
     void clearScreen();
 
-    pc::Machine& m_;
+    platform::Platform& m_;
     Data d_;
 };
 

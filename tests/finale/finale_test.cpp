@@ -1,5 +1,6 @@
 #include "finale/finale.h"
 
+#include "native/machine_platform.h"
 #include "player/engine.h"
 #include "player/state.h"
 #include "shell/display.h"
@@ -69,8 +70,9 @@ class FinaleRun : public ::testing::Test {
         palette[4] = palette[13];
         palette[5] = palette[14];
         EXPECT_LT(packed.size() + font.size(), 0x10000u);
-        finale.emplace(m, image, player, finale::FinaleContent{packed, text, palette, upper, lower});
-        finale_test::loadImage(m, image);
+        finale.emplace(platform, player,
+                       finale::FinaleContent{finale_test::placeFont(m, packed), std::uint32_t(packed.size()), text,
+                                             palette, upper, lower});
         player.playerSetVolume(64);
     }
 
@@ -127,8 +129,8 @@ class FinaleRun : public ::testing::Test {
     }
 
     pc::Machine m;
-    shell::ImageBuilder image{0x1000};
-    player::Player player{m, 0x0F00};
+    native::MachinePlatform platform{m, 0x0F00};
+    player::Player player{platform};
     std::vector<std::uint8_t> font, packed, upper, lower, text, palette;
     std::optional<Finale> finale;
 };

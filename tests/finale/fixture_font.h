@@ -1,8 +1,8 @@
 #pragma once
 // A small font for the scroller's tests: glyphs of given widths whose pixel bytes tell where they
 // came from, packed as the program stores its font.
+#include "native/image.h"
 #include "pc/machine.h"
-#include "shell/image.h"
 #include "tools/lzwpack/lzwpack.h"
 
 #include <algorithm>
@@ -40,12 +40,17 @@ inline std::vector<std::uint8_t> fixtureFont(const std::vector<int>& widths, boo
     return font;
 }
 
-// Puts the image's blocks where the loader would (tests load no program).
-inline void loadImage(pc::Machine& m, const shell::ImageBuilder& image) {
+// Puts the packed font at 1000h:0000 with room for the font after it, as the program's image
+// holds its own (tests load no program); returns its address.
+inline pc::FarPtr placeFont(pc::Machine& m, std::span<const std::uint8_t> packed) {
+    native::ImageBuilder image{0x1000};
+    const std::size_t fontBytes = packed.size() < 2 ? 0 : packed[0] | packed[1] << 8;
+    pc::FarPtr at = image.place(packed, fontBytes);
     std::vector<std::uint8_t> bytes = image.finish().bytes;
-    for (std::size_t at = 0; at < bytes.size(); at += 0x8000)
-        m.memory().copyIn(std::uint16_t(image.loadSegment() + at / 16), 0,
-                          std::span(bytes).subspan(at, std::min<std::size_t>(0x8000, bytes.size() - at)));
+    for (std::size_t i = 0; i < bytes.size(); i += 0x8000)
+        m.memory().copyIn(std::uint16_t(image.loadSegment() + i / 16), 0,
+                          std::span(bytes).subspan(i, std::min<std::size_t>(0x8000, bytes.size() - i)));
+    return at;
 }
 
 } // namespace finale_test

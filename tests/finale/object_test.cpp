@@ -1,6 +1,7 @@
 #include "finale/object.h"
 
 #include "finale/tables.h"
+#include "native/machine_platform.h"
 #include "tests/finale/pages.h"
 
 #include <gtest/gtest.h>
@@ -155,9 +156,10 @@ TEST(Angles, GrowByTheirSpeedsAndWrapAt1024) {
 // refills exactly what was drawn there before.
 class ObjectFrames : public ::testing::Test {
   protected:
-    void SetUp() override { shell::setUnchainedMode(m, 0); }
+    void SetUp() override { shell::setUnchainedMode(platform, 0); }
     pc::Machine m;
-    finale::Rasteriser raster{m, finale::kFinaleRasteriser};
+    native::MachinePlatform platform{m, 0x1000};
+    finale::Rasteriser raster{platform, finale::kFinaleRasteriser};
 };
 
 TEST_F(ObjectFrames, TheFirstErasePassOnEachPageRepaintsNothing) {
@@ -185,7 +187,7 @@ TEST_F(ObjectFrames, NothingIsLeftBehindOnAPage) {
     alone.angleZ = std::uint16_t(alone.angleZ - 5);
     alone.angleY = std::uint16_t(alone.angleY - 9);
     alone.angleX = std::uint16_t(alone.angleX - 13);
-    shell::writeIndexed(m, shell::kSequencer, 0x02, 0x0F);
+    shell::writeIndexed(platform, shell::kSequencer, 0x02, 0x0F);
     for (std::uint16_t off = 0; off < 0x4B00; ++off) m.memory().write8(shell::kPage0, off, 0);
     finale::drawObjectFrame(alone, shell::kPage0, std::int16_t(y + 6), raster);
 

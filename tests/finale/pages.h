@@ -15,7 +15,8 @@ inline constexpr int kHeight = 240;
 inline std::vector<std::uint8_t> readPage(pc::Machine& m, std::uint16_t segment) {
     std::vector<std::uint8_t> pixels(kWidth * kHeight);
     for (std::uint8_t plane = 0; plane < 4; ++plane) {
-        shell::writeIndexed(m, shell::kGraphics, 0x04, plane);
+        m.out8(shell::kGraphics, 0x04);
+        m.out8(shell::kGraphics + 1, plane);
         for (int y = 0; y < kHeight; ++y)
             for (int b = 0; b < kWidth / 4; ++b)
                 pixels[std::size_t(y * kWidth + b * 4 + plane)] =

@@ -1,5 +1,6 @@
 #include "finale/rasteriser.h"
 
+#include "native/machine_platform.h"
 #include "tests/finale/pages.h"
 
 #include <gtest/gtest.h>
@@ -85,15 +86,16 @@ std::vector<Case> cases() {
 
 class RasteriserCases : public ::testing::Test {
   protected:
-    void SetUp() override { shell::setUnchainedMode(m, kBackground); }
+    void SetUp() override { shell::setUnchainedMode(p, kBackground); }
     pc::Machine m;
+    native::MachinePlatform p{m, 0x1000};
 };
 
 TEST_F(RasteriserCases, FillExactlyTheirSpansOnTheDrawPage) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        shell::setUnchainedMode(m, kBackground);
-        Rasteriser r(m, c.settings);
+        shell::setUnchainedMode(p, kBackground);
+        Rasteriser r(p, c.settings);
         std::vector<std::uint8_t> masks;
         bool afterIndex = false;
         m.setTraceSink([&](const pc::BusAccess& a) {
@@ -128,7 +130,8 @@ TEST_F(RasteriserCases, FillExactlyTheirSpansOnTheDrawPage) {
 
 TEST(Rasteriser, TopClipMovesTheEdgeAlongItsSlope) {
     pc::Machine m;
-    Rasteriser r(m, finale::kSolidRasteriser);
+    native::MachinePlatform p{m, 0x1000};
+    Rasteriser r(p, finale::kSolidRasteriser);
     // From (-100, -140) to (100, 60): one column a row; 20 rows above the window are skipped.
     r.scanEdge({100, 60}, {-100, -140});
     const Rasteriser::Tables& t = r.tables();
@@ -141,7 +144,8 @@ TEST(Rasteriser, TopClipMovesTheEdgeAlongItsSlope) {
 
 TEST(Rasteriser, SteepNegativeSlopesRoundTowardMinusInfinity) {
     pc::Machine m;
-    Rasteriser r(m, finale::kSolidRasteriser);
+    native::MachinePlatform p{m, 0x1000};
+    Rasteriser r(p, finale::kSolidRasteriser);
     // Slope -1/3: the accumulator's integer part drops below each whole x one row early.
     r.scanEdge({0, 0}, {-1, 3});
     const Rasteriser::Tables& t = r.tables();

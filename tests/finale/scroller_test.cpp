@@ -2,6 +2,7 @@
 
 #include "finale/finale.h"
 
+#include "native/machine_platform.h"
 #include "tests/finale/fixture_font.h"
 #include "tests/finale/pages.h"
 
@@ -10,6 +11,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace velquist::data {
+extern const std::span<const std::uint8_t> packedFont;
+}
 
 namespace {
 
@@ -22,12 +27,11 @@ struct ScrollerFixture {
         : font(finale_test::fixtureFont(widths)), packed(tools::lzwpack::pack(font)),
           textBytes(text.begin(), text.end()) {
         textBytes.push_back(0);
-        scroller.emplace(m, image, packed, textBytes);
-        finale_test::loadImage(m, image);
+        scroller.emplace(p, finale_test::placeFont(m, packed), std::uint32_t(packed.size()), textBytes);
     }
 
     pc::Machine m;
-    shell::ImageBuilder image{0x1000};
+    native::MachinePlatform p{m, 0x1000};
     std::vector<std::uint8_t> font;
     std::vector<std::uint8_t> packed;
     std::vector<std::uint8_t> textBytes;
@@ -85,11 +89,11 @@ TEST(UploadFont, FillsTheGlyphTableAndRotatesThePlanes) {
 
 TEST(UploadFont, PutsAGlyphColumnInEachStripRow) {
     ScrollerFixture f("A");
-    shell::setUnchainedMode(f.m, 4);
+    shell::setUnchainedMode(f.p, 4);
     f.scroller->uploadFont();
     const auto& table = f.scroller->glyphTable();
     for (std::uint8_t plane = 0; plane < 4; ++plane) {
-        shell::writeIndexed(f.m, shell::kGraphics, 0x04, plane);
+        shell::writeIndexed(f.p, shell::kGraphics, 0x04, plane);
         for (int g = 0; g < 3; ++g)
             for (int k : {0, 1, table[std::size_t(g)].columns - 1})
                 for (int y = plane; y < 64; y += 4)
@@ -126,7 +130,7 @@ TEST(ScrollerRows, AnythingOutsideTheAlphabetIsAGapOf17Rows) {
 // The strip on the VGA: shifted down seven rows a frame through the latches, the new rows above.
 TEST(ScrollerStep, ShiftsTheStripAndAddsSevenRowsOnTheShownPage) {
     ScrollerFixture f("ABC");
-    shell::setUnchainedMode(f.m, 4);
+    shell::setUnchainedMode(f.p, 4);
     f.scroller->uploadFont();
 
     // A reference state machine to know which rows come.
@@ -155,7 +159,7 @@ TEST(ScrollerStep, ShiftsTheStripAndAddsSevenRowsOnTheShownPage) {
 
     // The page drawn last (page 0, frame 40): rows 4 to 10 hold frame 39's rows, 11 to 17 frame 38's...
     auto plane = [&](std::uint16_t offset, int p) {
-        shell::writeIndexed(f.m, shell::kGraphics, 0x04, std::uint8_t(p));
+        shell::writeIndexed(f.p, shell::kGraphics, 0x04, std::uint8_t(p));
         return f.m.memory().read8(0xA000, offset);
     };
     const std::uint16_t page = std::uint16_t(drawPage << 4);
@@ -187,11 +191,11 @@ namespace {
 // The built-in font and credits: the text lasts longer than the show's 8,400 new rows.
 TEST(BuiltInCredits, Need8949RowsSoTheShowNeverStartsThemAgain) {
     pc::Machine m;
-    shell::ImageBuilder image{0x1000};
-    finale::FinaleContent c = finale::builtInFinaleContent();
-    Scroller s(m, image, c.packedFont, c.scrollText);
-    finale_test::loadImage(m, image);
-    shell::setUnchainedMode(m, 4);
+    native::MachinePlatform p{m, 0x1000};
+    const std::span<const std::uint8_t> packed = velquist::data::packedFont;
+    finale::FinaleContent c = finale::builtInFinaleContent(finale_test::placeFont(m, packed), std::uint32_t(packed.size()));
+    Scroller s(p, c.packedFont, c.packedFontBytes, c.scrollText);
+    shell::setUnchainedMode(p, 4);
     s.uploadFont();
     int total = 0;
     for (const auto& g : s.glyphTable()) total += g.columns;

@@ -1,4 +1,5 @@
 #include "gus/gf1.h"
+#include "native/machine_platform.h"
 #include "pc/machine.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ pc::MachineConfig withCard(std::uint16_t port, std::uint32_t memoryKb = 1024) {
 // A machine with its bus accesses recorded.
 struct Traced {
     pc::Machine machine;
+    native::MachinePlatform platform{machine, 0x1000};
     std::vector<BusAccess> trace;
     explicit Traced(const pc::MachineConfig& config = {}) : machine(config) {
         machine.setTraceSink([this](const BusAccess& a) { trace.push_back(a); });
@@ -59,7 +61,7 @@ BusAccess in8(std::uint16_t offset, std::uint16_t v) { return {0, offset, 8, Dir
 
 TEST(Gf1Detect, CheckingAPortWritesAAhToAddressZeroAndReadsItBack) {
     Traced t(withCard(0x220));
-    gus::Gf1Driver d(t.machine);
+    gus::Gf1Driver d(t.platform);
     EXPECT_TRUE(d.gf1CheckPort(0x220));
     std::vector<BusAccess> expected = {
         out8(0x103, 0x4C), out8(0x105, 0x07),
@@ -75,7 +77,7 @@ TEST(Gf1Detect, ProbingSettlesOnTheFirstCardIn210hTo260hOrder) {
     pc::Gf1 second(t.machine.clock(), t.machine.pic(), {0x240, 1024, 7});
     t.machine.bus().map(0x240, 0x24F, second);
     t.machine.bus().map(0x340, 0x34F, second);
-    gus::Gf1Driver d(t.machine);
+    gus::Gf1Driver d(t.platform);
     gus::DetectResult r = d.gf1Detect(0, 0);
     EXPECT_TRUE(r.found);
     EXPECT_EQ(r.basePort, 0x220);
@@ -90,7 +92,7 @@ TEST(Gf1Detect, ProbingSettlesOnTheFirstCardIn210hTo260hOrder) {
 TEST(Gf1Detect, ProbingFindsALaterCardAndFailsWithNone) {
     {
         Traced t(withCard(0x260, 256));
-        gus::Gf1Driver d(t.machine);
+        gus::Gf1Driver d(t.platform);
         gus::DetectResult r = d.gf1Detect(0, 0);
         EXPECT_TRUE(r.found);
         EXPECT_EQ(r.basePort, 0x260);
@@ -100,7 +102,7 @@ TEST(Gf1Detect, ProbingFindsALaterCardAndFailsWithNone) {
     }
     {
         Traced t;
-        gus::Gf1Driver d(t.machine);
+        gus::Gf1Driver d(t.platform);
         gus::DetectResult r = d.gf1Detect(0, 0);
         EXPECT_FALSE(r.found);
         // Nothing but the six checks: no reset, no sizing.
@@ -114,7 +116,7 @@ TEST(Gf1Detect, ProbingFindsALaterCardAndFailsWithNone) {
 TEST(Gf1Detect, AGivenPortIsTheOnlyOneTried) {
     for (std::uint16_t given : {0x220, 0x230}) {
         Traced t(withCard(0x220));
-        gus::Gf1Driver d(t.machine);
+        gus::Gf1Driver d(t.platform);
         gus::DetectResult r = d.gf1Detect(gus::kDetectGivenPort, given);
         EXPECT_EQ(r.found, given == 0x220);
         for (const BusAccess& a : t.trace) {
@@ -136,7 +138,7 @@ TEST(Gf1Detect, MemorySizingStopsAtTheFirstAddressThatDoesNotAnswer) {
     for (const Case& c : {Case{256, 256, {4, 4}}, Case{512, 512, {4, 4, 8, 8}}, Case{768, 768, {4, 4, 8, 8, 0xC, 0xC}},
                           Case{1024, 1024, {4, 4, 8, 8, 0xC, 0xC}}}) {
         Traced t(withCard(0x240, c.installedKb));
-        gus::Gf1Driver d(t.machine);
+        gus::Gf1Driver d(t.platform);
         gus::DetectResult r = d.gf1Detect(gus::kDetectGivenPort, 0x240);
         ASSERT_TRUE(r.found);
         EXPECT_EQ(r.memoryKb, c.reported);
@@ -154,7 +156,7 @@ TEST(Gf1Detect, MemorySizingStopsAtTheFirstAddressThatDoesNotAnswer) {
 
 TEST(Gf1Reset, WritesItsRegistersInOrder) {
     Traced t(withCard(0x220));
-    gus::Gf1Driver d(t.machine);
+    gus::Gf1Driver d(t.platform);
     ASSERT_TRUE(d.gf1CheckPort(0x220));
     t.trace.clear();
     d.gf1Reset();
@@ -175,7 +177,8 @@ TEST(Gf1Reset, WritesItsRegistersInOrder) {
 
 TEST(Gf1Reset, LeavesEveryVoiceStoppedWithItsRampStoppedAndOutputOn) {
     pc::Machine m(withCard(0x220));
-    gus::Gf1Driver d(m);
+    native::MachinePlatform p{m, 0x1000};
+    gus::Gf1Driver d(p);
     ASSERT_TRUE(d.gf1Detect(0, 0).found);
     // Start a few voices, then reset again as the player's stop does.
     for (std::uint8_t v : {0, 13, 31}) {
@@ -200,7 +203,7 @@ TEST(Gf1Reset, LeavesEveryVoiceStoppedWithItsRampStoppedAndOutputOn) {
 
 TEST(Gf1Upload, TwoBytesAcrossA64KBoundaryRewriteRegister44h) {
     Traced t(withCard(0x220));
-    gus::Gf1Driver d(t.machine);
+    gus::Gf1Driver d(t.platform);
     ASSERT_TRUE(d.gf1CheckPort(0x220));
     t.trace.clear();
     const std::uint8_t bytes[] = {0x12, 0x34};
@@ -217,7 +220,7 @@ TEST(Gf1Upload, TwoBytesAcrossA64KBoundaryRewriteRegister44h) {
 
 TEST(Gf1Upload, NothingForACountOfZero) {
     Traced t(withCard(0x220));
-    gus::Gf1Driver d(t.machine);
+    gus::Gf1Driver d(t.platform);
     d.gf1CheckPort(0x220);
     t.trace.clear();
     d.gf1Upload(std::span<const std::uint8_t>{}, 0x1000);
@@ -230,7 +233,8 @@ TEST(Gf1Upload, SeventyThousandBytesArriveWholeFromHostAndFromPcMemory) {
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 7 + i / 251);
     for (int source = 0; source < 2; ++source) {
         pc::Machine m(withCard(0x220));
-        gus::Gf1Driver d(m);
+        native::MachinePlatform p{m, 0x1000};
+        gus::Gf1Driver d(p);
         ASSERT_TRUE(d.gf1Detect(0, 0).found);
         const std::uint32_t cardStart = 0x1FFF0; // crosses 20000h
         if (source == 0) {
@@ -258,7 +262,7 @@ TEST(Gf1Voice, AddressesAreWrittenAsHighAndLowParts) {
 
 TEST(Gf1Voice, RestartStopsWritesLoopEndPositionThenRuns) {
     Traced t(withCard(0x220));
-    gus::Gf1Driver d(t.machine);
+    gus::Gf1Driver d(t.platform);
     d.gf1CheckPort(0x220);
     d.gf1SelectVoice(3);
     t.trace.clear();
@@ -281,7 +285,8 @@ TEST(Gf1Voice, RestartStopsWritesLoopEndPositionThenRuns) {
 // A card with a sample in its memory, and the driver that plays it.
 struct Playing {
     pc::Machine machine{withCard(0x220)};
-    gus::Gf1Driver driver{machine};
+    native::MachinePlatform platform{machine, 0x1000};
+    gus::Gf1Driver driver{platform};
     std::vector<std::int16_t> audio;
     Playing() {
         machine.card()->setAudioSink(
@@ -328,7 +333,8 @@ TEST(Gf1Voice, AOneShotSampleStopsAtItsEndAndALoopGoesOnFromItsLoopStart) {
 
 TEST(Gf1Voice, PlayerAccessesReachTheirRegistersAndPorts) {
     pc::Machine m(withCard(0x220));
-    gus::Gf1Driver d(m);
+    native::MachinePlatform p{m, 0x1000};
+    gus::Gf1Driver d(p);
     ASSERT_TRUE(d.gf1Detect(0, 0).found);
     d.gf1SetActiveVoices(0x13);
     EXPECT_EQ(m.card()->outputRateHz(), 30870u);

@@ -1,7 +1,7 @@
 // The whole show, run headless in this process: its course, what it leaves behind, and that its
 // frames do not depend on the sound card.
 #include "host/headless.h"
-#include "shell/show.h"
+#include "native/show.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,7 +15,7 @@ namespace {
 
 struct ShowRun {
     std::unique_ptr<pc::Machine> machine;
-    std::unique_ptr<shell::Show> show;
+    std::unique_ptr<native::Show> show;
     host::RunReport report;
 };
 
@@ -23,7 +23,7 @@ ShowRun runShow(const host::MachineSettings& settings) {
     ShowRun r;
     r.machine = std::make_unique<pc::Machine>(host::makeMachineConfig(settings));
     host::ShowObserver observer(*r.machine);
-    r.show = std::make_unique<shell::Show>(*r.machine);
+    r.show = std::make_unique<native::Show>(*r.machine);
     int code = r.show->run();
     r.report = observer.finish(*r.machine, code);
     return r;

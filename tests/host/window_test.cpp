@@ -1,8 +1,8 @@
 // The show in a real window under Xvfb: what the window shows during the title screens is the
 // headless renderer's picture, and the sound SDL's disk driver receives is the headless sound.
 #include "host/headless.h"
+#include "native/show.h"
 #include "run_process.h"
-#include "shell/show.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ Headless renderHeadless(std::uint64_t first, std::uint64_t last, std::size_t aud
     observer.onAudio = [&](std::span<const std::int16_t> s, std::uint32_t) {
         if (h.audio.size() < audioFrames * 2) h.audio.insert(h.audio.end(), s.begin(), s.end());
     };
-    shell::Show show(m);
+    native::Show show(m);
     show.run();
     h.audio.resize(std::min(h.audio.size(), audioFrames * 2));
     return h;

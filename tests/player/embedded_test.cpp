@@ -27,7 +27,7 @@ struct Embedded : ::testing::Test {
         ASSERT_TRUE(rig.init());
         std::uint16_t block = rig.place(packed);
         moduleBuffer = rig.place(std::vector<std::uint8_t>(0x200 * 16, 0));
-        unpack::unpackLzw(rig.m.memory(), {0, block}, {0, moduleBuffer});
+        unpack::unpackLzw(rig.platform, {0, block}, {0, moduleBuffer});
         load = rig.player.playerLoad(kLoadMemory, {0, moduleBuffer}, 0);
         rig.player.playerSetVolume(64);
     }

@@ -2,6 +2,7 @@
 // What the player's tests share: a register-level stand-in for the GF1 card that keeps what the
 // player wrote, hand-made modules (module_builder.h), and a machine with a loaded program and a
 // player.
+#include "native/machine_platform.h"
 #include "pc/machine.h"
 #include "player/engine.h"
 #include "player/player.h"
@@ -97,7 +98,7 @@ struct Rig {
                  bool withCard = true)
         : m(pc::MachineConfig{std::nullopt, std::move(environment)}), card(0x220, memoryKb),
           program(m.dos().loadTrimmed()),
-          player(m, program.imageSegment) {
+          platform(m, program.imageSegment), player(platform) {
         if (withCard) {
             m.bus().map(0x220, 0x22F, card);
             m.bus().map(0x320, 0x32F, card);
@@ -139,6 +140,7 @@ struct Rig {
     pc::Machine m;
     FakeCard card;
     pc::LoadedProgram program;
+    native::MachinePlatform platform;
     Player player;
 };
 
@@ -148,7 +150,7 @@ struct ModelRig {
     ModelRig()
         : m(pc::MachineConfig{pc::Gf1Config{}, {"ULTRASND=220,1,1,5,7"}}),
           program(m.dos().loadTrimmed()),
-          player(m, program.imageSegment) {
+          platform(m, program.imageSegment), player(platform) {
         EXPECT_TRUE(player.playerInit(7, 0, program.psp).ok);
     }
     // Loads the module from a DOS block of its own, at full volume.
@@ -168,6 +170,7 @@ struct ModelRig {
 
     pc::Machine m;
     pc::LoadedProgram program;
+    native::MachinePlatform platform;
     Player player;
 };
 

@@ -1,7 +1,7 @@
 // Modules from the real world, played on the machine's own GF1 model: Debian's bugsquish ships
 // two "M.K." modules. Skipped when they are not installed.
 #include "fixture.h"
-#include "player/render.h"
+#include "native/frame_pull.h"
 
 #include <cmath>
 #include <filesystem>
@@ -22,7 +22,8 @@ TEST(RealModules, PlayForAMinuteWithSoundAndNoStuckNote) {
         pc::Gf1Config card;
         pc::Machine m(pc::MachineConfig{card, {"ULTRASND=220,1,1,5,7"}});
         pc::LoadedProgram program = m.dos().loadTrimmed();
-        Player player(m, program.imageSegment);
+        native::MachinePlatform platform(m, program.imageSegment);
+        Player player(platform);
         if (!player.playerInit(7, 0, program.psp).ok) GTEST_SKIP() << "the machine's GF1 model does not answer detection";
         m.dos().mapFile("SONG.MOD", path, true);
         LoadResult load = player.playerLoadFile("SONG.MOD");
@@ -30,7 +31,7 @@ TEST(RealModules, PlayForAMinuteWithSoundAndNoStuckNote) {
         player.playerSetVolume(64);
         ASSERT_NE(player.playerStart(0x8000 | 70), 0u);
 
-        FramePull pull(m, player);
+        native::FramePull pull(m, player);
         std::vector<std::int16_t> second(2 * 44100);
         int loudSeconds = 0;
         std::uint32_t lastTicks = 0;

@@ -1,6 +1,6 @@
 // Replay timing: the interval timer with the clock chained, the card's timer, external calls.
 #include "fixture.h"
-#include "player/render.h"
+#include "native/frame_pull.h"
 
 #include <cmath>
 
@@ -69,7 +69,7 @@ TEST(ExternalMode, FramesPulledAfterARestartAtAnotherRateCallAtTheNewRate) {
     auto ticksInTwoSecondsAt70 = [](bool first100) {
         ModelRig rig;
         EXPECT_TRUE(rig.load(oneNote()).ok);
-        FramePull pull(rig.m, rig.player);
+        native::FramePull pull(rig.m, rig.player);
         std::vector<std::int16_t> second(2 * 44100);
         if (first100) {
             rig.player.playerStart(0x8000 | 100);
@@ -187,7 +187,8 @@ std::vector<std::pair<pc::Time, std::uint32_t>> rowTimes(std::uint16_t startFlag
     card.irq = irq;
     pc::Machine m(pc::MachineConfig{card, {"ULTRASND=220,1,1," + std::to_string(irq) + ",7"}});
     pc::LoadedProgram program = m.dos().loadTrimmed();
-    Player player(m, program.imageSegment);
+    native::MachinePlatform platform(m, program.imageSegment);
+    Player player(platform);
     if (!player.playerInit(7, 0, program.psp).ok) return {};
     ModuleBuilder b;
     b.sample(1, {500, 64}).orders({0, 0}).cell(0, 0, 0, 1, 428).cell(0, 5, 0, 0, 0, 0xF, 3);
@@ -250,7 +251,7 @@ ModuleBuilder lastOfTwentyChannels() {
     return b;
 }
 
-double loudness(FramePull& pull, std::size_t frames) {
+double loudness(native::FramePull& pull, std::size_t frames) {
     std::vector<std::int16_t> samples(2 * frames);
     pull.read(samples);
     double sum = 0;
@@ -261,7 +262,7 @@ double loudness(FramePull& pull, std::size_t frames) {
 TEST(ActiveVoices, ARestartedWideModuleKeepsItsRateAndItsLastChannel) {
     ModelRig rig;
     ASSERT_TRUE(rig.load(lastOfTwentyChannels()).ok);
-    FramePull pull(rig.m, rig.player);
+    native::FramePull pull(rig.m, rig.player);
     for (bool stopFirst : {false, true}) {
         ASSERT_NE(rig.player.playerStart(0x8000 | 70), 0u);
         EXPECT_GT(loudness(pull, 30870 / 2), 100.0);

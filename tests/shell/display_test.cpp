@@ -1,3 +1,4 @@
+#include "native/machine_platform.h"
 #include "shell/display.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ struct Write {
 };
 
 std::vector<Write> writesAfterModeSet(pc::Machine& m, std::uint8_t colour) {
+    native::MachinePlatform p{m, 0x1000};
     std::vector<Write> writes;
     bool recording = false;
     pc::FarPtr video = m.memory().readFar(0, 0x40);
@@ -24,13 +26,14 @@ std::vector<Write> writesAfterModeSet(pc::Machine& m, std::uint8_t colour) {
     m.setTraceSink([&](const pc::BusAccess& a) {
         if (recording && a.direction == pc::Direction::Out) writes.push_back({a.port, a.value});
     });
-    shell::setUnchainedMode(m, colour);
+    shell::setUnchainedMode(p, colour);
     m.setTraceSink({});
     return writes;
 }
 
 TEST(Display, SetUnchainedModeWritesTheRegistersInItsOrder) {
     pc::Machine m;
+    native::MachinePlatform p{m, 0x1000};
     std::vector<Write> got = writesAfterModeSet(m, 4);
 
     std::vector<Write> want{{0x3C8, 0x00}};
@@ -59,10 +62,11 @@ TEST(Display, SetUnchainedModeWritesTheRegistersInItsOrder) {
 
 TEST(Display, SetUnchainedModeFillsEveryByteOfEveryPlane) {
     pc::Machine m;
-    shell::setUnchainedMode(m, 4);
+    native::MachinePlatform p{m, 0x1000};
+    shell::setUnchainedMode(p, 4);
     pc::Memory& mem = m.memory();
     for (std::uint8_t plane = 0; plane < 4; ++plane) {
-        shell::writeIndexed(m, shell::kGraphics, 0x04, plane);
+        shell::writeIndexed(p, shell::kGraphics, 0x04, plane);
         for (std::uint32_t offset : {0u, 1u, 0x4AFFu, 0x4B00u, 0x9600u, 0xFFFFu})
             EXPECT_EQ(mem.read8(0xA000, std::uint16_t(offset)), 4) << "plane " << int(plane) << " at " << offset;
     }
@@ -70,20 +74,22 @@ TEST(Display, SetUnchainedModeFillsEveryByteOfEveryPlane) {
 
 TEST(Display, ShowPageWritesTheStartAddressHighThenLow) {
     pc::Machine m;
+    native::MachinePlatform p{m, 0x1000};
     std::vector<Write> writes;
     m.setTraceSink([&](const pc::BusAccess& a) { writes.push_back({a.port, a.value}); });
-    shell::showPage(m, shell::kPage1);
-    shell::showPage(m, shell::kPage1 ^ shell::kPageToggle);
+    shell::showPage(p, shell::kPage1);
+    shell::showPage(p, shell::kPage1 ^ shell::kPageToggle);
     EXPECT_EQ(writes, (std::vector<Write>{{0x3D4, 0x0C}, {0x3D5, 0x4B}, {0x3D4, 0x0D}, {0x3D5, 0x00},
                                           {0x3D4, 0x0C}, {0x3D5, 0x00}, {0x3D4, 0x0D}, {0x3D5, 0x00}}));
 }
 
 TEST(Display, LoadDacWritesTheIndexThenThreeBytesAnEntry) {
     pc::Machine m;
+    native::MachinePlatform p{m, 0x1000};
     std::vector<Write> writes;
     m.setTraceSink([&](const pc::BusAccess& a) { writes.push_back({a.port, a.value}); });
     const std::uint8_t rgb[] = {1, 2, 3, 4, 5, 6};
-    shell::loadDac(m, 9, rgb);
+    shell::loadDac(p, 9, rgb);
     EXPECT_EQ(writes, (std::vector<Write>{{0x3C8, 9}, {0x3C9, 1}, {0x3C9, 2}, {0x3C9, 3}, {0x3C9, 4}, {0x3C9, 5},
                                           {0x3C9, 6}}));
 }

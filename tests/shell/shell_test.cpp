@@ -1,4 +1,4 @@
-#include "shell/show.h"
+#include "native/show.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +57,10 @@ struct Journal {
 TEST(Shell, WithoutACardTheShowStartsRunsItsSequenceAndEndsInOrder) {
     pc::Machine m; // no card, no ULTRASND
     Journal j(m);
-    shell::Show show(m);
+    native::Show show(m);
     int code = show.run();
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(show.shell().data().soundEnabled, 0);
+    EXPECT_EQ(show.program().shell.data().soundEnabled, 0);
 
     std::vector<std::string> calls = j.calls();
     auto at = [&](const std::string& e) {
@@ -86,7 +86,7 @@ TEST(Shell, WithoutACardTheShowStartsRunsItsSequenceAndEndsInOrder) {
 
 TEST(Shell, TheTrimKeepsTheProgramUpToTheTopOfItsStack) {
     pc::Machine m;
-    shell::Show show(m);
+    native::Show show(m);
     show.run();
     const pc::LoadedProgram& p = show.loaded();
     for (const pc::Dos::MemoryBlock& b : m.dos().memoryBlocks()) {
@@ -111,7 +111,7 @@ TEST(Shell, WhenDosCannotGiveTheShowItsMemoryItSaysSoBeforeTheFirstEffect) {
         }
         m.farCall(dos, r);
     }));
-    shell::Show show(m);
+    native::Show show(m);
     EXPECT_NE(show.run(), 0);
     for (const std::string& c : j.calls()) EXPECT_NE(c.rfind("run", 0), 0u) << c;
     EXPECT_EQ(m.vga().textRow(0), "Not enough memory to run the show.");

@@ -1,3 +1,4 @@
+#include "native/memory_platform.h"
 #include "unpack/lzw.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,14 @@ struct BlockWriter {
 
 struct Fixture {
     std::unique_ptr<pc::Memory> memory = std::make_unique<pc::Memory>();
-    std::unique_ptr<unpack::Unpacker> unpacker = std::make_unique<unpack::Unpacker>(*memory);
+    std::unique_ptr<native::MemoryPlatform> platform = std::make_unique<native::MemoryPlatform>(*memory);
+    std::unique_ptr<unpack::Unpacker> unpacker = std::make_unique<unpack::Unpacker>(*platform);
 
-    void unpack(const std::vector<std::uint8_t>& block, pc::FarPtr source, pc::FarPtr destination) {
+    void unpack(const std::vector<std::uint8_t>& block, platform::FarPtr source, platform::FarPtr destination) {
         memory->copyIn(source.segment, source.offset, block);
         unpacker->unpackLzw(source, destination);
     }
-    std::vector<std::uint8_t> read(pc::FarPtr at, std::size_t n) {
+    std::vector<std::uint8_t> read(platform::FarPtr at, std::size_t n) {
         std::vector<std::uint8_t> out(n);
         memory->copyOut(at.segment, at.offset, out);
         return out;
@@ -73,8 +75,8 @@ TEST(Unpacker, TheExampleBlockUnpacksToItsSevenBytesAndDefinesItsFourEntries) {
 
 TEST(Unpacker, BothWindowsWrapWithinTheirSegments) {
     struct Case {
-        pc::FarPtr source;
-        pc::FarPtr destination;
+        platform::FarPtr source;
+        platform::FarPtr destination;
     };
     for (Case c : {Case{{0xFFFA, 0x2000}, {0x0000, 0x5000}}, Case{{0x0000, 0x2000}, {0xFFFC, 0x5000}},
                    Case{{0xFFFF, 0x2000}, {0xFFFF, 0x5000}}}) {
@@ -232,7 +234,8 @@ TEST(Unpacker, MalformedBlocksTouchNothingOutsideTheDestinationWindow) {
 TEST(Unpacker, TheFreeEntryUnpacksOnAFreshMemory) {
     auto memory = std::make_unique<pc::Memory>();
     memory->copyIn(0x1000, 0x10, kExampleBlock);
-    unpack::unpackLzw(*memory, {0x10, 0x1000}, {0x20, 0x1000});
+    native::MemoryPlatform platform(*memory);
+    unpack::unpackLzw(platform, {0x10, 0x1000}, {0x20, 0x1000});
     std::vector<std::uint8_t> out(7);
     memory->copyOut(0x1000, 0x20, out);
     EXPECT_EQ(out, kAbababa);

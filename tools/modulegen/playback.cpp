@@ -1,8 +1,9 @@
 #include "tools/modulegen/playback.h"
 
+#include "native/frame_pull.h"
+#include "native/machine_platform.h"
 #include "pc/machine.h"
 #include "player/player.h"
-#include "player/render.h"
 #include "player/state.h"
 
 #include <algorithm>
@@ -47,7 +48,8 @@ Playback playModule(std::span<const std::uint8_t> module, double seconds) {
     const std::uint16_t buffer = allocate(m, static_cast<std::uint16_t>((module.size() + 15) / 16));
     m.memory().copyIn(buffer, 0, module);
 
-    player::Player player(m, program.imageSegment);
+    native::MachinePlatform platform(m, program.imageSegment);
+    player::Player player(platform);
     if (!player.playerInit(player::kInitEnvironment, 0, program.psp).ok)
         throw std::runtime_error("the virtual PC's card did not answer");
     const player::LoadResult load = player.playerLoad(player::kLoadMemory, {0, buffer}, 0);
@@ -60,7 +62,7 @@ Playback playModule(std::span<const std::uint8_t> module, double seconds) {
     Playback out;
     player.playerStart(player::kStartChainClock);
     {
-        player::FramePull pull(m, player);
+        native::FramePull pull(m, player);
         const player::PlayerState& s = player.state();
         const auto total = seconds > 0.0 ? static_cast<std::size_t>(seconds * pull.rateHz()) : 0;
         out.frames.reserve(2 * total);

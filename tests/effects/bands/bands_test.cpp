@@ -1,6 +1,6 @@
 #include "effects/bands/bands.h"
+#include "native/machine_platform.h"
 #include "shell/display.h"
-#include "shell/image.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ using effects::RipplingBands;
 // the retrace paces the effect.
 struct BandsFixture : ::testing::Test {
     pc::Machine m;
-    shell::ImageBuilder image{0x1000};
-    RipplingBands bands{m, image};
+    native::MachinePlatform p{m, 0x1000};
+    RipplingBands bands{p};
 
     const pc::VgaState& vga() { return m.vga().state(); }
     // Pixel (x, y) of the 80-byte rows of the A000h window.
@@ -33,10 +33,10 @@ struct BandsFixture : ::testing::Test {
     }
     void prepare() {
         m.out8(0x21, 0xFF);
-        shell::setUnchainedMode(m, 0);
+        shell::setUnchainedMode(p, 0);
         bands.buildStripePicture();
-        shell::writeIndexed(m, shell::kGraphics, 0x05, 0x41);
-        shell::writeIndexed(m, shell::kSequencer, 0x02, 0x0F);
+        shell::writeIndexed(p, shell::kGraphics, 0x05, 0x41);
+        shell::writeIndexed(p, shell::kSequencer, 0x02, 0x0F);
     }
 };
 
@@ -86,10 +86,10 @@ TEST_F(BandsFixture, FirstHalfComesFromTheWavesAndTheSecondContinuesItNextFrame)
 TEST_F(BandsFixture, PictureRowsZeroOneAnd199AreNeverShown) {
     prepare();
     // Mark the three rows with colour 0, which no other picture row holds.
-    shell::writeIndexed(m, shell::kGraphics, 0x05, 0x40);
+    shell::writeIndexed(p, shell::kGraphics, 0x05, 0x40);
     for (int row : {0, 1, 199})
         for (int i = 0; i < 80; ++i) m.memory().write8(shell::kPage0, std::uint16_t(32000 + row * 80 + i), 0);
-    shell::writeIndexed(m, shell::kGraphics, 0x05, 0x41);
+    shell::writeIndexed(p, shell::kGraphics, 0x05, 0x41);
     for (int frame = 0; frame < 424; ++frame) {
         const int top = bands.data().halfSelect ? 120 : 40;
         bands.drawRippleHalf();

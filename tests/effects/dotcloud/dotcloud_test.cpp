@@ -1,7 +1,7 @@
 #include "effects/bands/bands.h"
 #include "effects/dotcloud/dotcloud.h"
+#include "native/machine_platform.h"
 #include "shell/display.h"
-#include "shell/image.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +32,11 @@ int stagePixel(const DotCloud::Data& d, int x, int y) {
 }
 
 // The state the rippling bands leave: unchained mode, page 0 shown and black, DAC 1-255 white.
-void enterAsTheBandsLeave(pc::Machine& m) {
-    m.out8(0x21, 0xFF); // no timer in the way: only the retrace paces the effect
-    shell::setUnchainedMode(m, 0);
+void enterAsTheBandsLeave(platform::Platform& p) {
+    p.out8(0x21, 0xFF); // no timer in the way: only the retrace paces the effect
+    shell::setUnchainedMode(p, 0);
     std::vector<std::uint8_t> white(255 * 3, 63);
-    shell::loadDac(m, 1, white);
+    shell::loadDac(p, 1, white);
 }
 
 // One whole run of the dot cloud after the real bands, watched frame by frame. At each retrace the
@@ -48,9 +48,9 @@ struct FrameRecord {
 
 struct RecordedRun {
     pc::Machine m;
-    shell::ImageBuilder image{0x1000};
-    effects::RipplingBands bands{m, image};
-    DotCloud cloud{m, image};
+    native::MachinePlatform p{m, 0x1000};
+    effects::RipplingBands bands{p};
+    DotCloud cloud{p};
     std::vector<std::unique_ptr<FrameRecord>> frames;
     std::unique_ptr<pc::VgaState> end;
 };
@@ -216,11 +216,11 @@ TEST_F(DotCloudRun, LeavesModePageMaskAndPaletteForTheNextEffect) {
 // Single steps on a built stage.
 struct StageFixture : ::testing::Test {
     pc::Machine m;
-    shell::ImageBuilder image{0x1000};
-    DotCloud cloud{m, image};
+    native::MachinePlatform p{m, 0x1000};
+    DotCloud cloud{p};
 
     void SetUp() override {
-        enterAsTheBandsLeave(m);
+        enterAsTheBandsLeave(p);
         cloud.buildStage();
     }
     int pixel(int x, int y) { return pixelAt(m.vga().state(), 0, x, y); }

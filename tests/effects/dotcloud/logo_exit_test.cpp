@@ -1,6 +1,6 @@
 #include "effects/dotcloud/dotcloud.h"
+#include "native/machine_platform.h"
 #include "shell/display.h"
-#include "shell/image.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,18 @@ constexpr std::uint16_t kPage1Offset = 0x4B00;
 // The stage as the dot cloud builds it, with page 1 shown as the morphing solid leaves it.
 struct LogoExitFixture : ::testing::Test {
     pc::Machine m;
-    shell::ImageBuilder image{0x1000};
-    DotCloud cloud{m, image};
+    native::MachinePlatform p{m, 0x1000};
+    DotCloud cloud{p};
     pc::VgaState before;
 
     void SetUp() override {
         m.out8(0x21, 0xFF);
-        shell::setUnchainedMode(m, 0);
+        shell::setUnchainedMode(p, 0);
         std::vector<std::uint8_t> white(255 * 3, 63);
-        shell::loadDac(m, 1, white);
+        shell::loadDac(p, 1, white);
         cloud.buildStage();
-        shell::showPage(m, shell::kPage1);
-        shell::waitRetrace(m);
+        shell::showPage(p, shell::kPage1);
+        shell::waitRetrace(p);
         before = m.vga().state();
     }
     int page1(const pc::VgaState& s, int x, int y) { return s.plane(x & 3, std::uint16_t(kPage1Offset + y * 80 + x / 4)); }

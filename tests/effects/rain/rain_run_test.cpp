@@ -1,4 +1,5 @@
 #include "effects/rain/rain.h"
+#include "native/machine_platform.h"
 #include "shell/display.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ using effects::RainDrops;
 // The effect on a fresh machine from its entry to its return, as the monitor and the bus see it.
 struct RainRun : ::testing::Test {
     pc::Machine machine;
-    shell::ImageBuilder image{machine.dos().nextImageSegment()};
-    RainDrops rain{machine, image};
+    native::MachinePlatform platform{machine, machine.dos().nextImageSegment()};
+    RainDrops rain{platform};
     std::vector<pc::Frame> frames;
     std::vector<pc::BusAccess> accesses;
 
@@ -43,8 +44,8 @@ TEST_F(RainRun, RunsTwoHundredFiftyTwoRetracesInModeThirteenAndLeavesItsPictureO
     }
 
     // The retrace after the return shows the last picture through the rain palette, and it stays.
-    shell::waitRetrace(machine);
-    shell::waitRetrace(machine);
+    shell::waitRetrace(platform);
+    shell::waitRetrace(platform);
     ASSERT_EQ(frames.size(), 254u);
     EXPECT_EQ(frames[252].rgb, frames[253].rgb);
     const auto& palette = rain.block().rainPalette;

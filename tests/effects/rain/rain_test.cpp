@@ -1,4 +1,5 @@
 #include "effects/rain/rain.h"
+#include "native/machine_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@ using effects::RainDrops;
 
 struct RainFixture : ::testing::Test {
     pc::Machine machine;
-    shell::ImageBuilder image{machine.dos().nextImageSegment()};
-    RainDrops rain{machine, image};
+    native::MachinePlatform platform{machine, machine.dos().nextImageSegment()};
+    RainDrops rain{platform};
 
     void fillWords(std::size_t first, std::size_t last, std::uint16_t value) {
         for (std::size_t i = first; i <= last; ++i) rain.setWord(i, value);
@@ -26,7 +27,7 @@ constexpr std::size_t kRow29 = 4640;
 TEST_F(RainFixture, GeneratorFromTheLoadSeedGivesTheFirstDropsAndRejectsAboveA780h) {
     EXPECT_EQ(rain.block().rainSeed, 0x1234);
     const std::vector<std::uint16_t> steps{0x2F05, 0x981A, 0xE283, 0x8790, 0xB5D1, 0x6616};
-    RainDrops fresh{machine, image};
+    RainDrops fresh{platform};
     for (std::uint16_t expected : steps) EXPECT_EQ(fresh.stepRainSeed(), expected);
 
     EXPECT_EQ(rain.nextDrop(), 0x2F05);
@@ -82,7 +83,7 @@ TEST_F(RainFixture, AveragingAddsInSixteenBitsShiftsArithmeticallyAndDecaysTowar
         {"decay: a negative value gains 2", true, 0xF000, 0xF000, 0xF000, 0xF000, 0xF002},
     };
     for (const AverageCase& c : cases) {
-        RainDrops fresh{machine, image};
+        RainDrops fresh{platform};
         // The first step, i = 4960, reads words 4800, 4959, 4961 and 5120.
         fresh.setWord(4800, c.above);
         fresh.setWord(4959, c.left);
@@ -106,7 +107,7 @@ TEST_F(RainFixture, AveragingTouchesOnlyBytes9280To53751) {
     std::mt19937 random(5);
     auto& water = rain.block().waterBuffer;
     for (auto& b : water) b = std::uint8_t(random());
-    RainDrops other{machine, image};
+    RainDrops other{platform};
     auto& otherWater = other.block().waterBuffer;
     otherWater = water;
     for (std::size_t b = 0; b < water.size(); ++b)

@@ -2,6 +2,7 @@
 
 #include "effects/dotcloud/dotcloud.h"
 
+#include "native/machine_platform.h"
 #include "shell/display.h"
 #include "tests/finale/pages.h"
 
@@ -22,9 +23,10 @@ constexpr std::uint8_t kLogo = 7;
 
 // A stage like the dot cloud's: a band between two lines, a logo above it, on both pages.
 void buildStage(pc::Machine& m) {
-    shell::setUnchainedMode(m, 0);
+    native::MachinePlatform p{m, 0x1000};
+    shell::setUnchainedMode(p, 0);
     for (int plane = 0; plane < 4; ++plane) {
-        shell::writeIndexed(m, shell::kSequencer, 0x02, std::uint8_t(1 << plane));
+        shell::writeIndexed(p, shell::kSequencer, 0x02, std::uint8_t(1 << plane));
         for (std::uint16_t page : {shell::kPage0, shell::kPage1})
             for (int y = 0; y < kHeight; ++y)
                 for (int b = 0; b < 80; ++b) {
@@ -35,7 +37,7 @@ void buildStage(pc::Machine& m) {
                     m.memory().write8(page, std::uint16_t(y * 80 + b), c);
                 }
     }
-    shell::writeIndexed(m, shell::kSequencer, 0x02, 0x0F);
+    shell::writeIndexed(p, shell::kSequencer, 0x02, 0x0F);
 }
 
 struct Recorded {
@@ -66,12 +68,12 @@ class MorphingSolidRun : public ::testing::Test {
             ++r.retraces;
             for (const finale::ProjectedBuffer* b : {&solid.solid().projectedPage0, &solid.solid().projectedPage1})
                 for (int v = 0; v < MorphingSolid::kVertices; ++v) {
-                    finale::ScreenPoint p = (*b)[std::size_t(v)];
-                    if (p == finale::kNotDrawn) continue;
-                    r.minX = std::min<int>(r.minX, p.x);
-                    r.maxX = std::max<int>(r.maxX, p.x);
-                    r.minY = std::min<int>(r.minY, p.y);
-                    r.maxY = std::max<int>(r.maxY, p.y);
+                    finale::ScreenPoint point = (*b)[std::size_t(v)];
+                    if (point == finale::kNotDrawn) continue;
+                    r.minX = std::min<int>(r.minX, point.x);
+                    r.maxX = std::max<int>(r.maxX, point.x);
+                    r.minY = std::min<int>(r.minY, point.y);
+                    r.maxY = std::max<int>(r.maxY, point.y);
                 }
         });
         solid.runMorphingSolid();
@@ -81,8 +83,9 @@ class MorphingSolidRun : public ::testing::Test {
     }
 
     pc::Machine m;
-    shell::ImageBuilder image{0x1000};
-    MorphingSolid solid{m, image};
+
+    native::MachinePlatform p{m, 0x1000};
+    MorphingSolid solid{p};
     std::vector<std::uint8_t> stage;
 };
 
@@ -134,10 +137,10 @@ TEST_F(MorphingSolidRun, StaysInTheBandAndLeavesPage1Bare) {
 
 TEST(MorphingSolid, ReturnsTheDotCloudsStageOnPage1ByteForByte) {
     pc::Machine m;
-    shell::ImageBuilder image{0x1000};
-    effects::DotCloud cloud{m, image};
-    MorphingSolid solid{m, image};
-    shell::setUnchainedMode(m, 0);
+    native::MachinePlatform p{m, 0x1000};
+    effects::DotCloud cloud{p};
+    MorphingSolid solid{p};
+    shell::setUnchainedMode(p, 0);
     cloud.runDotCloud();
     std::vector<std::uint8_t> stage = finale_test::readPage(m, shell::kPage1);
     ASSERT_GT(std::count(stage.begin(), stage.end(), kBand), 30000) << "the cloud built its stage";
@@ -157,9 +160,9 @@ TEST(MorphingSolid, ReturnsTheDotCloudsStageOnPage1ByteForByte) {
 
 TEST(MorphingSolid, ShowsMorphStepsOneTo31ThenTheTarget) {
     pc::Machine m;
-    shell::setUnchainedMode(m, kBand);
-    shell::ImageBuilder image{0x1000};
-    MorphingSolid solid{m, image};
+    native::MachinePlatform p{m, 0x1000};
+    shell::setUnchainedMode(p, kBand);
+    MorphingSolid solid{p};
     const auto& shapes = MorphingSolid::shapes();
     std::vector<MorphingSolid::Shape> seen;
     m.vga().setFrameSink([&](const pc::Frame&) { seen.push_back(solid.morphVertices()); });
@@ -184,8 +187,8 @@ TEST(MorphingSolid, EveryShapeIsWoundOutward) {
     // Each face's normal by its first three corners points away from the shape's centre (or lies
     // flat in a face when an apex sits on it).
     pc::Machine m;
-    shell::ImageBuilder image{0x1000};
-    MorphingSolid solid{m, image};
+    native::MachinePlatform p{m, 0x1000};
+    MorphingSolid solid{p};
     for (const MorphingSolid::Shape& shape : MorphingSolid::shapes()) {
         finale::VectorObject o = solid.solid();
         o.vertices = shape;

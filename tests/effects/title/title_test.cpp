@@ -1,4 +1,7 @@
 #include "effects/title/title.h"
+#include "native/image.h"
+#include "native/machine_platform.h"
+#include "native/memory_platform.h"
 #include "shell/display.h"
 #include "shell/dosapi.h"
 #include "unpack/lzw.h"
@@ -33,11 +36,17 @@ struct Write {
     std::uint8_t value;
 };
 
+// The effect's blocks, placed in an image as the program's layout places them.
+TitleScreens::Blocks placeBlocks(native::ImageBuilder& image) {
+    return {image.place(velquist::data::titlePicturePacked), image.place(TitleScreens::titleAttributes)};
+}
+
 // The title effect alone on a machine, as the shell runs it: the program's block trimmed, the
 // picture prepared, mode 12h, then the effect.
 struct TitleRun {
     std::unique_ptr<pc::Machine> m = std::make_unique<pc::Machine>();
-    std::unique_ptr<shell::ImageBuilder> image;
+    std::unique_ptr<native::ImageBuilder> image;
+    std::unique_ptr<native::MachinePlatform> p;
     std::unique_ptr<TitleScreens> title;
     int frames = 0;
     int framesAtStart = -1;
@@ -52,8 +61,9 @@ struct TitleRun {
     // `picture`, when given, replaces the unpacked picture before the effect runs.
     void run(std::set<int> framesToKeep, const std::function<std::uint8_t(std::uint32_t)>& picture = {}) {
         keep = std::move(framesToKeep);
-        image = std::make_unique<shell::ImageBuilder>(m->dos().nextImageSegment());
-        title = std::make_unique<TitleScreens>(*m, *image);
+        image = std::make_unique<native::ImageBuilder>(m->dos().nextImageSegment());
+        p = std::make_unique<native::MachinePlatform>(*m, image->loadSegment());
+        title = std::make_unique<TitleScreens>(*p, placeBlocks(*image));
         m->vga().setFrameSink([this](const pc::Frame& f) {
             ++frames;
             if (framesAtStart >= 0 && keep.count(frames - framesAtStart)) kept[frames - framesAtStart] = f;
@@ -65,7 +75,7 @@ struct TitleRun {
         });
         pc::LoadedProgram loaded = m->dos().load(image->finish());
         m->run(loaded, [&](pc::Regs& r) {
-            shell::dosResize(*m, r.es, std::uint16_t((r.ss - r.es) + r.sp / 16 + 1));
+            shell::dosResize(*p, r.es, std::uint16_t((r.ss - r.es) + r.sp / 16 + 1));
             prepared = title->prepareTitlePicture();
             if (!prepared) return;
             std::uint16_t segment = title->data().pictureBufferSegment;
@@ -74,11 +84,11 @@ struct TitleRun {
             if (picture)
                 for (std::uint32_t i = 0; i < kPictureBytes; ++i)
                     m->memory().write8(segment, std::uint16_t(i), picture(i));
-            shell::setVideoMode(*m, 0x12);
+            shell::setVideoMode(*p, 0x12);
             framesAtStart = frames;
             title->runTitleScreens();
             framesAtEnd = frames;
-            reallocated = shell::dosAllocate(*m, TitleScreens::kPictureParagraphs);
+            reallocated = shell::dosAllocate(*p, TitleScreens::kPictureParagraphs);
         });
     }
 
@@ -128,7 +138,8 @@ TEST(TitleScreens, TakesThreeHundredEightyOneFramesAndReleasesItsBuffer) {
     // The buffer held the picture, unpacked from the block in the image.
     auto reference = std::make_unique<pc::Memory>();
     reference->copyIn(0x1000, 0, velquist::data::titlePicturePacked);
-    unpack::unpackLzw(*reference, {0, 0x1000}, {0, 0x2000});
+    native::MemoryPlatform referencePlatform(*reference);
+    unpack::unpackLzw(referencePlatform, {0, 0x1000}, {0, 0x2000});
     std::vector<std::uint8_t> expected(kPictureBytes);
     reference->copyOut(0x2000, 0, expected);
     EXPECT_TRUE(run.pictureBuffer == expected);
@@ -174,17 +185,18 @@ TEST(TitleScreens, FadesInSixteenthsToBlackAfterEachScreen) {
 
 TEST(TitleScreens, FailsWhenDosHasTooLittleMemory) {
     pc::Machine m;
-    shell::ImageBuilder image(m.dos().nextImageSegment());
-    TitleScreens title(m, image);
+    native::ImageBuilder image(m.dos().nextImageSegment());
+    native::MachinePlatform p{m, image.loadSegment()};
+    TitleScreens title(p, placeBlocks(image));
     pc::LoadedProgram loaded = m.dos().load(image.finish());
     bool prepared = true;
     m.run(loaded, [&](pc::Regs& r) {
-        shell::dosResize(m, r.es, std::uint16_t((r.ss - r.es) + r.sp / 16 + 1));
+        shell::dosResize(p, r.es, std::uint16_t((r.ss - r.es) + r.sp / 16 + 1));
         pc::Regs q;
         q.ax = 0x4800;
         q.bx = 0xFFFF;
         m.intr(0x21, q); // fails, with the largest block in BX
-        ASSERT_TRUE(shell::dosAllocate(m, std::uint16_t(q.bx - TitleScreens::kPictureParagraphs + 1)));
+        ASSERT_TRUE(shell::dosAllocate(p, std::uint16_t(q.bx - TitleScreens::kPictureParagraphs + 1)));
         prepared = title.prepareTitlePicture();
     });
     EXPECT_FALSE(prepared);

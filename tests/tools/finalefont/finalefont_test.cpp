@@ -1,4 +1,5 @@
 #include "tests/tools/source.h"
+#include "native/memory_platform.h"
 #include "tools/finalefont/finalefont.h"
 #include "tools/lzwpack/lzwpack.h"
 #include "unpack/lzw.h"
@@ -37,7 +38,8 @@ TEST(FinaleFont, CommittedBlockIsTheGeneratorsOutputAndUnpacksToTheFont) {
     pc::Memory memory;
     memory.copyIn(0x1000, 0, committed);
     const auto after = std::uint16_t(committed.size());
-    unpack::unpackLzw(memory, {0, 0x1000}, {after, 0x1000});
+    native::MemoryPlatform platform(memory);
+    unpack::unpackLzw(platform, {0, 0x1000}, {after, 0x1000});
     std::vector<std::uint8_t> unpacked(kFontBytes);
     memory.copyOut(0x1000, after, unpacked);
     EXPECT_EQ(unpacked, font());

@@ -1,4 +1,5 @@
 #include "tools/lzwpack/lzwpack.h"
+#include "native/memory_platform.h"
 #include "unpack/lzw.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ RoundTrip roundTrip(const std::vector<std::uint8_t>& in) {
     r.block = tools::lzwpack::pack(in);
     auto memory = std::make_unique<pc::Memory>();
     memory->copyIn(kBlockSegment, 0, r.block);
-    auto unpacker = std::make_unique<unpack::Unpacker>(*memory);
+    native::MemoryPlatform platform(*memory);
+    auto unpacker = std::make_unique<unpack::Unpacker>(platform);
     unpacker->unpackLzw({0, kBlockSegment}, {0, kOutSegment});
     r.out.resize(in.size());
     memory->copyOut(kOutSegment, 0, r.out);

@@ -4,6 +4,7 @@
 // other channels keep their commands but play no notes, and in the full mix where the score gives
 // one voice the stage; and the mix is clean: no clipping, no offset, silence where nothing plays.
 #include "pc/machine.h"
+#include "native/memory_platform.h"
 #include "player/engine.h"
 #include "tests/tools/modulegen/fundamental.h"
 #include "tests/tools/source.h"
@@ -97,7 +98,8 @@ TEST(ShowMusicBlock, UnpacksToTheModule) {
     auto memory = std::make_unique<pc::Memory>();
     constexpr std::uint16_t kPacked = 0x2000, kUnpacked = 0x3000;
     memory->copyIn(kPacked, 0, packed);
-    unpack::unpackLzw(*memory, {0, kPacked}, {0, kUnpacked});
+    native::MemoryPlatform platform(*memory);
+    unpack::unpackLzw(platform, {0, kPacked}, {0, kUnpacked});
     std::vector<std::uint8_t> unpacked(module.size() + 16, 0xAA);
     memory->copyOut(kUnpacked, 0, unpacked);
     EXPECT_TRUE(std::equal(module.begin(), module.end(), unpacked.begin()));

@@ -1,4 +1,5 @@
 #include "effects/title/title.h"
+#include "native/memory_platform.h"
 #include "tests/tools/source.h"
 #include "tools/lzwpack/lzwpack.h"
 #include "tools/titlepicture/titlepicture.h"
@@ -26,7 +27,8 @@ TEST(TitlePicture, UnpacksToThreePlanesAndFillsTheDictionaryOnTheWay) {
     std::vector<std::uint8_t> block = velquist::test::readSourceFile("data/title_picture.lzw");
     auto memory = std::make_unique<pc::Memory>();
     memory->copyIn(0x1000, 0, block);
-    auto unpacker = std::make_unique<unpack::Unpacker>(*memory);
+    native::MemoryPlatform platform(*memory);
+    auto unpacker = std::make_unique<unpack::Unpacker>(platform);
     unpacker->unpackLzw({0, 0x1000}, {0, 0x3000});
     std::vector<std::uint8_t> planes(33600);
     memory->copyOut(0x3000, 0, planes);

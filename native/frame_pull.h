@@ -10,12 +10,12 @@
 #include <span>
 #include <vector>
 
-namespace player {
+namespace native {
 
 class FramePull {
   public:
     // Takes the card's audio output for as long as it lives.
-    FramePull(pc::Machine& machine, Player& player);
+    FramePull(pc::Machine& machine, player::Player& player);
     ~FramePull();
     FramePull(const FramePull&) = delete;
     FramePull& operator=(const FramePull&) = delete;
@@ -30,7 +30,7 @@ class FramePull {
     void step();
 
     pc::Machine& m_;
-    Player& player_;
+    player::Player& player_;
     std::vector<std::int16_t> pending_;
     std::size_t consumed_ = 0;
     std::uint32_t rateHz_ = 0;
@@ -39,4 +39,4 @@ class FramePull {
     std::uint64_t calls_ = 0;
 };
 
-} // namespace player
+} // namespace native

@@ -1,10 +1,10 @@
-#include "player/render.h"
+#include "native/frame_pull.h"
 
 #include <algorithm>
 
-namespace player {
+namespace native {
 
-FramePull::FramePull(pc::Machine& machine, Player& player)
+FramePull::FramePull(pc::Machine& machine, player::Player& player)
     : m_(machine), player_(player), origin_(machine.now()) {
     if (pc::Gf1* card = m_.card()) {
         rateHz_ = card->outputRateHz();
@@ -50,4 +50,4 @@ std::size_t FramePull::read(std::span<std::int16_t> interleaved) {
     return wanted / 2;
 }
 
-} // namespace player
+} // namespace native

@@ -1,0 +1,73 @@
+#pragma once
+// The platform's native back-end: the program's view of a machine, on the virtual PC. Plain RAM is
+// the machine's own memory, read and written inline by the platform; everything else reaches the
+// machine through the back-end's calls.
+#include "pc/machine.h"
+#include "platform/platform.h"
+
+#include <cstdint>
+
+namespace native {
+
+// What the platform asks of the machine.
+class MachineBackend final : public platform::Backend {
+  public:
+    MachineBackend(pc::Machine& machine, std::uint16_t codeSegment) : m_(machine), codeSegment_(codeSegment) {}
+
+    std::uint8_t in8(std::uint16_t port) override { return m_.in8(port); }
+    std::uint16_t in16(std::uint16_t port) override { return m_.in16(port); }
+    void out8(std::uint16_t port, std::uint8_t value) override { m_.out8(port, value); }
+    void out16(std::uint16_t port, std::uint16_t value) override { m_.out16(port, value); }
+
+    std::uint8_t upperRead8(std::uint16_t segment, std::uint16_t offset) override {
+        return m_.memory().read8(segment, offset);
+    }
+    void upperWrite8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override {
+        m_.memory().write8(segment, offset, value);
+    }
+    std::uint16_t upperRead16(std::uint16_t segment, std::uint16_t offset) override {
+        return m_.memory().read16(segment, offset);
+    }
+    void upperWrite16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) override {
+        m_.memory().write16(segment, offset, value);
+    }
+    std::uint32_t upperRead32(std::uint16_t segment, std::uint16_t offset) override {
+        return m_.memory().read32(segment, offset);
+    }
+    void upperWrite32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) override {
+        m_.memory().write32(segment, offset, value);
+    }
+
+    void intr(std::uint8_t vector, platform::Regs& regs) override { m_.intr(vector, regs); }
+    void farCall(platform::FarPtr target, platform::Regs& regs) override { m_.farCall(target, regs); }
+    void cli() override { m_.cli(); }
+    void sti() override { m_.sti(); }
+    platform::FarPtr handlerAddress(platform::Handler handler, void* context) override;
+    void note(const char* label) override { m_.marker(label); }
+
+  private:
+    pc::Machine& m_;
+    std::uint16_t codeSegment_;
+};
+
+namespace detail {
+// Built before the platform that refers to it.
+struct BackendMember {
+    MachineBackend backend;
+};
+} // namespace detail
+
+class MachinePlatform final : private detail::BackendMember, public platform::Platform {
+  public:
+    // The program's image starts at `imageSegment`; its routines get their far addresses there.
+    MachinePlatform(pc::Machine& machine, std::uint16_t imageSegment)
+        : BackendMember{MachineBackend(machine, imageSegment)},
+          platform::Platform(machine.memory().ramData(), backend, imageSegment), machine_(machine) {}
+
+    pc::Machine& machine() { return machine_; }
+
+  private:
+    pc::Machine& machine_;
+};
+
+} // namespace native
