@@ -25,14 +25,8 @@ class MachineBackend final : public platform::Backend {
     void upperWrite8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override {
         m_.memory().write8(segment, offset, value);
     }
-    std::uint16_t upperRead16(std::uint16_t segment, std::uint16_t offset) override {
-        return m_.memory().read16(segment, offset);
-    }
     void upperWrite16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) override {
         m_.memory().write16(segment, offset, value);
-    }
-    std::uint32_t upperRead32(std::uint16_t segment, std::uint16_t offset) override {
-        return m_.memory().read32(segment, offset);
     }
     void upperWrite32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) override {
         m_.memory().write32(segment, offset, value);
@@ -62,7 +56,7 @@ class MachinePlatform final : private detail::BackendMember, public platform::Pl
     // The program's image starts at `imageSegment`; its routines get their far addresses there.
     MachinePlatform(pc::Machine& machine, std::uint16_t imageSegment)
         : BackendMember{MachineBackend(machine, imageSegment)},
-          platform::Platform(machine.memory().ramData(), backend, imageSegment), machine_(machine) {}
+          platform::Platform(machine.memory().ramData(), &machine.vga(), backend, imageSegment), machine_(machine) {}
 
     pc::Machine& machine() { return machine_; }
 

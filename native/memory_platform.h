@@ -22,14 +22,8 @@ class MemoryBackend final : public platform::Backend {
     void upperWrite8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override {
         memory_.write8(segment, offset, value);
     }
-    std::uint16_t upperRead16(std::uint16_t segment, std::uint16_t offset) override {
-        return memory_.read16(segment, offset);
-    }
     void upperWrite16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) override {
         memory_.write16(segment, offset, value);
-    }
-    std::uint32_t upperRead32(std::uint16_t segment, std::uint16_t offset) override {
-        return memory_.read32(segment, offset);
     }
     void upperWrite32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) override {
         memory_.write32(segment, offset, value);
@@ -54,7 +48,7 @@ struct MemoryBackendMember {
 class MemoryPlatform final : private detail::MemoryBackendMember, public platform::Platform {
   public:
     explicit MemoryPlatform(pc::Memory& memory)
-        : MemoryBackendMember{MemoryBackend(memory)}, platform::Platform(memory.ramData(), backend, 0) {}
+        : MemoryBackendMember{MemoryBackend(memory)}, platform::Platform(memory.ramData(), nullptr, backend, 0) {}
 };
 
 } // namespace native

@@ -2,6 +2,7 @@
 // Real-mode memory: one megabyte addressed as segment:offset, 20-bit linear addresses that wrap as
 // an 8086's do. The VGA decodes the A0000h-BFFFFh window itself; everything else is plain RAM.
 #include "pc/cpu.h"
+#include "platform/native.h"
 
 #include <array>
 #include <cstdint>
@@ -9,17 +10,9 @@
 
 namespace pc {
 
-// A device that decodes part of the memory address space (the VGA's window).
-class MemoryMappedDevice {
-  public:
-    virtual ~MemoryMappedDevice() = default;
-    virtual std::uint8_t readMemory(std::uint32_t linear) = 0;
-    virtual void writeMemory(std::uint32_t linear, std::uint8_t value) = 0;
-    // The bytes of one word or doubleword store, at consecutive addresses from `linear`, in order.
-    virtual void writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) {
-        for (std::uint8_t b : bytes) writeMemory(linear++, b);
-    }
-};
+// A device that decodes part of the memory address space (the VGA's window). The platform's
+// native back-end hands the program's accesses to it directly.
+using MemoryMappedDevice = platform::VideoWindow;
 
 class Memory {
   public:
