@@ -2,7 +2,7 @@
 // input's first byte chooses. Whatever they hold, the loader reads and writes only the PC's
 // memory and the card's, and keeps its own tables' bounds.
 #include "fuzz/harness.h"
-#include "player/state.h"
+#include "player/engine.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto segment = rig.block(placed, 1100);
     if (!segment) return 0;
     player::LoadResult r = rig.player->playerLoad(player::kLoadMemory, {offset, *segment}, 0);
-    const player::PlayerState& s = rig.player->state();
+    const player::PlayerState& s = player::PlayerInternals::state(*rig.player);
     if (r.ok && (s.songLength == 0 || s.songLength > 128 || s.moduleInfo.channelCount == 0 ||
                  s.moduleInfo.channelCount > 32 || r.cardEnd > 256 * 1024))
         std::abort();

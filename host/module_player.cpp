@@ -1,13 +1,12 @@
 #include "host/module_player.h"
 
 #include "host/audio_output.h"
-#include "host/module_file.h"
+#include "host/machine_setup.h"
 #include "host/signals.h"
 #include "host/wav_writer.h"
+#include "native/frame_pull.h"
 #include "native/machine_platform.h"
 #include "pc/machine.h"
-#include "player/player.h"
-#include "player/state.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,7 +20,7 @@ namespace host {
 namespace {
 
 constexpr char kDosName[] = "MODULE.MOD";
-constexpr std::uint16_t kCardPort = 0x220;
+constexpr std::uint64_t kHeaderBytes = 1084;
 
 // Checks that `path` names a readable, non-empty file, before the machine is built.
 std::string fileProblem(const std::filesystem::path& path) {
@@ -36,7 +35,7 @@ std::string fileProblem(const std::filesystem::path& path) {
 }
 
 const std::string kShortHeader =
-    "truncated in its header (a module has at least " + std::to_string(kModuleHeaderBytes) + " bytes)";
+    "truncated in its header (a module has at least " + std::to_string(kHeaderBytes) + " bytes)";
 
 // The module's header must lie past the offset, which the player takes in 32 bits.
 std::string offsetProblem(const PlayOptions& o) {
@@ -49,100 +48,191 @@ std::string offsetProblem(const PlayOptions& o) {
     return {};
 }
 
-// A pass ends at a row already read in the same song state: its order entry, pattern and row, and
-// each channel's pattern loop (a loop's repeats differ in their counter, the song's return to a
-// row it played does not).
-std::string songState(const player::PlayerState& s) {
-    std::string key{char(s.playingOrder), char(s.playingPattern), char(s.playingRow)};
-    for (int c = 0; c < s.moduleInfo.channelCount; ++c) {
-        const player::ChannelState& ch = s.channelTable[std::size_t(c)];
-        key += char(ch.loopCounter);
-        if (ch.loopCounter != 0)
-            key += {char(ch.loopPosition), char(ch.loopRowOffset & 0xFF), char(ch.loopRowOffset >> 8)};
+std::string kilobytes(std::uint64_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KB"; }
+
+// The tag as printable characters, others as \xHH.
+std::string shownTag(const player::ModuleInformation& info) {
+    std::string shown;
+    for (int i = 0; i < 4; ++i) {
+        unsigned char c = static_cast<unsigned char>(info.tag[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            shown += char(c);
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            shown += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+        }
     }
-    return key;
+    return shown;
 }
 
-std::string kilobytes(std::uint64_t bytes) {
-    return std::to_string((bytes + 1023) / 1024) + " KB";
+std::string trimmed(const char* text) {
+    std::string s;
+    for (const char* c = text; *c; ++c) s += (*c >= 0x20 && *c < 0x7F) ? *c : ' ';
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
 }
 
-// What a failed load means, in the words of someone who has the file in front of them.
-std::string loadProblem(const PlayOptions& o, std::uint8_t code) {
-    auto facts = readModuleFacts(o.file, o.offset);
-    if (!facts)
-        return kShortHeader + ": it has " + std::to_string(std::filesystem::file_size(o.file) - o.offset);
-    const ModuleFileFacts& f = *facts;
-    std::string invalid =
-        "not a module this player can play (tag \"" + f.tag + "\", its header is not valid)";
+// What a failed load means, in the words of someone who has the file in front of them: the
+// player's reading of the header, and the file's size.
+std::string loadProblem(const PlayOptions& o, const player::ModuleInformation& f, std::uint8_t code) {
+    std::uint64_t size = std::filesystem::file_size(o.file) - o.offset;
+    if (!f.headerRead) return kShortHeader + ": it has " + std::to_string(size);
+    std::string tag = shownTag(f);
+    std::uint64_t patternsEnd = kHeaderBytes + std::uint64_t(f.patterns) * 256 * f.channels;
+    std::uint64_t samplesEnd = patternsEnd;
+    for (int i = 0; i < f.sampleCount; ++i) samplesEnd += f.samples[i].length;
+    std::string invalid = "not a module this player can play (tag \"" + tag + "\", its header is not valid)";
     switch (code) {
     case player::kErrorFormat:
         if (f.channels == 0 && f.mtm) return "not a module this player knows (an \"MTM\" module)";
-        if (f.channels == 0 && f.tag == "00CH")
-            return "not a module this player knows (tag \"" + f.tag +
-                   "\": 0 channels, this player plays 1 to 32)";
-        if (f.channels == 0) return "not a module this player knows (tag \"" + f.tag + "\")";
+        if (f.channels == 0 && tag == "00CH")
+            return "not a module this player knows (tag \"" + tag + "\": 0 channels, this player plays 1 to 32)";
+        if (f.channels == 0) return "not a module this player knows (tag \"" + tag + "\")";
         if (f.channels > 32)
-            return "not a module this player knows (tag \"" + f.tag + "\": " + std::to_string(f.channels) +
+            return "not a module this player knows (tag \"" + tag + "\": " + std::to_string(f.channels) +
                    " channels, this player plays 1 to 32)";
         if (f.songLength == 0) return invalid + ": its song has no order entries";
         if (f.largestOrderEntry == 0xFF) return invalid + ": an order entry names pattern 255";
         return invalid;
     case player::kErrorFileData:
-        if (f.size < f.patternsEnd)
+        if (size < patternsEnd)
             return "truncated in its patterns: " + std::to_string(f.patterns) + " patterns of " +
-                   std::to_string(f.channels) + " channels end at byte " + std::to_string(f.patternsEnd) +
-                   ", the module has " + std::to_string(f.size);
-        for (std::uint64_t i = 0, end = f.patternsEnd; i < f.sampleBytes.size(); ++i) {
-            end += f.sampleBytes[i];
-            if (end > f.size)
+                   std::to_string(f.channels) + " channels end at byte " + std::to_string(patternsEnd) +
+                   ", the module has " + std::to_string(size);
+        for (std::uint64_t i = 0, end = patternsEnd; i < f.sampleCount; ++i) {
+            end += f.samples[i].length;
+            if (end > size)
                 return "truncated in its samples: sample " + std::to_string(i + 1) + " ends at byte " +
-                       std::to_string(end) + ", the module has " + std::to_string(f.size);
+                       std::to_string(end) + ", the module has " + std::to_string(size);
         }
         return "cannot be read in full";
-    case player::kErrorCardMemory: {
-        std::uint64_t samples = f.samplesEnd - f.patternsEnd;
-        return "too large for the card's memory (" + std::to_string(o.cardMemoryKb) +
-               " KB): its samples take " + kilobytes(samples);
-    }
+    case player::kErrorCardMemory:
+        return "too large for the card's memory (" + std::to_string(o.cardMemoryKb) + " KB): its samples take " +
+               kilobytes(samplesEnd - patternsEnd);
     case player::kErrorDosMemory:
-        return "out of DOS memory: its " + std::to_string(f.patterns) + " patterns of " +
-               std::to_string(f.channels) + " channels take " +
-               kilobytes(f.patternsEnd - kModuleHeaderBytes) +
+        return "out of DOS memory: its " + std::to_string(f.patterns) + " patterns of " + std::to_string(f.channels) +
+               " channels take " + kilobytes(patternsEnd - kHeaderBytes) +
                ", more than the virtual PC's 640 KB of conventional memory has free";
     default:
         return "cannot be loaded (error " + std::to_string(code) + ")";
     }
 }
 
-std::string describe(const PlayOptions& o, const player::PlayerState& s) {
-    auto facts = readModuleFacts(o.file, o.offset);
+std::string formatMs(std::uint32_t ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%u:%02u.%u", ms / 60000, ms / 1000 % 60, ms / 100 % 10);
+    return text;
+}
+
+// The player on a virtual PC of its own with the module loaded, or the reason it is not.
+struct Session {
+    explicit Session(const PlayOptions& o)
+        : machine(makeMachineConfig({true, 0x220, o.cardMemoryKb, std::nullopt})),
+          program(machine.dos().loadTrimmed()), platform(machine, program.imageSegment), player(platform) {
+        // The player opens its module for reading and writing; the virtual DOS only ever reads the
+        // host file, so a file the user may not write plays as well.
+        machine.dos().mapFile(kDosName, o.file, true);
+        player.configure({o.replay, std::uint8_t(std::clamp(o.stereoSeparation, 0, 100))});
+    }
+    // Empty when the module is loaded; otherwise what is wrong.
+    std::string load(const PlayOptions& o) {
+        if (!player.playerInit(player::kInitEnvironment, 0, program.psp).ok)
+            return "the virtual PC's sound card did not answer";
+        player::LoadResult r = player.playerLoadFile(kDosName, std::uint32_t(o.offset));
+        return r.ok ? std::string() : loadProblem(o, player.moduleInformation(), r.error);
+    }
+
+    pc::Machine machine;
+    pc::LoadedProgram program;
+    native::MachinePlatform platform;
+    player::Player player;
+};
+
+constexpr std::uint8_t kScanRate = 255;
+
+// One pass from `startOrder`, replayed as fast as the player's calls go: its length at the song's
+// tempo and the order entries it reads.
+Song scanPass(const PlayOptions& o, int startOrder, std::set<int>& reached) {
+    Session session(o);
+    Song song{startOrder, 0, false};
+    if (!session.load(o).empty()) return song;
+    player::Player& p = session.player;
+    p.playerSetVolume(0);
+    p.seekOrder(std::uint8_t(startOrder));
+    p.playerStart(player::kStartExternal | kScanRate);
+    std::uint32_t rows = 0;
+    const std::uint32_t limitMs = std::uint32_t(kLongestPass / pc::kMillisecond);
+    while (!p.progress().ended() && p.position().songMs < limitMs) {
+        p.playerTick();
+        player::Position at = p.position();
+        if (at.rowsRead != rows) {
+            rows = at.rowsRead;
+            if (!p.progress().ended()) reached.insert(at.order);
+            song.lengthMs = at.songMs;
+        }
+    }
+    song.halts = p.progress().halted;
+    if (!song.halts) song.lengthMs = p.position().songMs - 2500 / std::max<std::uint32_t>(p.position().tempo, 1);
+    p.playerStop();
+    return song;
+}
+
+ModuleSummary summarize(const PlayOptions& o, const player::ModuleInformation& info) {
+    ModuleSummary summary{trimmed(info.title), {}};
+    std::set<int> reached;
+    for (int start = 0; start < info.songLength;) {
+        summary.songs.push_back(scanPass(o, start, reached));
+        while (start < info.songLength && reached.count(start)) ++start;
+        if (!summary.songs.empty() && summary.songs.back().startOrder == start) ++start; // a song of no rows
+    }
+    return summary;
+}
+
+std::string describe(const player::ModuleInformation& f, const ModuleSummary& summary) {
     std::string out;
     auto line = [&](const std::string& text) { out += text + "\n"; };
-    line("title:    " + (facts ? facts->title : std::string()));
-    line("tag:      " + (facts ? facts->tag : std::string()));
-    line("channels: " + std::to_string(s.moduleInfo.channelCount));
-    line("patterns: " + std::to_string(s.moduleInfo.patternCount));
-    line("length:   " + std::to_string(s.songLength) + " orders");
-    line("samples:");
-    for (int i = 0; i < s.moduleInfo.sampleCount; ++i) {
-        const player::SampleRecord& r = s.sampleTable[std::size_t(i)];
-        if (!r.length) continue;
-        char text[128];
-        if (r.loopEnd)
-            std::snprintf(text, sizeof text, "  %2d  %6u bytes  volume %2u  loop %u-%u", i + 1, r.length,
-                          r.volume, r.loopStart, r.loopEnd);
+    line("title:    " + summary.title);
+    line("tag:      " + shownTag(f));
+    line("channels: " + std::to_string(f.channels));
+    line("patterns: " + std::to_string(f.patterns));
+    line("orders:   " + std::to_string(std::min<int>(f.songLength, 128)));
+    for (std::size_t i = 0; i < summary.songs.size(); ++i) {
+        const Song& s = summary.songs[i];
+        std::string what = formatMs(s.lengthMs) + (s.halts ? " (it stops)" : "");
+        if (summary.songs.size() == 1)
+            line("length:   " + what);
         else
-            std::snprintf(text, sizeof text, "  %2d  %6u bytes  volume %2u  one-shot", i + 1, r.length,
-                          r.volume);
-        line(text);
+            line("song " + std::to_string(i + 1) + ":   from order " + std::to_string(s.startOrder) + ", " + what);
+    }
+    line("samples:");
+    for (int i = 0; i < f.sampleCount; ++i) {
+        const player::SampleInformation& s = f.samples[i];
+        if (!s.length) continue;
+        char text[160];
+        std::string name = trimmed(s.name);
+        int n = std::snprintf(text, sizeof text, "  %2d  %6u bytes  volume %2u  finetune %+d", i + 1, s.length,
+                              s.volume, s.finetune);
+        if (s.loopEnd)
+            std::snprintf(text + n, sizeof text - std::size_t(n), "  loop %u-%u", s.loopStart, s.loopEnd);
+        else
+            std::snprintf(text + n, sizeof text - std::size_t(n), "  one-shot");
+        line(text + (name.empty() ? std::string() : "  \"" + name + "\""));
     }
     return out;
 }
 
+std::uint16_t startFlags(const PlayOptions& o) {
+    switch (o.timing) {
+    case TimingSource::Pit: return player::kStartChainClock;
+    case TimingSource::Card: return player::kStartCardTimer;
+    case TimingSource::External: return std::uint16_t(player::kStartExternal | o.externalRate);
+    }
+    return 0;
+}
+
 } // namespace
 
-PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayStatus&)>& onStatus) {
+PlayResult playModule(const PlayOptions& o, const PlayHooks& hooks) {
     PlayResult result;
     auto fail = [&](const std::string& why) {
         result.exitCode = 1;
@@ -152,19 +242,31 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
     if (std::string problem = fileProblem(o.file); !problem.empty()) return fail(problem);
     if (std::string problem = offsetProblem(o); !problem.empty()) return fail(problem);
 
-    pc::MachineConfig config;
-    config.card = pc::Gf1Config{kCardPort, o.cardMemoryKb, 5};
-    config.environment = {"ULTRASND=220,1,1,5,7"};
-    pc::Machine machine(config);
-    // The player opens its module for reading and writing; the virtual DOS only ever reads the
-    // host file, so a file the user may not write plays as well.
-    machine.dos().mapFile(kDosName, o.file, true);
+    Session session(o);
+    if (std::string problem = session.load(o); !problem.empty()) return fail(problem);
+    player::Player& player = session.player;
+    const player::ModuleInformation& info = player.moduleInformation();
+    ModuleSummary summary = summarize(o, info);
+    if (o.info) {
+        result.info = describe(info, summary);
+        return result;
+    }
+    int startOrder = 0;
+    if (o.subsong) {
+        if (*o.subsong < 1 || *o.subsong > int(summary.songs.size()))
+            return fail("has " + std::to_string(summary.songs.size()) + (summary.songs.size() == 1 ? " song" : " songs") +
+                        ", not a song " + std::to_string(*o.subsong));
+        startOrder = summary.songs[std::size_t(*o.subsong - 1)].startOrder;
+    } else if (o.startOrder) {
+        if (*o.startOrder < 0 || *o.startOrder >= info.songLength)
+            return fail("has " + std::to_string(info.songLength) + " order entries (0 to " +
+                        std::to_string(info.songLength - 1) + "), not an entry " + std::to_string(*o.startOrder));
+        startOrder = *o.startOrder;
+    }
 
     std::unique_ptr<WavWriter> wav;
     std::unique_ptr<AudioOutput> speakers;
-    if (o.info) {
-        // nothing is played
-    } else if (o.wav) {
+    if (o.wav) {
         wav = std::make_unique<WavWriter>(*o.wav, 44100);
     } else {
         speakers = std::make_unique<AudioOutput>();
@@ -174,105 +276,86 @@ PlayResult playModule(const PlayOptions& o, const std::function<void(const PlayS
             return result;
         }
     }
-    // What the card makes before replay starts (its reset, the upload) is not part of the music; the
-    // loader may also change the output rate for modules with many channels.
-    bool playing = false;
-    machine.card()->setAudioSink([&](std::span<const std::int16_t> s, std::uint32_t rate) {
-        if (!playing) return;
-        result.rateHz = rate;
-        if (wav) wav->write(s, rate);
-        if (speakers) speakers->play(s, rate);
-    });
+    pc::Machine& machine = session.machine;
+    player.playerSetVolume(std::uint8_t(o.volume));
+    if (startOrder != 0) player.seekOrder(std::uint8_t(startOrder));
+    // What the card made before replay starts (its reset, the upload) is not part of the music.
+    machine.card()->renderUpTo(machine.now());
+    native::FramePull pull(machine, player);
+    player.playerStart(startFlags(o));
+    if (hooks.onStart) {
+        ModuleSummary shown = summary;
+        if (o.subsong) shown.songs = {summary.songs[std::size_t(*o.subsong - 1)]};
+        hooks.onStart(shown);
+    }
 
-    pc::LoadedProgram program = machine.dos().load({});
-    native::MachinePlatform platform(machine, program.imageSegment);
-    player::Player player(platform);
-    machine.run(program, [&](pc::Regs& entry) {
-        // Give back to DOS what the program does not use, so the player can allocate its blocks.
-        pc::Regs trim;
-        trim.ax = 0x4A00;
-        trim.es = entry.es;
-        trim.bx = std::uint16_t(entry.ss - entry.es + entry.sp / 16 + 1);
-        machine.intr(0x21, trim);
-        if (!player.playerInit(player::kInitEnvironment, 0, entry.es).ok) {
-            fail("the virtual PC's sound card did not answer");
-            return;
+    // Small reads: each runs the machine about a millisecond on, so every row is seen as it is read.
+    std::int16_t chunk[2 * 48];
+    const std::uint32_t rate = pull.rateHz();
+    result.rateHz = rate;
+    const std::uint64_t endFrame =
+        o.seconds ? std::uint64_t(*o.seconds * rate) : std::uint64_t(kLongestPass / pc::kSecond) * rate * (o.repeat + 1);
+    std::uint64_t frames = 0;
+    std::uint32_t rows = player.position().rowsRead;
+    bool paused = false;
+    auto ended = [&] {
+        player::SongProgress p = player.progress();
+        return !o.seconds && (p.halted || p.passes > o.repeat);
+    };
+    while (frames < endFrame && !stopSignal()) {
+        if (hooks.poll) {
+            PlayRequest request = hooks.poll();
+            if (request == PlayRequest::quit) {
+                result.quit = true;
+                break;
+            }
+            if (request == PlayRequest::pause) {
+                paused = !paused;
+                if (hooks.onPause) hooks.onPause(paused);
+            }
+            int order = player.position().order;
+            if (request == PlayRequest::previousOrder) player.seekOrder(std::uint8_t(std::max(order - 1, 0)));
+            if (request == PlayRequest::nextOrder) player.seekOrder(std::uint8_t(std::min(order + 1, info.songLength - 1)));
         }
-        player::LoadResult load = player.playerLoadFile(kDosName, std::uint32_t(o.offset));
-        if (!load.ok) {
-            fail(loadProblem(o, load.error));
-            return;
+        if (paused) {
+            SDL_Delay(10);
+            continue;
         }
-        if (o.info) {
-            result.info = describe(o, player.state());
-            return;
-        }
-        player.playerSetVolume(std::uint8_t(o.volume));
-        std::uint16_t flags = o.timing == TimingSource::Pit ? player::kStartChainClock
-                              : o.timing == TimingSource::Card
-                                  ? player::kStartCardTimer
-                                  : std::uint16_t(player::kStartExternal | o.externalRate);
-        player.playerStart(flags);
-        playing = true;
-
-        pc::Time start = machine.now();
-        pc::Time end = start + (o.seconds ? pc::Time(*o.seconds * double(pc::kSecond)) : kLongestPass);
-        const player::PlayerState& s = player.state();
-        std::set<std::string> played;
-        std::uint32_t lastTicks = s.ticks;
-        // After each replay tick: a row was read when the tick counter has just been reloaded.
-        auto afterTick = [&] {
-            if (s.ticks == lastTicks) return;
-            lastTicks = s.ticks;
-            if (s.tickCounter != s.speed) return;
-            if (!o.seconds && !played.insert(songState(s)).second) {
+        std::size_t wanted = std::size_t(std::min<std::uint64_t>(std::size(chunk) / 2, endFrame - frames));
+        std::size_t got = pull.read(std::span(chunk, 2 * wanted));
+        frames += got;
+        if (wav) wav->write(std::span<const std::int16_t>(chunk, 2 * got), rate);
+        if (speakers) speakers->play(std::span<const std::int16_t>(chunk, 2 * got), rate);
+        player::Position at = player.position();
+        if (at.rowsRead != rows) {
+            rows = at.rowsRead;
+            if (ended()) {
                 result.passComplete = true;
-                return;
+                result.songHalted = player.progress().halted;
+                // A row that stops the song is part of it; a row read again belongs to the next pass.
+                if (result.songHalted && hooks.onStatus)
+                    hooks.onStatus({at.order, at.pattern, at.row, at.speed, at.tempo, at.ticks,
+                                    pc::Time(frames * pc::kSecond / rate)});
+                break;
             }
-            if (onStatus) {
-                player::Position p = player.position();
-                onStatus({p.order, p.pattern, p.row, p.speed, p.tempo, p.ticks, machine.now() - start});
-            }
-            // A step above the reload asks for more ticks than there are calls: replay falls behind.
-            if (o.timing == TimingSource::External && s.tempoStep > s.tempoReload && result.warning.empty())
+            if (hooks.onStatus)
+                hooks.onStatus({at.order, at.pattern, at.row, at.speed, at.tempo, at.ticks,
+                                pc::Time(frames * pc::kSecond / rate)});
+            // More ticks asked for than there are calls: replay falls behind.
+            std::uint16_t asked = player.ticksAskedPerSecond();
+            if (o.timing == TimingSource::External && asked > o.externalRate && result.warning.empty())
                 result.warning = "external:" + std::to_string(o.externalRate) + " gives at most " +
                                  std::to_string(o.externalRate) + " ticks a second, and tempo " +
-                                 std::to_string(s.tempo) + " asks for " +
-                                 std::to_string(o.externalRate * s.tempoStep / s.tempoReload) +
+                                 std::to_string(at.tempo) + " asks for " + std::to_string(asked) +
                                  "; the music plays slower";
-            // A speed of 0 reads no further row for 65536 ticks: the song ends here.
-            if (!o.seconds && s.speed == 0) result.passComplete = result.songHalted = true;
-        };
-        // The timer modes tick at most once an interrupt, and their interrupts come 2 ms apart: a
-        // step of 1 ms sees every tick.
-        constexpr pc::Time kStep = pc::kMillisecond;
-        std::uint64_t externalCalls = 0;
-        while (!result.passComplete && machine.now() < end && !stopSignal()) {
-            pc::Time target = std::min(machine.now() + kStep, end);
-            if (o.timing == TimingSource::External) {
-                while (!result.passComplete) {
-                    pc::Time call =
-                        start + pc::cyclesToTime(externalCalls + 1, std::uint64_t(o.externalRate));
-                    if (call > target) break;
-                    machine.advanceTo(call);
-                    player.playerTick();
-                    ++externalCalls;
-                    afterTick();
-                }
-                if (result.passComplete) break;
-            }
-            machine.advanceTo(target);
-            afterTick();
-            if (speakers) {
-                speakers->checkUnderrun();
-                while (speakers->queuedSeconds() > 0.15 && !stopSignal())
-                    SDL_Delay(2);
-            }
         }
-        result.played = machine.now() - start;
-        player.playerStop();
-    });
-    if (result.exitCode) return result;
+        if (speakers) {
+            speakers->checkUnderrun();
+            while (speakers->queuedSeconds() > 0.15 && !stopSignal()) SDL_Delay(2);
+        }
+    }
+    result.played = pc::Time(frames * pc::kSecond / rate);
+    player.playerStop();
     if (stopSignal()) {
         result.exitCode = 128 + stopSignal();
         result.error = "interrupted";

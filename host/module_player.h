@@ -2,12 +2,14 @@
 // The module-player command's run: the player library on a virtual PC with a card, a timer and
 // DOS, loading one module file through DOS and playing it to the speakers or to a WAV file.
 #include "pc/time.h"
+#include "player/player.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -19,10 +21,15 @@ struct PlayOptions {
     TimingSource timing = TimingSource::Pit;
     int externalRate = 70;
     int volume = 64;
-    std::optional<double> seconds; // default: one pass through the orders
+    std::optional<double> seconds; // default: one pass through the song
     std::uint32_t cardMemoryKb = 1024;
     std::optional<std::filesystem::path> wav; // otherwise the speakers
     bool info = false;
+    player::Replay replay = player::Replay::standard;
+    int stereoSeparation = 80;      // percent, standard replay: the width of the common players
+    std::optional<int> subsong;     // 1..songs, as --info lists them
+    std::optional<int> startOrder;  // the order entry to start at
+    int repeat = 0;                 // passes played after the first
 };
 
 // A row replay has just read, as the status line shows it: where it came from, the speed and
@@ -33,26 +40,47 @@ struct PlayStatus {
     pc::Time elapsed = 0;
 };
 
+// A song of the module: where it starts and how long one pass of it lasts. The first starts at
+// order 0; each further one at the first order entry no earlier song reaches.
+struct Song {
+    int startOrder = 0;
+    std::uint32_t lengthMs = 0;
+    bool halts = false; // it ends where it stops (F00, or speed 0), not where it repeats
+};
+
+// What the module is, for --info and the status line.
+struct ModuleSummary {
+    std::string title;
+    std::vector<Song> songs;
+};
+
+// What a listener asks for while the music plays (keys on a terminal).
+enum class PlayRequest { none, pause, previousOrder, nextOrder, quit };
+
+struct PlayHooks {
+    std::function<void(const ModuleSummary&)> onStart;  // once, before the first row
+    std::function<void(const PlayStatus&)> onStatus;    // every row read (the row that ends a pass excepted)
+    std::function<PlayRequest()> poll;                  // between steps of the music
+    std::function<void(bool paused)> onPause;
+};
+
 struct PlayResult {
     int exitCode = 0;
     std::string error;         // one line naming the file and what is wrong, when exitCode != 0
     std::string info;          // the --info text
     pc::Time played = 0;       // virtual time of music played
-    bool passComplete = false; // one pass ended: the song came back to a row it had played, or halted
-    bool songHalted = false;   // it ended at a row that set the speed to 0
+    bool passComplete = false; // the passes asked for ended: the song came back to a row it had played, or halted
+    bool songHalted = false;   // it ended at a row that stops it (F00, or speed 0 in the show's replay)
+    bool quit = false;         // the listener asked to stop
     std::string warning;       // external timing too slow for a tempo of the song, when it was
     std::uint32_t rateHz = 0;
     std::uint64_t underruns = 0;
 };
 
-// Without a length given, play stops after one pass: when replay reads a row of an order entry it
-// has read before with every channel's pattern loop in the same state (so that a pattern loop's
-// repeats are part of the pass, and the song's return to its start or a jump back ends it). A pass
-// never lasts longer than this. A row that sets the speed to 0 ends the pass too: replay would read
-// its next row only 65536 ticks later.
+// Without a length given, play stops after one pass (player::SongProgress) and the repeats asked
+// for. A pass never lasts longer than this.
 inline constexpr pc::Time kLongestPass = 20 * 60 * pc::kSecond;
 
-// Plays `options.file`; `onStatus` hears of every row read (the row that ends a pass excepted).
-PlayResult playModule(const PlayOptions& options, const std::function<void(const PlayStatus&)>& onStatus);
+PlayResult playModule(const PlayOptions& options, const PlayHooks& hooks = {});
 
 } // namespace host

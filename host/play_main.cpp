@@ -4,6 +4,8 @@
 #include "host/signals.h"
 
 #include <cstdio>
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -15,21 +17,32 @@ std::string formatTime(pc::Time t) {
     return text;
 }
 
-// The status line: redrawn in place at every row on a terminal, one line per order entry elsewhere.
+// The status line: the title and the song's length, then redrawn in place at every row on a
+// terminal; one line per order entry elsewhere.
 class StatusLine {
   public:
     StatusLine() : terminal_(::isatty(STDERR_FILENO)) {}
+    void start(const host::ModuleSummary& summary) {
+        if (!summary.songs.empty()) total_ = pc::Time(summary.songs.front().lengthMs) * pc::kMillisecond;
+        std::fprintf(stderr, "%s%s%s\n", summary.title.empty() ? "(no title)" : summary.title.c_str(),
+                     total_ ? "  " : "", total_ ? formatTime(total_).c_str() : "");
+    }
     void show(const host::PlayStatus& s) {
-        char text[128];
-        std::snprintf(text, sizeof text, "order %3d  pattern %3d  row %2d  speed %2d  tempo %3d  %s", s.order,
-                      s.pattern, s.row, s.speed, s.tempo, formatTime(s.elapsed).c_str());
+        char text[160];
+        std::snprintf(text, sizeof text, "order %3d  pattern %3d  row %2d  speed %2d  tempo %3d  %s / %s", s.order,
+                      s.pattern, s.row, s.speed, s.tempo, formatTime(s.elapsed).c_str(), formatTime(total_).c_str());
         if (terminal_) {
-            std::fprintf(stderr, "\r%s", text);
+            std::fprintf(stderr, "\r%s%s", text, paused_ ? "  (paused)" : "          ");
             drawn_ = true;
         } else if (s.order != lastOrder_) {
             std::fprintf(stderr, "%s\n", text);
         }
         lastOrder_ = s.order;
+        last_ = s;
+    }
+    void pause(bool paused) {
+        paused_ = paused;
+        if (terminal_ && drawn_) show(last_);
     }
     void end() {
         if (drawn_) std::fputc('\n', stderr);
@@ -38,7 +51,49 @@ class StatusLine {
   private:
     bool terminal_;
     bool drawn_ = false;
+    bool paused_ = false;
     int lastOrder_ = -1;
+    pc::Time total_ = 0;
+    host::PlayStatus last_;
+};
+
+// Keys on a terminal while the music plays: Space pauses, Left and Right step through the order
+// entries, q quits. The terminal is read a key at a time for as long as this lives.
+class Keys {
+  public:
+    Keys() : active_(::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        if (!active_) return;
+        termios raw = saved_;
+        raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 0;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    ~Keys() {
+        if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    }
+    Keys(const Keys&) = delete;
+    Keys& operator=(const Keys&) = delete;
+
+    host::PlayRequest poll() {
+        if (!active_) return host::PlayRequest::none;
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return host::PlayRequest::none;
+        char key[8];
+        ssize_t n = ::read(STDIN_FILENO, key, sizeof key);
+        if (n <= 0) return host::PlayRequest::none;
+        if (key[0] == ' ') return host::PlayRequest::pause;
+        if (key[0] == 'q' || key[0] == 'Q') return host::PlayRequest::quit;
+        if (n >= 3 && key[0] == '\x1b' && key[1] == '[') {
+            if (key[2] == 'D') return host::PlayRequest::previousOrder;
+            if (key[2] == 'C') return host::PlayRequest::nextOrder;
+        }
+        return host::PlayRequest::none;
+    }
+
+  private:
+    bool active_;
+    termios saved_{};
 };
 
 } // namespace
@@ -55,12 +110,22 @@ int main(int argc, char** argv) {
     host::installStopSignals();
     StatusLine status;
     host::PlayResult r;
-    try {
-        r = host::playModule(o, [&](const host::PlayStatus& s) { status.show(s); });
-    } catch (const std::exception& e) {
-        status.end();
-        std::fprintf(stderr, "velquist-play: %s\n", e.what());
-        return 1;
+    {
+        // Keys steer music that is heard; a render to a file runs by itself.
+        std::optional<Keys> keys;
+        if (!o.wav && !o.info) keys.emplace();
+        host::PlayHooks hooks;
+        hooks.onStart = [&](const host::ModuleSummary& s) { status.start(s); };
+        hooks.onStatus = [&](const host::PlayStatus& s) { status.show(s); };
+        hooks.onPause = [&](bool paused) { status.pause(paused); };
+        if (keys) hooks.poll = [&] { return keys->poll(); };
+        try {
+            r = host::playModule(o, hooks);
+        } catch (const std::exception& e) {
+            status.end();
+            std::fprintf(stderr, "velquist-play: %s\n", e.what());
+            return 1;
+        }
     }
     status.end();
     if (r.exitCode) {
@@ -73,8 +138,9 @@ int main(int argc, char** argv) {
     }
     if (!r.warning.empty()) std::fprintf(stderr, "velquist-play: %s\n", r.warning.c_str());
     std::fprintf(stderr, "velquist-play: played %s%s\n", formatTime(r.played).c_str(),
-                 r.songHalted     ? ", to the row where the song sets speed 0"
-                 : r.passComplete ? ", one pass through the song"
+                 r.quit           ? ", stopped by the listener"
+                 : r.songHalted   ? ", to the row where the song stops"
+                 : r.passComplete ? (o.repeat ? ", the song and its repeats" : ", one pass through the song")
                                   : "");
     if (r.underruns)
         std::fprintf(stderr, "velquist-play: the sound ran dry %llu times\n",

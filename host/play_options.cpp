@@ -54,7 +54,27 @@ PlayCommandLine parsePlayOptions(int argc, const char* const* argv, const std::s
     app.add_option("--card-memory-kb", o.cardMemoryKb, "Card memory: 256, 512, 768 or 1024 (default 1024)")
         ->check(CLI::IsMember({256u, 512u, 768u, 1024u}));
     app.add_option("--wav", wav, "Render to FILE as fast as possible instead of playing")->option_text("FILE");
-    app.add_flag("--info", o.info, "Print the module's title, tag, channels, patterns, length and samples, and exit");
+    app.add_flag("--info", o.info,
+                 "Print the module's title, tag, channels, patterns, orders, songs with their lengths and samples, and exit");
+    std::string replay = "standard";
+    app.add_option("--replay", replay,
+                   "standard: as the common trackers play modules (default); demo: as the show's own replayer")
+        ->check(CLI::IsMember({"standard", "demo"}));
+    int subsong = 0, startOrder = 0;
+    auto* subsongOption = app.add_option("--subsong", subsong, "Play song N of those --info lists (default 1)")
+                              ->option_text("N")
+                              ->check(CLI::Range(1, 128));
+    app.add_option("--start-order", startOrder, "Start at order entry N (default 0)")
+        ->option_text("N")
+        ->check(CLI::Range(0, 127))
+        ->excludes(subsongOption);
+    app.add_option("--repeat", o.repeat, "Play the song N more times after the first pass (default 0)")
+        ->option_text("N")
+        ->check(CLI::Range(0, 1000));
+    app.add_option("--stereo-separation", o.stereoSeparation,
+                   "Standard replay: 0 (mono) to 100 (channels hard left and right; default 80)")
+        ->option_text("PERCENT")
+        ->check(CLI::Range(0, 100));
     try {
         app.parse(argc, argv);
         refuseEmptyValues(app);
@@ -71,6 +91,9 @@ PlayCommandLine parsePlayOptions(int argc, const char* const* argv, const std::s
         return c;
     }
     o.file = file;
+    o.replay = replay == "demo" ? player::Replay::demo : player::Replay::standard;
+    if (app.count("--subsong")) o.subsong = subsong;
+    if (app.count("--start-order")) o.startOrder = startOrder;
     if (app.count("--seconds")) o.seconds = seconds;
     if (!wav.empty()) o.wav = wav;
     c.run = true;

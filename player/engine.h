@@ -26,6 +26,8 @@ inline bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
 // The volume table for master volume M (entries 0..64), as the tick reads it.
 std::uint16_t volumeEntry(std::uint8_t master, std::uint8_t channelVolume);
+// The volume register value for a linear level (32640 for 64 at master volume 64).
+std::uint16_t volumeForLevel(std::uint32_t level);
 // The tempo rule: tempoStep for tempo T with the given reload.
 std::uint16_t tempoStepFor(std::uint16_t tempoReload, std::uint8_t tempo);
 
@@ -49,6 +51,7 @@ class Engine {
     void pitHandler(platform::Regs& regs);
     void cardTimerHandler(platform::Regs& regs);
     void setTempo(std::uint8_t tempo);
+    void startOnFirstCall();
     // rows.cpp
     void replayTick();
     void tickPass();
@@ -58,6 +61,18 @@ class Engine {
     // commands.cpp
     bool rowAction(std::uint8_t channel, const Cell& cell);
     void runTickEffect(std::uint8_t channel);
+    // standard.cpp
+    void resetStandard();
+    void standardTick();
+    std::uint16_t standardFrequency(std::uint16_t period) const;
+    std::uint16_t standardVolume(std::uint8_t volume) const;
+    std::uint8_t standardPan(std::uint8_t pan) const;
+    // song.cpp
+    void noteRow(bool looping);
+    void seekOrder(std::uint8_t order);
+    void addTickTime();
+
+    void configure(const PlayerSettings& settings) { settings_ = settings; }
 
     PlayerState& state() { return s_; }
     const PlayerState& state() const { return s_; }
@@ -85,11 +100,21 @@ class Engine {
     struct Source;
     bool accumulate();
     bool readModuleHeader(const Source& source, bool withRecords);
+    void describeHeader(const std::uint8_t* header);
     void readSampleHeaders(const Source& source, const std::uint8_t* header);
     std::uint8_t loadSamples(const Source& source, std::optional<std::uint16_t> handle);
     std::uint8_t placePatterns(const Source& source, std::optional<std::uint16_t> handle,
                                std::uint16_t& paragraphs);
     void resetPlayback();
+    void standardReadRow();
+    void standardCell(std::uint8_t channel, const Cell& cell);
+    void standardNote(std::uint8_t channel, std::uint8_t sample, std::uint16_t period, bool portamento,
+                      std::uint8_t offset);
+    void standardRestart(std::uint8_t channel, std::uint8_t offset);
+    void standardTickEffect(std::uint8_t channel);
+    void standardPortamento(StandardChannel& ch);
+    void standardVibrato(StandardChannel& ch);
+    void standardShow(std::uint8_t channel);
     void setActiveVoices(std::uint8_t voices);
     void setPans();
     void patternLoop(std::uint8_t channel, std::uint8_t y);
@@ -98,9 +123,17 @@ class Engine {
     platform::Platform& m_;
     gus::Gf1Driver driver_;
     PlayerState s_;
+    PlayerSettings settings_;
     platform::FarPtr pitHandlerAddress_;
     platform::FarPtr cardTimerAddress_;
     platform::FarPtr tickAddress_;
+};
+
+// The tests' way to the data block and to single replay ticks.
+struct PlayerInternals {
+    static Engine& engine(Player& player) { return *player.engine_; }
+    static const Engine& engine(const Player& player) { return *player.engine_; }
+    static const PlayerState& state(const Player& player) { return player.engine_->state(); }
 };
 
 } // namespace player

@@ -44,6 +44,27 @@ constexpr std::array<std::uint8_t, 32> kPanTable = {
 std::uint16_t bigEndian(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
 LoadResult failure(std::uint8_t code) { return {false, code, 0, 0}; }
 
+// A sample header's length, loop, finetune and volume as a record holds them.
+SampleRecord sampleRecord(const std::uint8_t* h) {
+    SampleRecord r;
+    std::uint16_t lengthWords = bigEndian(h + 22);
+    if (lengthWords == 0) return r;
+    std::uint16_t loopStartWords = bigEndian(h + 26);
+    std::uint16_t loopWords = bigEndian(h + 28);
+    r.length = std::uint32_t(lengthWords) * 2;
+    r.loopStart = std::uint32_t(loopStartWords) * 2;
+    r.loopEnd = std::min((std::uint32_t(loopStartWords) + loopWords) * 2, r.length);
+    if (loopStartWords == 0 && loopWords == 1) r.loopEnd = 0;
+    // A loop that would end at or before its start (loop length 0, or a loop start beyond the
+    // sample) would hold the voice on one spot: such a sample plays once.
+    if (r.loopEnd <= r.loopStart) r.loopEnd = 0;
+    r.finetune = std::int8_t(std::int8_t(h[24] << 4) >> 4);
+    r.volume = std::min<std::uint8_t>(h[25], 64);
+    r.width = 8;
+    r.baseRate = kBaseRate;
+    return r;
+}
+
 } // namespace
 
 struct Engine::Source {
@@ -73,6 +94,7 @@ bool Engine::readModuleHeader(const Source& source, bool withRecords) {
         if (!read) return false;
     }
 
+    describeHeader(header.data());
     ModuleInfo info;
     const std::uint8_t* tag = &header[kTagOffset];
     std::uint8_t sampleHeaders = 0;
@@ -121,29 +143,54 @@ bool Engine::readModuleHeader(const Source& source, bool withRecords) {
     return true;
 }
 
+// What hosts may show of the header, before it is judged: the texts, the tag's channel count
+// (also one the player refuses), the order table's extent and each sample as its record will be.
+void Engine::describeHeader(const std::uint8_t* header) {
+    ModuleInformation& info = s_.information;
+    info = {};
+    info.headerRead = true;
+    auto text = [](char* to, const std::uint8_t* from, std::size_t length) {
+        for (std::size_t i = 0; i < length && from[i] != 0; ++i) to[i] = char(from[i]);
+    };
+    text(info.title, header, 20);
+    std::memcpy(info.tag, header + kTagOffset, 4);
+    info.sampleCount = 31;
+    for (const Tag& t : kTags) {
+        if (std::memcmp(info.tag, t.text, 4) == 0) {
+            info.channels = t.channels;
+            info.sampleCount = t.sampleHeaders;
+        }
+    }
+    const std::uint8_t* tag = header + kTagOffset;
+    if (info.channels == 0 && tag[2] == 'C' && tag[3] == 'H' && isDigit(tag[0]) && isDigit(tag[1]))
+        info.channels = std::uint8_t((tag[0] - '0') * 10 + (tag[1] - '0'));
+    info.mtm = info.channels == 0 && std::memcmp(header, "MTM", 3) == 0;
+    info.songLength = header[kSongLengthOffset];
+    for (std::uint32_t i = 0; i < kOrderEntries; ++i)
+        info.largestOrderEntry = std::max(info.largestOrderEntry, header[kOrderTableOffset + i]);
+    info.patterns = std::uint8_t(info.largestOrderEntry + 1);
+    for (std::uint32_t i = 0; i < info.sampleCount; ++i) {
+        const std::uint8_t* h = header + kSampleHeaders + kSampleHeaderBytes * i;
+        SampleInformation& sample = info.samples[i];
+        text(sample.name, h, 22);
+        SampleRecord r = sampleRecord(h);
+        sample.length = r.length;
+        sample.loopStart = r.loopStart;
+        sample.loopEnd = r.loopEnd;
+        sample.volume = r.volume;
+        sample.finetune = r.finetune;
+    }
+}
+
 void Engine::readSampleHeaders(const Source& source, const std::uint8_t* header) {
     std::uint32_t position = kHeaderBytes + std::uint32_t(s_.moduleInfo.trackCount) * kBytesPerTrack;
     if (source.memory) position += source.moduleLinear;
     for (std::uint32_t i = 0; i < s_.moduleInfo.sampleCount; ++i) {
         const std::uint8_t* h = header + kSampleHeaders + kSampleHeaderBytes * i;
         SampleRecord& r = s_.sampleTable[i];
-        r = {};
-        std::uint16_t lengthWords = bigEndian(h + 22);
-        if (lengthWords == 0) continue;
-        std::uint16_t loopStartWords = bigEndian(h + 26);
-        std::uint16_t loopWords = bigEndian(h + 28);
+        r = sampleRecord(h);
+        if (r.length == 0) continue;
         r.source = position;
-        r.length = std::uint32_t(lengthWords) * 2;
-        r.loopStart = std::uint32_t(loopStartWords) * 2;
-        r.loopEnd = std::min((std::uint32_t(loopStartWords) + loopWords) * 2, r.length);
-        if (loopStartWords == 0 && loopWords == 1) r.loopEnd = 0;
-        // A loop that would end at or before its start (loop length 0, or a loop start beyond the
-        // sample) would hold the voice on one spot: such a sample plays once.
-        if (r.loopEnd <= r.loopStart) r.loopEnd = 0;
-        r.finetune = std::int8_t(std::int8_t(h[24] << 4) >> 4);
-        r.volume = std::min<std::uint8_t>(h[25], 64);
-        r.width = 8;
-        r.baseRate = kBaseRate;
         position += r.length;
     }
 }
@@ -151,6 +198,7 @@ void Engine::readSampleHeaders(const Source& source, const std::uint8_t* header)
 void Engine::forgetModule() {
     if (s_.timingMode != TimingMode::none) playerStop();
     s_.moduleLoaded = false;
+    s_.information = {};
     s_.moduleInfo = {};
     s_.sampleTable = {};
     s_.cardEnd = 0;
@@ -163,6 +211,8 @@ void Engine::forgetModule() {
 LoadResult Engine::playerLoad(std::uint16_t flags, platform::FarPtr source, std::uint32_t fileOffset) {
     forgetModule();
     s_.flags = flags;
+    s_.replay = settings_.replay;
+    s_.stereoSeparation = std::min<std::uint8_t>(settings_.stereoSeparation, 100);
     if (!s_.cardReady) return failure(kErrorCardMemory);
 
     Source src;
@@ -309,6 +359,12 @@ void Engine::resetPlayback() {
     s_.ticks = 0;
     s_.channelTable = {};
     s_.panTable = kPanTable;
+    s_.rowsVisited = {};
+    s_.rowsRead = 0;
+    s_.passes = 0;
+    s_.halted = false;
+    s_.songSeconds = s_.songMicroseconds = 0;
+    if (s_.replay == Replay::standard) resetStandard();
 }
 
 } // namespace player

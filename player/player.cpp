@@ -51,6 +51,10 @@ std::uint32_t Player::playerStart(std::uint16_t flags) { return engine_->playerS
 void Player::playerStop() { engine_->playerStop(); }
 void Player::playerTick() { engine_->playerTick(); }
 
+void Player::configure(const PlayerSettings& settings) { engine_->configure(settings); }
+
+const ModuleInformation& Player::moduleInformation() const { return engine_->state().information; }
+
 Position Player::position() const {
     const PlayerState& s = engine_->state();
     Position p;
@@ -60,11 +64,28 @@ Position Player::position() const {
     p.speed = s.speed;
     p.tempo = s.tempo;
     p.ticks = s.ticks;
+    p.rowsRead = s.rowsRead;
+    p.songMs = s.songSeconds * 1000 + s.songMicroseconds / 1000;
     return p;
+}
+
+SongProgress Player::progress() const {
+    const PlayerState& s = engine_->state();
+    return {s.passes, s.halted};
+}
+
+void Player::seekOrder(std::uint8_t order) {
+    engine_->platform().cli();
+    engine_->seekOrder(order);
+    engine_->platform().sti();
 }
 
 std::uint8_t Player::externalRate() const { return engine_->state().externalRate; }
 
-const PlayerState& Player::state() const { return engine_->state(); }
+std::uint16_t Player::ticksAskedPerSecond() const {
+    const PlayerState& s = engine_->state();
+    if (s.timingMode != TimingMode::external || s.tempoReload == 0) return 0;
+    return std::uint16_t(std::uint32_t(s.externalRate) * s.tempoStep / s.tempoReload);
+}
 
 } // namespace player

@@ -55,6 +55,41 @@ struct LoadResult {
     std::uint16_t patternParagraphs = 0; // memory source: paragraphs at the module's start now holding the patterns
 };
 
+// Which rules replay follows. The show's replay is the program's own, rule for rule; the standard
+// replay plays modules as the common trackers do: the Amiga's periods and each sample's finetune,
+// every effect with its usual tick rules, the channels placed left, right, right, left, and a gain
+// that follows the channel count.
+enum class Replay : std::uint8_t { demo, standard };
+
+struct PlayerSettings {
+    Replay replay = Replay::demo;
+    std::uint8_t stereoSeparation = 100; // standard replay: percent, 0 (mono) to 100 (hard left and right)
+};
+
+// What the header of the module loaded last says, as far as it could be read (also after a load
+// that failed, for a message that says why). Texts are zero-terminated.
+struct SampleInformation {
+    char name[23] = {};
+    std::uint32_t length = 0;    // bytes
+    std::uint32_t loopStart = 0; // bytes
+    std::uint32_t loopEnd = 0;   // bytes; 0 when the sample does not loop
+    std::uint8_t volume = 0;     // 0..64
+    std::int8_t finetune = 0;    // -8..7, eighths of a semitone
+};
+
+struct ModuleInformation {
+    bool headerRead = false;     // the 1084 bytes of the header arrived
+    char title[21] = {};
+    char tag[5] = {};            // the 4 bytes at 1080 as they are
+    bool mtm = false;            // an "MTM" module, which the player knows but does not play
+    std::uint8_t channels = 0;   // from the tag, also outside the 1..32 played; 0 for an unknown tag
+    std::uint8_t songLength = 0; // order entries played, as the header gives it
+    std::uint8_t largestOrderEntry = 0; // of all 128 entries
+    std::uint8_t patterns = 0;   // 1 + the largest order entry
+    std::uint8_t sampleCount = 0; // sample headers read: 15 or 31
+    SampleInformation samples[31] = {};
+};
+
 // Where replay stands, for status lines and for syncing pictures to the music: the row read last.
 struct Position {
     std::uint8_t order = 0;   // order position (FFh before the first row)
@@ -63,6 +98,18 @@ struct Position {
     std::uint16_t speed = 0;  // ticks per row
     std::uint8_t tempo = 0;   // the last tempo set (125 at start)
     std::uint32_t ticks = 0;  // replay ticks since playerStart
+    std::uint32_t rowsRead = 0; // rows read since the load or the last seekOrder
+    std::uint32_t songMs = 0;   // the music's time at the tempo the song sets, 2.5 s / tempo a tick
+};
+
+// How far the song has come. One pass ends at the first row read again in the same song state:
+// the rows a pattern loop repeats are part of the pass; the song's return to a row it has played
+// (its end, or a jump back) ends it. A song also ends where it halts: at F00 in the standard
+// replay, at a speed of 0 in the show's (which would read its next row 65536 ticks later).
+struct SongProgress {
+    std::uint16_t passes = 0; // passes completed; replay goes on with the next
+    bool halted = false;
+    bool ended() const { return passes != 0 || halted; }
 };
 
 class Player {
@@ -105,15 +152,23 @@ class Player {
     // External mode: one call of the host's clock. At most one replay tick per call.
     void playerTick();
 
+    // Chooses the replay and its settings; takes effect at the next playerLoad.
+    void configure(const PlayerSettings& settings);
+    const ModuleInformation& moduleInformation() const;
     Position position() const;
+    SongProgress progress() const;
+    // The next row read is row 0 of order entry `order` (the song's last entry when beyond it),
+    // and a new pass begins there: a start order for a song a module holds past a jump, or a
+    // listener's step to another entry. Callable after a load, playing or not.
+    void seekOrder(std::uint8_t order);
     // The calls a second that external mode was started with (0 in the other modes).
     std::uint8_t externalRate() const;
-    // The player's data block, read-only, for tools and tests.
-    const PlayerState& state() const;
-    // The implementation, for tests and benchmarks that run single replay ticks.
-    Engine& engine() { return *engine_; }
+    // External mode: the replay ticks a second that the tempo asks of those calls. Above the
+    // call rate, replay falls behind (at most one tick a call); 0 in the other modes.
+    std::uint16_t ticksAskedPerSecond() const;
 
   private:
+    friend struct PlayerInternals; // the tests' view of the data block (player/engine.h)
     std::unique_ptr<Engine> engine_;
 };
 

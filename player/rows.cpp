@@ -30,6 +30,11 @@ std::uint16_t Engine::frequencyValue(const SampleRecord& r, std::uint16_t period
 void Engine::replayTick() {
     if (!s_.moduleLoaded || s_.moduleInfo.moduleType != 0) return;
     ++s_.ticks;
+    addTickTime();
+    if (s_.replay == Replay::standard) {
+        standardTick();
+        return;
+    }
     tickPass();
     s_.tickCounter = std::uint16_t(s_.tickCounter - 1);
     if (s_.tickCounter != 0) return;
@@ -57,9 +62,13 @@ void Engine::tickPass() {
 void Engine::rowPass() {
     // The row as the advance fixed it; song position commands of this row act on the next one.
     std::uint32_t row = s_.currentPattern + s_.rowOffset;
-    s_.playingOrder = s_.orderPosition;
-    s_.playingPattern = std::uint8_t((s_.currentPattern - s_.patternBlock) / s_.patternBytes);
-    s_.playingRow = std::uint8_t(s_.rowOffset / s_.rowBytes);
+    // A pattern loop repeats its rows while a counter runs or is done (1..FEh).
+    bool looping = false;
+    for (std::uint8_t c = 0; c < s_.moduleInfo.channelCount; ++c) {
+        std::uint8_t counter = s_.channelTable[c].loopCounter;
+        looping |= counter != 0 && counter != 0xFF;
+    }
+    noteRow(looping);
     for (std::uint8_t c = 0; c < s_.moduleInfo.channelCount; ++c) {
         std::uint32_t at = row + 4u * c;
         Cell cell = decodeCell(readLinear(at), readLinear(at + 1), readLinear(at + 2), readLinear(at + 3));
@@ -67,6 +76,8 @@ void Engine::rowPass() {
         driver_.gf1SelectVoice(c);
         processCell(c, cell);
     }
+    // A speed of 0 reads no further row for 65536 ticks: the song halts here.
+    if (s_.speed == 0) s_.halted = true;
 }
 
 void Engine::processCell(std::uint8_t channel, const Cell& given) {

@@ -2,6 +2,8 @@
 // The player's data block: the card settings, the tables built at load, the song position, the
 // channel records and the timing variables. Replay reads and writes nothing else of the program.
 #include "platform/platform.h"
+#include "player/player.h"
+#include "player/standard.h"
 
 #include <array>
 #include <atomic>
@@ -93,11 +95,17 @@ struct PlayerState {
     std::uint8_t cardIrq = 0;
     bool cardReady = false;
 
+    // --- Settings of the replay, taken at load ---
+    Replay replay = Replay::demo;
+    std::uint8_t stereoSeparation = 100;   // percent
+
     // --- Master volume: written by the foreground, read by the tick ---
+    std::atomic<std::uint8_t> masterVolume{0};
     std::array<std::atomic<std::uint16_t>, 65> volumeTable{};
     std::atomic<bool> volumeDirty{false};
 
     // --- The module ---
+    ModuleInformation information;         // the header as read, for hosts
     ModuleInfo moduleInfo;
     std::array<SampleRecord, kSampleRecords> sampleTable{};
     std::array<std::uint8_t, kOrderEntries> orderTable{};
@@ -126,6 +134,18 @@ struct PlayerState {
     std::array<ChannelState, kChannelRecords> channelTable{};
     std::uint8_t updateFlags = 0;
     std::uint32_t restartPosition = 0;     // the current position of this cell's restart (9xx)
+
+    // --- The standard replay's channels and song ---
+    std::array<StandardChannel, kChannelRecords> standardChannels{};
+    StandardSong standardSong;
+
+    // --- The song's course, for hosts: rows read, passes, the music's time ---
+    std::array<std::uint8_t, kOrderEntries * 64 / 8> rowsVisited{}; // a bit per order entry and row, this pass
+    std::uint32_t rowsRead = 0;
+    std::uint16_t passes = 0;
+    bool halted = false;
+    std::uint32_t songSeconds = 0;
+    std::uint32_t songMicroseconds = 0;    // below 1,000,000
 
     // --- Timing ---
     TimingMode timingMode = TimingMode::none;

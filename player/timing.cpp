@@ -75,6 +75,9 @@ std::uint32_t Engine::playerStart(std::uint16_t flags) {
         s_.tempoAccumulator = std::uint16_t(s_.tempoReload / 2);
         s_.tempoStep = std::uint16_t(896u * s_.externalFactor / 256);
         s_.tempo = 125;
+        // The standard replay keeps time from its first tick: the tempo rule's step for 125.
+        if (s_.replay == Replay::standard) setTempo(125);
+        startOnFirstCall();
         setPans();
         driver_.gf1SetMixControl(0x00);
         return std::uint32_t(tickAddress_.offset) << 16 | tickAddress_.segment;
@@ -127,10 +130,17 @@ std::uint32_t Engine::playerStart(std::uint16_t flags) {
     s_.tempoAccumulator = s_.tempoReload;
     s_.tempoStep = kStartStep;
     s_.tempo = 125;
+    startOnFirstCall();
     setPans();
     driver_.gf1SetMixControl(cardTimer ? kMixLatchesOn : 0x00);
     m_.sti();
     return 0;
+}
+
+// The standard replay reads its first row at the first interrupt or call, as trackers start
+// the song at once.
+void Engine::startOnFirstCall() {
+    if (s_.replay == Replay::standard) s_.tempoAccumulator = 0;
 }
 
 // One step of the accumulator; true when it borrowed and a tick ran.

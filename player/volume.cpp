@@ -7,8 +7,12 @@
 namespace player {
 
 std::uint16_t volumeEntry(std::uint8_t master, std::uint8_t channelVolume) {
-    if (master == 0 || channelVolume == 0) return 0;
-    std::uint32_t level = std::uint32_t(channelVolume) * (std::uint32_t(master) * 510);
+    return volumeForLevel(std::uint32_t(channelVolume) * (std::uint32_t(master) * 510));
+}
+
+// Exponent = the highest set bit - 5, mantissa the eight bits below that bit and the next ones.
+std::uint16_t volumeForLevel(std::uint32_t level) {
+    if (level < 32) return 0;
     int highest = std::bit_width(level) - 1;
     int exponent = highest - 5;
     std::uint32_t mantissa = (4 * level) >> exponent;
@@ -19,6 +23,7 @@ std::uint16_t volumeEntry(std::uint8_t master, std::uint8_t channelVolume) {
 // only once the whole new table is in place.
 void Engine::playerSetVolume(std::uint8_t volume) {
     std::uint8_t master = volume > 64 ? 64 : volume;
+    s_.masterVolume.store(master, std::memory_order_relaxed);
     for (std::uint8_t k = 0; k <= 64; ++k)
         s_.volumeTable[k].store(volumeEntry(master, k), std::memory_order_relaxed);
     s_.volumeDirty.store(true, std::memory_order_release);

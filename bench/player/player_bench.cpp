@@ -25,8 +25,9 @@ struct Rig {
     native::MachinePlatform platform{machine, program.imageSegment};
     std::unique_ptr<player::Player> player;
 
-    explicit Rig(std::uint8_t externalRate) {
+    explicit Rig(std::uint8_t externalRate, player::Replay replay = player::Replay::demo) {
         player = std::make_unique<player::Player>(platform);
+        player->configure({replay, 100});
         player->playerInit(7, 0, program.psp);
         std::uint16_t packed = allocate(std::uint16_t(velquist::data::modulePacked.size() / 16 + 1));
         machine.memory().copyIn(packed, 0, velquist::data::modulePacked);
@@ -46,13 +47,15 @@ struct Rig {
 };
 
 // One replay tick per iteration, rows included (one tick in six): the work of the interrupt.
-void ReplayTicks(benchmark::State& state) {
-    Rig rig(70);
-    for (auto _ : state) rig.player->engine().replayTick();
+void ReplayTicks(benchmark::State& state, player::Replay replay) {
+    Rig rig(70, replay);
+    player::Engine& engine = player::PlayerInternals::engine(*rig.player);
+    for (auto _ : state) engine.replayTick();
     benchmark::DoNotOptimize(rig.player->position().ticks);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(ReplayTicks);
+BENCHMARK_CAPTURE(ReplayTicks, demo, player::Replay::demo);
+BENCHMARK_CAPTURE(ReplayTicks, standard, player::Replay::standard);
 
 // One second of 44.1 kHz stereo audio per iteration, pulled the way a host would.
 void PullOneSecond(benchmark::State& state) {

@@ -199,7 +199,7 @@ TEST(PlayBadInput, ValuesBeyondTheFormatStillLoad) {
     write(dir / "odd.mod", m);
     auto info = runProcess({velquistPlay(), (dir / "odd.mod").string(), "--info"});
     EXPECT_EQ(info.exitCode, 0) << info.err;
-    EXPECT_NE(info.out.find("length:   128 orders"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("orders:   128"), std::string::npos) << info.out;
     auto play = runProcess({velquistPlay(), (dir / "odd.mod").string(), "--seconds", "2", "--wav",
                             (dir / "odd.wav").string()});
     EXPECT_EQ(play.exitCode, 0) << play.err;

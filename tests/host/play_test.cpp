@@ -71,7 +71,9 @@ struct Played {
 
 Played play(host::PlayOptions o) {
     Played run;
-    run.result = host::playModule(o, [&](const host::PlayStatus& s) { run.rows.push_back(s); });
+    host::PlayHooks hooks;
+    hooks.onStatus = [&](const host::PlayStatus& s) { run.rows.push_back(s); };
+    run.result = host::playModule(o, hooks);
     return run;
 }
 
@@ -104,10 +106,10 @@ TEST(PlayModules, BugsquishModulesPlayThroughTheirOrdersToTheirEnd) {
         GTEST_SKIP() << "the bugsquish package is not installed: its modules were not played";
     fs::path dir = scratchDir("play-bugsquish");
     // corpses: one pass ends where order 0 row 0 comes back; adventures: at the row of its last
-    // order that sets speed 0.
+    // order that stops it (F00).
     const std::map<std::string, std::string> endings = {
         {"corpses.mod", "one pass through the song"},
-        {"adventures.mod", "to the row where the song sets speed 0"},
+        {"adventures.mod", "to the row where the song stops"},
     };
     for (const auto& [name, ending] : endings) {
         // A copy: the player opens its module for writing too, which the package's files refuse
@@ -221,9 +223,10 @@ TEST(PlayModules, EveryTimingSourceReadsTheSameRowsAtTheSameTimes) {
 TEST(PlayModules, ExternalCallsTooSlowForTheTempoAreSaidSo) {
     fs::path dir = scratchDir("play-slow-calls");
     write(dir / "m.mod", tone().bytes());
-    // Until the song's first tempo command, external mode asks for about 3500 / rate ticks a second.
+    // Until the song's first tempo command, the show's replay in external mode asks for about
+    // 3500 / rate ticks a second.
     for (auto [rate, wanted] : {std::pair{20, 175}, std::pair{50, 70}, std::pair{70, 0}, std::pair{100, 0}}) {
-        auto r = runProcess({velquistPlay(), (dir / "m.mod").string(), "--seconds", "1", "--timing",
+        auto r = runProcess({velquistPlay(), (dir / "m.mod").string(), "--replay", "demo", "--seconds", "1", "--timing",
                              "external:" + std::to_string(rate), "--wav", (dir / "m.wav").string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         std::string warning = "velquist-play: external:" + std::to_string(rate) + " gives at most " +
@@ -281,17 +284,73 @@ TEST(PlayModules, OnePassEndsWhereTheSongRepeatsNotInAPatternLoop) {
         {"speed 0", halted, 6, true},
         {"a loop and a break", nested, 60 + 3 * 2 + 1 + 2, false},
     };
-    for (const Case& c : cases) {
-        write(dir / "m.mod", c.module.bytes());
-        Played run = play(toWav(dir / "m.mod", dir / "m.wav", std::nullopt));
-        ASSERT_EQ(run.result.exitCode, 0) << c.what << ": " << run.result.error;
-        EXPECT_TRUE(run.result.passComplete) << c.what;
-        EXPECT_EQ(run.result.songHalted, c.halted) << c.what;
-        EXPECT_EQ(int(run.rows.size()), c.rows) << c.what;
-        // Speed 6 at tempo 125: a row every 120 ms, the first at the sixth tick; the pass ends as
-        // the repeated row is read.
-        EXPECT_NEAR(seconds(run.result.played), 0.12 * (c.rows + (c.halted ? 0 : 1)), 0.025) << c.what;
+    // The show's replay reads its first row on the sixth tick, the standard one on the first.
+    for (auto [replay, firstRow] : {std::pair{player::Replay::demo, 0.12}, std::pair{player::Replay::standard, 0.002}}) {
+        for (const Case& c : cases) {
+            if (replay == player::Replay::standard && c.halted) continue; // F00 stops it: a case below
+            write(dir / "m.mod", c.module.bytes());
+            host::PlayOptions o = toWav(dir / "m.mod", dir / "m.wav", std::nullopt);
+            o.replay = replay;
+            Played run = play(o);
+            ASSERT_EQ(run.result.exitCode, 0) << c.what << ": " << run.result.error;
+            EXPECT_TRUE(run.result.passComplete) << c.what;
+            EXPECT_EQ(run.result.songHalted, c.halted) << c.what;
+            EXPECT_EQ(int(run.rows.size()), c.rows) << c.what;
+            // Speed 6 at tempo 125: a row every 120 ms; the pass ends as the repeated row is read,
+            // a halt at the row that halts.
+            EXPECT_NEAR(seconds(run.result.played), firstRow + 0.12 * (c.rows - (c.halted ? 1 : 0)), 0.025)
+                << c.what << (replay == player::Replay::demo ? " (demo)" : " (standard)");
+        }
     }
+    fs::remove_all(dir);
+}
+
+// --repeat plays further passes; the standard replay stops at F00.
+TEST(PlayModules, RepeatsPlayFurtherPassesAndF00Stops) {
+    fs::path dir = scratchDir("play-repeat");
+    ModuleBuilder jumped = tone(); // row 10 of order 2 jumps back to order 1
+    jumped.orders({0, 1, 2}).cell(2, 10, 3, 0, 0, 0xB, 0x01);
+    write(dir / "m.mod", jumped.bytes());
+    host::PlayOptions o = toWav(dir / "m.mod", dir / "m.wav", std::nullopt);
+    o.repeat = 2;
+    Played run = play(o);
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.error;
+    EXPECT_TRUE(run.result.passComplete);
+    // The first pass from order 0, then two from the jump's target, order 1.
+    EXPECT_EQ(int(run.rows.size()), (64 + 64 + 11) + 2 * (64 + 11));
+
+    ModuleBuilder stopped = tone();
+    stopped.cell(0, 5, 2, 0, 0, 0xF, 0x00);
+    write(dir / "m.mod", stopped.bytes());
+    run = play(toWav(dir / "m.mod", dir / "m.wav", std::nullopt));
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.error;
+    EXPECT_TRUE(run.result.songHalted);
+    EXPECT_EQ(int(run.rows.size()), 6);
+    EXPECT_NEAR(seconds(run.result.played), 0.002 + 0.12 * 5, 0.025);
+    fs::remove_all(dir);
+}
+
+// A module whose first song jumps back before its last order entries holds a second song there;
+// --subsong and --start-order start where they say.
+TEST(PlayModules, SongsPastAJumpAreFoundAndPlayedOnRequest) {
+    fs::path dir = scratchDir("play-songs");
+    ModuleBuilder two = tone(); // orders 0 1 | 2: order 1 jumps back to 0; order 2 stops at row 20
+    two.orders({0, 1, 2}).cell(1, 63, 3, 0, 0, 0xB, 0x00).cell(2, 0, 0, 1, 214).cell(2, 20, 3, 0, 0, 0xF, 0x00);
+    write(dir / "m.mod", two.bytes());
+    auto info = runProcess({velquistPlay(), (dir / "m.mod").string(), "--info"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    // 128 rows of 120 ms; 21 rows, the last stopping the song.
+    EXPECT_NE(info.out.find("song 1:   from order 0, 0:15.3\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("song 2:   from order 2, 0:02.4 (it stops)\n"), std::string::npos) << info.out;
+    for (auto [flag, value] : {std::pair{"--subsong", "2"}, std::pair{"--start-order", "2"}}) {
+        auto r = runProcess({velquistPlay(), (dir / "m.mod").string(), flag, value, "--wav", (dir / "m.wav").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ordersShown(r.err), (std::vector<std::pair<int, int>>{{2, 2}})) << r.err;
+        EXPECT_NE(r.err.find("played 0:02.4, to the row where the song stops"), std::string::npos) << r.err;
+    }
+    auto bad = runProcess({velquistPlay(), (dir / "m.mod").string(), "--subsong", "3", "--wav", (dir / "m.wav").string()});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.err.find("has 2 songs, not a song 3"), std::string::npos) << bad.err;
     fs::remove_all(dir);
 }
 
@@ -322,7 +381,7 @@ TEST(PlayModules, InfoListsTheModuleAndItsSamples) {
     ModuleBuilder m = tone("6CHN", 6);
     m.title("six of them").orders({0, 2, 1});
     m.sample(1, {1000, 70, 10, 1000}); // loop end held to the length; volume to 64
-    m.sample(3, {150, 20});
+    m.sample(3, {150, 20, 0, 1, 0x0D}).sampleName(3, "snare");
     write(dir / "m.mod", m.bytes());
     auto r = runProcess({velquistPlay(), (dir / "m.mod").string(), "--info"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -330,10 +389,11 @@ TEST(PlayModules, InfoListsTheModuleAndItsSamples) {
                      "tag:      6CHN\n"
                      "channels: 6\n"
                      "patterns: 3\n"
-                     "length:   3 orders\n"
+                     "orders:   3\n"
+                     "length:   0:23.0\n" // 3 x 64 rows of 120 ms
                      "samples:\n"
-                     "   1    2000 bytes  volume 64  loop 20-2000\n"
-                     "   3     300 bytes  volume 20  one-shot\n");
+                     "   1    2000 bytes  volume 64  finetune +0  loop 20-2000\n"
+                     "   3     300 bytes  volume 20  finetune -3  one-shot  \"snare\"\n");
     EXPECT_TRUE(r.err.empty()) << r.err;
     fs::remove_all(dir);
 }
@@ -349,15 +409,17 @@ TEST(PlayModules, OnATerminalTheStatusLineIsRedrawnInPlace) {
                           (dir / "m.wav").string() + " 2>&1";
     auto r = runProcess({"script", "-qefc", command, (dir / "typescript").string()});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    // 1.5 s at 120 ms a row, the first at 120 ms: rows 0 to 11, each drawn over the last.
-    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row  0  speed  6  tempo 125  0:00.1"), std::string::npos)
+    // 1.5 s at 120 ms a row, the first at once: rows 0 to 12, each drawn over the last, after the
+    // title and the song's length (64 rows).
+    EXPECT_EQ(r.out.rfind("(no title)  0:07.6\r\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row  0  speed  6  tempo 125  0:00.0 / 0:07.6"), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row 11  speed  6  tempo 125  0:01.4"), std::string::npos)
+    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row 12  speed  6  tempo 125  0:01.4 / 0:07.6"), std::string::npos)
         << r.out;
     std::size_t draws = 0;
     for (std::size_t at = r.out.find("\rorder"); at != std::string::npos; at = r.out.find("\rorder", at + 1))
         ++draws;
-    EXPECT_EQ(draws, 12u) << r.out;
+    EXPECT_EQ(draws, 13u) << r.out;
     EXPECT_EQ(r.out.find("\norder"), std::string::npos) << r.out;
     fs::remove_all(dir);
 }

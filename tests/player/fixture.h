@@ -104,8 +104,8 @@ struct Rig {
             m.bus().map(0x320, 0x32F, card);
         }
     }
-    Engine& engine() { return player.engine(); }
-    const PlayerState& s() { return player.state(); }
+    Engine& engine() { return PlayerInternals::engine(player); }
+    const PlayerState& s() { return PlayerInternals::state(player); }
 
     // Detection and sizing write test bytes; dramWrites counts from here on.
     bool init() {

@@ -32,6 +32,10 @@ class ModuleBuilder {
         samples_[number - 1] = s;
         return *this;
     }
+    ModuleBuilder& sampleName(int number, std::string name) {
+        names_[number - 1] = std::move(name);
+        return *this;
+    }
     ModuleBuilder& orders(std::vector<std::uint8_t> list) {
         orders_ = std::move(list);
         return *this;
@@ -57,6 +61,7 @@ class ModuleBuilder {
         for (int i = 0; i < 31; ++i) {
             std::uint8_t* h = &m[20 + 30 * i];
             const SampleDefinition& s = samples_[i];
+            std::copy_n(names_[i].begin(), std::min<std::size_t>(names_[i].size(), 22), h);
             h[22] = std::uint8_t(s.lengthWords >> 8), h[23] = std::uint8_t(s.lengthWords);
             h[24] = s.finetune;
             h[25] = s.volume;
@@ -92,6 +97,7 @@ class ModuleBuilder {
     std::string tag_;
     int channels_;
     std::array<SampleDefinition, 31> samples_{};
+    std::array<std::string, 31> names_{};
     std::vector<std::uint8_t> orders_;
     std::vector<std::pair<int, std::uint8_t>> extra_;
     std::vector<CellDefinition> cells_;

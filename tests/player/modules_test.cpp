@@ -35,7 +35,7 @@ TEST(RealModules, PlayForAMinuteWithSoundAndNoStuckNote) {
         std::vector<std::int16_t> second(2 * 44100);
         int loudSeconds = 0;
         std::uint32_t lastTicks = 0;
-        const int channels = player.state().moduleInfo.channelCount;
+        const int channels = player.moduleInformation().channels;
         for (int s = 0; s < 60; ++s) {
             ASSERT_EQ(pull.read(second), 44100u);
             double sum = 0;

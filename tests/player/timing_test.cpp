@@ -269,7 +269,7 @@ TEST(ActiveVoices, ARestartedWideModuleKeepsItsRateAndItsLastChannel) {
         if (stopFirst) rig.player.playerStop();
         ASSERT_NE(rig.player.playerStart(0x8000 | 70), 0u); // a start while playing stops first
         EXPECT_EQ(rig.card().outputRateHz(), 30870u) << stopFirst;
-        EXPECT_EQ(rig.player.state().outputRate, 30870u);
+        EXPECT_EQ(PlayerInternals::state(rig.player).outputRate, 30870u);
         EXPECT_GT(loudness(pull, 30870 / 2), 100.0) << "channel 19 is mixed, stop first " << stopFirst;
         rig.player.playerStop();
     }
@@ -282,7 +282,7 @@ TEST(ActiveVoices, ANarrowModuleAfterAWideOneGoesBackTo14Voices) {
     ASSERT_TRUE(rig.load(oneNote()).ok);
     EXPECT_EQ(rig.card().state().global.activeVoices, 14);
     EXPECT_EQ(rig.card().outputRateHz(), 44100u);
-    EXPECT_EQ(rig.player.state().outputRate, 44100u);
+    EXPECT_EQ(PlayerInternals::state(rig.player).outputRate, 44100u);
 }
 
 } // namespace

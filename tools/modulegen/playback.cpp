@@ -4,7 +4,6 @@
 #include "native/machine_platform.h"
 #include "pc/machine.h"
 #include "player/player.h"
-#include "player/state.h"
 
 #include <algorithm>
 #include <iterator>
@@ -63,24 +62,21 @@ Playback playModule(std::span<const std::uint8_t> module, double seconds) {
     player.playerStart(player::kStartChainClock);
     {
         native::FramePull pull(m, player);
-        const player::PlayerState& s = player.state();
         const auto total = seconds > 0.0 ? static_cast<std::size_t>(seconds * pull.rateHz()) : 0;
         out.frames.reserve(2 * total);
         // Each read runs the machine at most 1 ms on, and the timer's interrupts, at most one tick each,
         // come 2 ms apart: no row goes by unseen.
         std::int16_t chunk[2 * 16];
-        std::uint32_t lastTicks = s.ticks;
+        std::uint32_t lastRows = player.position().rowsRead;
         while (out.frames.size() < 2 * total) {
             const std::size_t wanted = std::min<std::size_t>(std::size(chunk), 2 * total - out.frames.size());
             const std::size_t got = pull.read(std::span(chunk, wanted));
             out.frames.insert(out.frames.end(), chunk, chunk + 2 * got);
-            if (s.ticks != lastTicks) {
-                if (s.ticks - lastTicks > 1) throw std::logic_error("replay ran two ticks within one read");
-                lastTicks = s.ticks;
-                // The tick that read a row has just reloaded the tick counter.
-                if (s.tickCounter == s.speed)
-                    out.rows.push_back(
-                        {s.playingOrder, s.playingPattern, s.playingRow, out.frames.size() / 2});
+            const player::Position p = player.position();
+            if (p.rowsRead != lastRows) {
+                if (p.rowsRead - lastRows > 1) throw std::logic_error("replay read two rows within one read");
+                lastRows = p.rowsRead;
+                out.rows.push_back({p.order, p.pattern, p.row, out.frames.size() / 2});
             }
             if (got == 0) break;
         }
