@@ -14,7 +14,7 @@ void Bios::reset() {
     clockHandler_ = m_.installRoutine(kSegment, [this](Regs& r) { clockInterrupt(r); });
     mem.writeFar(0, 0x08 * 4, clockHandler_);
     mem.writeFar(0, 0x09 * 4, m_.installRoutine(kSegment, [this](Regs& r) { keyboardInterrupt(r); }));
-    mem.writeFar(0, 0x10 * 4, m_.installRoutine(kSegment, [this](Regs& r) { m_.vga().videoBios(r); }));
+    mem.writeFar(0, 0x10 * 4, m_.installRoutine(kSegment, [this](Regs& r) { m_.videoBios().interrupt(r); }));
     mem.writeFar(0, 0x21 * 4, m_.installRoutine(kSegment, [this](Regs& r) { m_.dos().interrupt21(r); }));
 
     // Data area: equipment (VGA colour, no floppies), 640 KB of base memory, no ticks yet.

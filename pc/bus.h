@@ -37,6 +37,7 @@ struct BusAccess {
     std::uint8_t width; // 8 or 16
     Direction direction;
     std::uint16_t value;
+    bool firmware = false; // made by the machine's own BIOS, not by the program
     friend bool operator==(const BusAccess&, const BusAccess&) = default;
 };
 

@@ -8,8 +8,8 @@
 namespace pc {
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), pit_(clock_, pic_), keyboard_(pic_), vga_(clock_, memory_), bios_(*this),
-      dos_(*this) {
+    : config_(config), pit_(clock_, pic_), keyboard_(pic_), vga_(clock_), bios_(*this),
+      videoBios_(*this), dos_(*this) {
     memory_.attachVideo(&vga_);
     bus_.map(0x20, 0x21, pic_);
     bus_.map(0xA0, 0xA1, pic_);
@@ -24,6 +24,7 @@ Machine::Machine(const MachineConfig& config)
         bus_.map(std::uint16_t(base + 0x100), std::uint16_t(base + 0x10F), *card_);
     }
     bios_.reset();
+    videoBios_.reset();
     dos_.reset();
     dos_.setEnvironment(config_.environment);
 }
@@ -43,13 +44,13 @@ void Machine::notice(std::string_view topic, std::string_view message) {
                  message.data());
 }
 
-void Machine::record(std::uint16_t port, std::uint8_t width, Direction dir, std::uint16_t value) {
+void Machine::record(std::uint16_t port, std::uint8_t width, Direction dir, std::uint16_t value, bool firmware) {
     ++accesses_;
     lastWasRead_ = dir == Direction::In;
     lastReadPort_ = port;
     lastReadValue_ = value;
     lastReadStableUntil_ = 0;
-    if (trace_) trace_(BusAccess{clock_.now, port, width, dir, value});
+    if (trace_) trace_(BusAccess{clock_.now, port, width, dir, value, firmware});
 }
 
 std::uint8_t Machine::in8(std::uint16_t port) {
@@ -101,6 +102,18 @@ void Machine::out16(std::uint16_t port, std::uint16_t value) {
     bus_.write16(port, value);
     record(port, 16, Direction::Out, value);
     serviceInterrupts();
+}
+
+std::uint8_t Machine::firmwareIn8(std::uint16_t port) {
+    std::uint8_t v = bus_.read8(port);
+    record(port, 8, Direction::In, v, true);
+    lastWasRead_ = false; // a program's poll of the port starts again after it
+    return v;
+}
+
+void Machine::firmwareOut8(std::uint16_t port, std::uint8_t value) {
+    bus_.write8(port, value);
+    record(port, 8, Direction::Out, value, true);
 }
 
 void Machine::sti() {

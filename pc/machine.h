@@ -17,6 +17,7 @@
 #include "pc/pit.h"
 #include "pc/time.h"
 #include "pc/vga.h"
+#include "pc/vga_bios.h"
 
 #include <algorithm>
 #include <deque>
@@ -68,6 +69,12 @@ class Machine {
     FarPtr installRoutine(std::uint16_t segment, Routine routine);
     void marker(std::string_view label);
 
+    // --- What the machine's own firmware does ---
+    // The video BIOS's port accesses: seen by the trace and by the poll rule like the program's,
+    // but taking no bus time (the BIOS is fast next to the adapter's register file).
+    std::uint8_t firmwareIn8(std::uint16_t port);
+    void firmwareOut8(std::uint16_t port, std::uint8_t value);
+
     // --- What the host does ---
     // Loads the image through DOS and runs `entry` as the program, with DS = ES = PSP and SS:SP at
     // the top of its stack. Returns the exit code, or -1 when the host halted the machine.
@@ -95,6 +102,7 @@ class Machine {
     Vga& vga() { return vga_; }
     Gf1* card() { return card_.get(); }
     Bios& bios() { return bios_; }
+    VideoBios& videoBios() { return videoBios_; }
     Dos& dos() { return dos_; }
 
     void setTraceSink(TraceSink sink) { trace_ = std::move(sink); }
@@ -106,7 +114,7 @@ class Machine {
     static void notice(std::string_view topic, std::string_view message);
 
   private:
-    void record(std::uint16_t port, std::uint8_t width, Direction dir, std::uint16_t value);
+    void record(std::uint16_t port, std::uint8_t width, Direction dir, std::uint16_t value, bool firmware = false);
     // After every access: nothing is requested, most of the time.
     void serviceInterrupts() {
         if (interruptsEnabled_ && pic_.anyRequest()) deliverInterrupts();
@@ -133,6 +141,7 @@ class Machine {
     Vga vga_;
     std::unique_ptr<Gf1> card_;
     Bios bios_;
+    VideoBios videoBios_;
     Dos dos_;
 
     bool interruptsEnabled_ = true;

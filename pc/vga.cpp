@@ -1,12 +1,14 @@
-// The VGA's ports, its memory window and its raster clock. The video BIOS is in vga_bios.cpp, the
-// scan-out of a frame in vga_scanout.cpp.
+// The VGA's ports, its memory window, its raster clock and the hand-over of frames.
 #include "pc/vga.h"
 
 #include "pc/machine.h"
+#include "pc/vga_registers.h"
 
 #include <algorithm>
 
 namespace pc {
+
+using namespace vga;
 
 namespace {
 
@@ -25,16 +27,21 @@ Time ceilTime(std::uint64_t dots, std::uint32_t hz) {
 
 } // namespace
 
-Vga::Vga(const Clock& clock, Memory& memory) : clock_(clock), memory_(memory) { reset(); }
+// Frames in each phase of the cursor and of blinking characters.
+constexpr std::uint64_t kBlinkFrames = 16;
+
+Vga::Vga(const Clock& clock) : clock_(clock) { reset(); }
 
 Vga::~Vga() = default;
 
 void Vga::reset() {
     s_ = {};
     framesHandedOver_ = 0;
-    coloursDirty_ = true;
+    scanout_.coloursChanged();
     pictureChanged_ = true;
-    setMode(0x03, false);
+    decodeWindow();
+    setTiming(timingFromRegisters());
+    holdRaster();
 }
 
 // --- Ports ---
@@ -42,34 +49,34 @@ void Vga::reset() {
 std::uint8_t Vga::read(std::uint16_t port) {
     bool colour = crtcAtColourPorts();
     switch (port) {
-    case 0x3C0: return s_.attr.index;
-    case 0x3C1: {
-        std::uint8_t i = s_.attr.index & 0x1F;
+    case kAttribute: return s_.attr.index;
+    case kAttributeRead: {
+        std::uint8_t i = s_.attr.index & kAttrIndexMask;
         return i < s_.attr.reg.size() ? s_.attr.reg[i] : 0x00;
     }
-    case 0x3C2: return 0x00; // input status 0: no retrace interrupt pending
-    case 0x3C3: return 0x01; // the adapter is enabled
-    case 0x3C4: return s_.seq.index;
-    case 0x3C5: return s_.seq.index < s_.seq.reg.size() ? s_.seq.reg[s_.seq.index] : 0x00;
-    case 0x3C6: return s_.dac.pelMask;
-    case 0x3C7: return s_.dac.reading ? 0x03 : 0x00;
-    case 0x3C8: return s_.dac.writeIndex;
-    case 0x3C9: return readDacData();
-    case 0x3CA: return s_.featureControl;
-    case 0x3CC: return s_.misc;
-    case 0x3CE: return s_.gc.index;
-    case 0x3CF: return s_.gc.index < s_.gc.reg.size() ? s_.gc.reg[s_.gc.index] : 0x00;
-    case 0x3B4:
-    case 0x3D4:
-        if (colour != (port == 0x3D4)) break;
+    case kInputStatus0: return 0x00; // no retrace interrupt pending
+    case kVideoEnable: return 0x01;  // the adapter is enabled
+    case kSeqIndex: return s_.seq.index;
+    case kSeqData: return s_.seq.index < s_.seq.reg.size() ? s_.seq.reg[s_.seq.index] : 0x00;
+    case kPelMask: return s_.dac.pelMask;
+    case kDacReadIndex: return s_.dac.reading ? 0x03 : 0x00;
+    case kDacWriteIndex: return s_.dac.writeIndex;
+    case kDacData: return readDacData();
+    case kFeatureRead: return s_.featureControl;
+    case kMiscRead: return s_.misc;
+    case kGcIndex: return s_.gc.index;
+    case kGcData: return s_.gc.index < s_.gc.reg.size() ? s_.gc.reg[s_.gc.index] : 0x00;
+    case kCrtcIndexMono:
+    case kCrtcIndex:
+        if (colour != (port == kCrtcIndex)) break;
         return s_.crtc.index;
-    case 0x3B5:
-    case 0x3D5:
-        if (colour != (port == 0x3D5)) break;
+    case kCrtcDataMono:
+    case kCrtcData:
+        if (colour != (port == kCrtcData)) break;
         return s_.crtc.index < s_.crtc.reg.size() ? s_.crtc.reg[s_.crtc.index] : 0x00;
-    case 0x3BA:
-    case 0x3DA:
-        if (colour != (port == 0x3DA)) break;
+    case kInputStatus1Mono:
+    case kInputStatus1:
+        if (colour != (port == kInputStatus1)) break;
         return readInputStatus1();
     default: break;
     }
@@ -80,41 +87,41 @@ void Vga::write(std::uint16_t port, std::uint8_t value) {
     bool colour = crtcAtColourPorts();
     pictureChanged_ = true;
     switch (port) {
-    case 0x3C0: writeAttribute(value); return;
-    case 0x3C2:
+    case kAttribute: writeAttribute(value); return;
+    case kMiscWrite:
         s_.misc = value;
         retime();
         return;
-    case 0x3C4: s_.seq.index = value & 0x07; return;
-    case 0x3C5: writeSequencer(value); return;
-    case 0x3C6:
+    case kSeqIndex: s_.seq.index = value & 0x07; return;
+    case kSeqData: writeSequencer(value); return;
+    case kPelMask:
         s_.dac.pelMask = value;
-        coloursDirty_ = true;
+        scanout_.coloursChanged();
         return;
-    case 0x3C7:
+    case kDacReadIndex:
         s_.dac.readIndex = value;
         s_.dac.component = 0;
         s_.dac.reading = true;
         return;
-    case 0x3C8:
+    case kDacWriteIndex:
         s_.dac.writeIndex = value;
         s_.dac.component = 0;
         s_.dac.reading = false;
         return;
-    case 0x3C9: writeDacData(value); return;
-    case 0x3CE: s_.gc.index = value & 0x0F; return;
-    case 0x3CF: writeGraphics(value); return;
-    case 0x3B4:
-    case 0x3D4:
-        if (colour == (port == 0x3D4)) s_.crtc.index = value & 0x3F;
+    case kDacData: writeDacData(value); return;
+    case kGcIndex: s_.gc.index = value & 0x0F; return;
+    case kGcData: writeGraphics(value); return;
+    case kCrtcIndexMono:
+    case kCrtcIndex:
+        if (colour == (port == kCrtcIndex)) s_.crtc.index = value & 0x3F;
         return;
-    case 0x3B5:
-    case 0x3D5:
-        if (colour == (port == 0x3D5)) writeCrtc(value);
+    case kCrtcDataMono:
+    case kCrtcData:
+        if (colour == (port == kCrtcData)) writeCrtc(value);
         return;
-    case 0x3BA:
-    case 0x3DA:
-        if (colour == (port == 0x3DA)) s_.featureControl = value;
+    case kInputStatus1Mono:
+    case kInputStatus1:
+        if (colour == (port == kInputStatus1)) s_.featureControl = value;
         return;
     default: Machine::notice("vga", "write to an unmodelled port"); return;
     }
@@ -123,9 +130,16 @@ void Vga::write(std::uint16_t port, std::uint8_t value) {
 void Vga::writeSequencer(std::uint8_t value) {
     std::uint8_t i = s_.seq.index;
     if (i >= s_.seq.reg.size()) return;
+    const bool wasRunning = sequencerRunning();
     s_.seq.reg[i] = value;
-    if (i == 0x01) retime();
-    if (i == 0x02 || i == 0x04) decodeWindow();
+    if (i == kSeqReset && sequencerRunning() != wasRunning) {
+        if (wasRunning)
+            holdRaster();
+        else
+            restartFrame();
+    }
+    if (i == kSeqClocking) retime();
+    if (i == kSeqMapMask || i == kSeqMemoryMode) decodeWindow();
 }
 
 void Vga::writeGraphics(std::uint8_t value) {
@@ -139,13 +153,19 @@ void Vga::writeCrtc(std::uint8_t value) {
     std::uint8_t i = s_.crtc.index;
     if (i >= s_.crtc.reg.size()) return;
     std::uint8_t& r = s_.crtc.reg[i];
-    if (i <= 0x07 && (s_.crtc.reg[0x11] & 0x80)) {
-        if (i == 0x07) r = std::uint8_t((r & ~0x10) | (value & 0x10));
+    if (i <= kCrtcOverflow && (s_.crtc.reg[kCrtcRetraceEnd] & kRetraceEndProtect)) {
+        if (i == kCrtcOverflow) r = std::uint8_t((r & ~kOverflowLineCompare8) | (value & kOverflowLineCompare8));
         return;
     }
     r = value;
     switch (i) {
-    case 0x00: case 0x01: case 0x06: case 0x07: case 0x10: case 0x11: case 0x12: retime(); break;
+    case kCrtcHorizontalTotal:
+    case kCrtcHorizontalDisplayEnd:
+    case kCrtcVerticalTotal:
+    case kCrtcOverflow:
+    case kCrtcRetraceStart:
+    case kCrtcRetraceEnd:
+    case kCrtcDisplayEnd: retime(); break;
     default: break;
     }
 }
@@ -160,14 +180,14 @@ void Vga::writeAttribute(std::uint8_t value) {
         return;
     }
     a.dataNext = false;
-    std::uint8_t i = a.index & 0x1F;
+    std::uint8_t i = a.index & kAttrIndexMask;
     if (i >= a.reg.size()) return;
-    if (i < 0x10) {
-        if (a.index & 0x20) return;
-        value &= 0x3F;
+    if (i < kAttrModeControl) {
+        if (a.index & kAttrDisplayOn) return;
+        value &= kPaletteMask;
     }
     a.reg[i] = value;
-    coloursDirty_ = true;
+    scanout_.coloursChanged();
 }
 
 void Vga::writeDacData(std::uint8_t value) {
@@ -177,7 +197,7 @@ void Vga::writeDacData(std::uint8_t value) {
         d.component = 0;
         ++d.writeIndex;
     }
-    coloursDirty_ = true;
+    scanout_.coloursChanged();
 }
 
 std::uint8_t Vga::readDacData() {
@@ -204,13 +224,14 @@ void Vga::decodeWindow() {
     static constexpr std::uint32_t kFirst[4] = {0xA0000, 0xA0000, 0xB0000, 0xB8000};
     static constexpr std::uint32_t kLast[4] = {0xBFFFF, 0xAFFFF, 0xB7FFF, 0xBFFFF};
     const auto& gc = s_.gc.reg;
-    const int map = (gc[0x06] >> 2) & 3;
+    const int map = (gc[kGcMisc] >> kMiscMapShift) & 3;
     window_.first = kFirst[map];
     window_.last = kLast[map];
-    window_.chain4 = s_.seq.reg[0x04] & 0x08;
-    window_.oddEven = !(s_.seq.reg[0x04] & 0x04);
-    window_.mapMask = s_.seq.reg[0x02] & 0x0F;
-    window_.plainWrite = (gc[0x05] & 3) == 0 && (gc[0x01] & 0x0F) == 0 && gc[0x03] == 0 && gc[0x08] == 0xFF;
+    window_.chain4 = s_.seq.reg[kSeqMemoryMode] & kMemoryChain4;
+    window_.oddEven = !(s_.seq.reg[kSeqMemoryMode] & kMemorySequential);
+    window_.mapMask = s_.seq.reg[kSeqMapMask] & 0x0F;
+    window_.plainWrite = (gc[kGcMode] & kModeWriteMask) == 0 && (gc[kGcEnableSetReset] & 0x0F) == 0 &&
+                         gc[kGcRotate] == 0 && gc[kGcBitMask] == 0xFF;
 }
 
 // Every read loads the four latches. Read mode 0 returns one plane's byte; read mode 1 compares
@@ -224,17 +245,17 @@ std::uint8_t Vga::readMemory(std::uint32_t linear) {
     if (window_.chain4) {
         offset = a & 0xFFFC;
         plane = int(a & 3);
-    } else if (gc[0x05] & 0x10) {
+    } else if (gc[kGcMode] & kModeOddEven) {
         offset = a & 0xFFFE;
-        plane = (gc[0x04] & 2) | int(a & 1);
+        plane = (gc[kGcReadMap] & 2) | int(a & 1);
     } else {
         offset = a;
-        plane = gc[0x04] & 3;
+        plane = gc[kGcReadMap] & 3;
     }
     s_.latch = s_.planes[offset];
-    if (!(gc[0x05] & 0x08)) return std::uint8_t(s_.latch >> (8 * plane));
-    std::uint32_t care = kPlaneBytes[gc[0x07] & 0x0F];
-    std::uint32_t differ = (s_.latch ^ kPlaneBytes[gc[0x02] & 0x0F]) & care;
+    if (!(gc[kGcMode] & kModeReadCompare)) return std::uint8_t(s_.latch >> (8 * plane));
+    std::uint32_t care = kPlaneBytes[gc[kGcColourDontCare] & 0x0F];
+    std::uint32_t differ = (s_.latch ^ kPlaneBytes[gc[kGcColourCompare] & 0x0F]) & care;
     return std::uint8_t(~(differ | differ >> 8 | differ >> 16 | differ >> 24));
 }
 
@@ -265,24 +286,26 @@ inline void Vga::writePlanes(std::uint32_t a, std::uint8_t value) {
 
     const auto& gc = s_.gc.reg;
     const std::uint32_t latch = s_.latch;
-    const std::uint32_t bitMask = allPlanes(gc[0x08]);
+    const std::uint32_t bitMask = allPlanes(gc[kGcBitMask]);
+    const int rotation = gc[kGcRotate] & 7;
+    const int writeMode = gc[kGcMode] & kModeWriteMask;
     std::uint32_t data;
     std::uint32_t mask = bitMask;
-    switch (gc[0x05] & 3) {
+    switch (writeMode) {
     case 0: {
-        std::uint32_t enable = kPlaneBytes[gc[0x01] & 0x0F];
-        data = (allPlanes(rotateRight(value, gc[0x03] & 7)) & ~enable) | (kPlaneBytes[gc[0x00] & 0x0F] & enable);
+        std::uint32_t enable = kPlaneBytes[gc[kGcEnableSetReset] & 0x0F];
+        data = (allPlanes(rotateRight(value, rotation)) & ~enable) | (kPlaneBytes[gc[kGcSetReset] & 0x0F] & enable);
         break;
     }
     case 1: data = latch; mask = 0xFFFFFFFF; break;
     case 2: data = kPlaneBytes[value & 0x0F]; break;
     default:
-        data = kPlaneBytes[gc[0x00] & 0x0F];
-        mask = allPlanes(rotateRight(value, gc[0x03] & 7)) & bitMask;
+        data = kPlaneBytes[gc[kGcSetReset] & 0x0F];
+        mask = allPlanes(rotateRight(value, rotation)) & bitMask;
         break;
     }
-    if ((gc[0x05] & 3) != 1) {
-        switch ((gc[0x03] >> 3) & 3) {
+    if (writeMode != 1) {
+        switch ((gc[kGcRotate] >> 3) & 3) {
         case 1: data &= latch; break;
         case 2: data |= latch; break;
         case 3: data ^= latch; break;
@@ -323,15 +346,21 @@ void Vga::writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes)
 VgaTiming Vga::timingFromRegisters() const {
     const auto& c = s_.crtc.reg;
     VgaTiming t;
-    t.dotClockHz = ((s_.misc >> 2) & 3) == 1 ? kClock28 : kClock25;
-    std::uint32_t dotsPerChar = (s_.seq.reg[0x01] & 0x01) ? 8 : 9;
-    if (s_.seq.reg[0x01] & 0x08) dotsPerChar *= 2;
-    t.dotsPerLine = (c[0x00] + 5u) * dotsPerChar;
-    t.activeDots = std::min(t.dotsPerLine, (c[0x01] + 1u) * dotsPerChar);
-    std::uint32_t total = c[0x06] | (c[0x07] & 0x01u) << 8 | (c[0x07] & 0x20u) << 4;
-    std::uint32_t displayEnd = c[0x12] | (c[0x07] & 0x02u) << 7 | (c[0x07] & 0x40u) << 3;
-    t.retraceStart = c[0x10] | (c[0x07] & 0x04u) << 6 | (c[0x07] & 0x80u) << 2;
-    t.retraceLines = ((c[0x11] & 0x0Fu) - (t.retraceStart & 0x0Fu)) & 0x0Fu;
+    t.dotClockHz = ((s_.misc >> kMiscClockShift) & 3) == 1 ? kClock28 : kClock25;
+    const std::uint8_t clocking = s_.seq.reg[kSeqClocking];
+    std::uint32_t dotsPerChar = (clocking & kClockingEightDots) ? 8 : 9;
+    if (clocking & kClockingHalfClock) dotsPerChar *= 2;
+    t.dotsPerLine = (c[kCrtcHorizontalTotal] + 5u) * dotsPerChar;
+    t.activeDots = std::min(t.dotsPerLine, (c[kCrtcHorizontalDisplayEnd] + 1u) * dotsPerChar);
+    // Bits 8 and 9 of the vertical registers come from the overflow register.
+    const std::uint32_t o = c[kCrtcOverflow];
+    auto vertical = [o](std::uint8_t low, std::uint8_t bit8, std::uint8_t bit9) {
+        return low | ((o & bit8) ? 0x100u : 0u) | ((o & bit9) ? 0x200u : 0u);
+    };
+    std::uint32_t total = vertical(c[kCrtcVerticalTotal], kOverflowTotal8, kOverflowTotal9);
+    std::uint32_t displayEnd = vertical(c[kCrtcDisplayEnd], kOverflowDisplayEnd8, kOverflowDisplayEnd9);
+    t.retraceStart = vertical(c[kCrtcRetraceStart], kOverflowRetrace8, kOverflowRetrace9);
+    t.retraceLines = ((c[kCrtcRetraceEnd] & kRetraceEndMask) - (t.retraceStart & 0x0Fu)) & 0x0Fu;
     if (t.retraceLines == 0) t.retraceLines = 16;
     t.lines = total + 2;
     t.activeLines = std::min(t.lines, displayEnd + 1);
@@ -362,8 +391,8 @@ void Vga::setTiming(const VgaTiming& t) {
         r.start = ceilTime(first, t.dotClockHz);
         r.shownEnd = ceilTime(first + t.activeDots, t.dotClockHz);
         bool retrace = t.retraceStart < t.lines && (line + t.lines - t.retraceStart) % t.lines < t.retraceLines;
-        r.blankStatus = retrace ? 0x09 : 0x01;
-        r.shownStatus = line < t.activeLines ? std::uint8_t(r.blankStatus & ~0x01) : r.blankStatus;
+        r.blankStatus = retrace ? kStatusRetrace | kStatusDisplayOff : kStatusDisplayOff;
+        r.shownStatus = line < t.activeLines ? std::uint8_t(r.blankStatus & ~kStatusDisplayOff) : r.blankStatus;
     }
 }
 
@@ -399,11 +428,21 @@ void Vga::startFrameAt(Time frameStart, std::uint32_t line) {
 void Vga::restartFrame() {
     setTiming(timingFromRegisters());
     anchor(0, 0);
+    s_.displayStart = std::uint16_t(s_.crtc.reg[kCrtcStartHigh] << 8 | s_.crtc.reg[kCrtcStartLow]);
+}
+
+void Vga::holdRaster() {
+    nextRetrace_ = kNever;
+    span_ = {};
 }
 
 void Vga::retime() {
     VgaTiming t = timingFromRegisters();
     if (t == timing_) return;
+    if (!sequencerRunning()) {
+        setTiming(t); // the raster starts with these when the sequencer is released
+        return;
+    }
     RasterPosition p = positionAt(clock_.now);
     bool sameLines = t.dotClockHz == timing_.dotClockHz && t.dotsPerLine == timing_.dotsPerLine;
     Time frameStart = frameStart_ + p.frame * timing_.frameTime;
@@ -452,7 +491,8 @@ void Vga::findStatusSpan(Time t) {
 }
 
 Time Vga::stableUntil(std::uint16_t port) const {
-    if ((port != 0x3DA && port != 0x3BA) || crtcAtColourPorts() != (port == 0x3DA)) return 0;
+    if ((port != kInputStatus1 && port != kInputStatus1Mono) || crtcAtColourPorts() != (port == kInputStatus1))
+        return 0;
     if (clock_.now >= span_.from && clock_.now < span_.until) return span_.until;
     RasterPosition p = positionAt(clock_.now);
     return moveToNextStatusChange(p) ? timeOf(p) : kNever;
@@ -473,6 +513,51 @@ void Vga::runUntil(Time now) {
 void Vga::setFrameSink(FrameSink sink) {
     sink_ = std::move(sink);
     pictureChanged_ = true;
+}
+
+// --- Scan-out ---
+
+// A frame drawn from the same registers and memory as the one before is that frame again.
+void Vga::handOverFrame(Time at) {
+    if (framesHandedOver_ % kBlinkFrames == 0) pictureChanged_ = true;
+    if (sink_) {
+        frame_.index = framesHandedOver_;
+        frame_.time = at;
+        frame_.refreshHz = refreshHz();
+        if (pictureChanged_) {
+            scanout_.beginFrame(frame_, int(timing_.activeLines), blinkOn(), true);
+            scanout_.drawLinesUpTo(int(timing_.activeLines));
+            ++framesDrawn_;
+        }
+        pictureChanged_ = false;
+    }
+    std::uint16_t start = std::uint16_t(s_.crtc.reg[kCrtcStartHigh] << 8 | s_.crtc.reg[kCrtcStartLow]);
+    if (start != s_.displayStart) pictureChanged_ = true;
+    s_.displayStart = start;
+    ++framesHandedOver_;
+    if (sink_) sink_(frame_);
+}
+
+// Cursor and blinking characters are on for the first half of each 2 x 16-frame cycle.
+bool Vga::blinkOn() const { return (framesHandedOver_ / kBlinkFrames) % 2 == 0; }
+
+void Vga::drawCurrentPicture(Frame& frame) {
+    frame.refreshHz = refreshHz();
+    VgaScanout fresh(s_);
+    fresh.beginFrame(frame, int(timing_.activeLines), blinkOn(), false);
+    fresh.drawLinesUpTo(int(timing_.activeLines));
+}
+
+std::string Vga::textRow(int row) const {
+    if (s_.attr.reg[kAttrModeControl] & kAttrModeGraphics) return {};
+    int columns = s_.crtc.reg[kCrtcHorizontalDisplayEnd] + 1;
+    std::string s;
+    for (int col = 0; col < columns; ++col) {
+        std::uint32_t ma = std::uint32_t(s_.displayStart + row * columns + col);
+        s.push_back(char(s_.planes[(ma << 1) & 0xFFFF] & 0xFF));
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+    return s;
 }
 
 } // namespace pc

@@ -1,17 +1,21 @@
-// The video BIOS (INT 10h): mode sets for 03h, 12h and 13h with their register tables, default
-// palettes and the text font; the cursor, the teletype, scrolling; the palette and DAC services.
-// Its own register loads go straight to the registers, not over the bus.
-#include "pc/vga.h"
+// The mode tables are those of the three modes the BIOS offers; a mode set loads them in the
+// order a VGA BIOS does: the sequencer held in reset with the miscellaneous output, the CRTC
+// unlocked, the graphics controller and the attribute controller, then the sequencer released,
+// which starts a frame; then the DAC, video memory and, in text modes, the font.
+#include "pc/vga_bios.h"
 
 #include "pc/machine.h"
+#include "pc/vga_registers.h"
 
-#include <algorithm>
+#include <span>
 
 namespace velquist::data {
 extern const std::span<const std::uint8_t> font8x16;
 }
 
 namespace pc {
+
+using namespace vga;
 
 namespace {
 
@@ -27,6 +31,19 @@ constexpr std::uint16_t kBdaCrtcPort = 0x63;
 constexpr std::uint16_t kBdaRowsMinus1 = 0x84;
 constexpr std::uint16_t kBdaCharHeight = 0x85;
 constexpr std::uint16_t kBdaVideoControl = 0x87; // b7: the last mode set kept video memory
+
+constexpr std::uint32_t kGraphicsWindow = 0xA0000;
+constexpr std::uint32_t kTextWindow = 0xB8000;
+
+// Sequencer 00h: both resets released; b1 clear is the synchronous reset.
+constexpr std::uint8_t kSeqRunning = 0x03;
+constexpr std::uint8_t kSeqSyncReset = 0x01;
+// Memory mode for loading one plane: extended memory, sequential addressing.
+constexpr std::uint8_t kMemoryPlaneAccess = 0x06;
+// Graphics controller 06h for the planes at A0000h, 64 KB, graphics.
+constexpr std::uint8_t kGcMiscA0000Graphics = 0x05;
+constexpr std::uint8_t kGcMiscA0000 = 0x04;
+constexpr std::uint8_t kLogicalXor = 0x18;
 
 struct ModeTable {
     std::uint8_t mode;
@@ -84,14 +101,53 @@ const ModeTable* findMode(std::uint8_t mode) {
 
 } // namespace
 
-std::uint8_t Vga::bdaByte(std::uint16_t offset) const { return memory_.read8(kBda, offset); }
-std::uint16_t Vga::bdaWord(std::uint16_t offset) const { return memory_.read16(kBda, offset); }
-void Vga::setBdaByte(std::uint16_t offset, std::uint8_t value) { memory_.write8(kBda, offset, value); }
-void Vga::setBdaWord(std::uint16_t offset, std::uint16_t value) { memory_.write16(kBda, offset, value); }
+std::uint8_t VideoBios::in(std::uint16_t port) { return m_.firmwareIn8(port); }
+void VideoBios::out(std::uint16_t port, std::uint8_t value) { m_.firmwareOut8(port, value); }
 
-void Vga::loadDefaultDac(std::uint8_t mode) {
-    auto& rgb = s_.dac.rgb;
-    rgb.fill(0);
+void VideoBios::outIndexed(std::uint16_t port, std::uint8_t index, std::uint8_t value) {
+    out(port, index);
+    out(std::uint16_t(port + 1), value);
+}
+
+std::uint8_t VideoBios::inIndexed(std::uint16_t port, std::uint8_t index) {
+    out(port, index);
+    return in(std::uint16_t(port + 1));
+}
+
+// The attribute controller's flip-flop is set to index by a read of input status 1; an index
+// with b5 clear turns the display off (the border colour) until attributeDisplayOn.
+void VideoBios::writeAttribute(std::uint8_t index, std::uint8_t value) {
+    in(kInputStatus1);
+    out(kAttribute, index);
+    out(kAttribute, value);
+}
+
+std::uint8_t VideoBios::readAttribute(std::uint8_t index) {
+    in(kInputStatus1);
+    out(kAttribute, index);
+    return in(kAttributeRead);
+}
+
+void VideoBios::attributeDisplayOn() {
+    in(kInputStatus1);
+    out(kAttribute, kAttrDisplayOn);
+    in(kInputStatus1);
+}
+
+std::uint8_t VideoBios::readVideo(std::uint32_t linear) { return m_.memory().read8(linear); }
+void VideoBios::writeVideo(std::uint32_t linear, std::uint8_t value) { m_.memory().write8(linear, value); }
+
+std::uint8_t VideoBios::bdaByte(std::uint16_t offset) { return m_.memory().read8(kBda, offset); }
+std::uint16_t VideoBios::bdaWord(std::uint16_t offset) { return m_.memory().read16(kBda, offset); }
+void VideoBios::setBdaByte(std::uint16_t offset, std::uint8_t value) { m_.memory().write8(kBda, offset, value); }
+void VideoBios::setBdaWord(std::uint16_t offset, std::uint16_t value) { m_.memory().write16(kBda, offset, value); }
+
+bool VideoBios::graphicsMode() { return bdaByte(kBdaMode) != 0x03; }
+
+void VideoBios::reset() { setMode(0x03, false); }
+
+void VideoBios::loadDefaultDac(std::uint8_t mode) {
+    std::array<std::uint8_t, 0x300> rgb{};
     auto set = [&](int i, int r, int g, int b) {
         rgb[i * 3] = std::uint8_t(r);
         rgb[i * 3 + 1] = std::uint8_t(g);
@@ -102,72 +158,95 @@ void Vga::loadDefaultDac(std::uint8_t mode) {
         for (int i = 0; i < 64; ++i)
             set(i, 0x2A * ((i >> 2) & 1) + 0x15 * ((i >> 5) & 1), 0x2A * ((i >> 1) & 1) + 0x15 * ((i >> 4) & 1),
                 0x2A * (i & 1) + 0x15 * ((i >> 3) & 1));
-        return;
+    } else {
+        for (int i = 0; i < 16; ++i) {
+            int bright = (i & 8) ? 0x15 : 0;
+            set(i, 0x2A * ((i >> 2) & 1) + bright, i == 6 ? 0x15 : 0x2A * ((i >> 1) & 1) + bright,
+                0x2A * (i & 1) + bright);
+        }
+        for (int i = 0; i < 16; ++i) set(0x10 + i, kGreys[i], kGreys[i], kGreys[i]);
+        int entry = 0x20;
+        for (const auto& level : kHueLevels) {
+            // One component moves a step at a time round the circle, starting from blue.
+            int r = 0, g = 0, b = 4;
+            auto emit = [&] { set(entry++, level[r], level[g], level[b]); };
+            for (r = 0; r < 4; ++r) emit();
+            for (b = 4; b > 0; --b) emit();
+            for (g = 0; g < 4; ++g) emit();
+            for (r = 4; r > 0; --r) emit();
+            for (b = 0; b < 4; ++b) emit();
+            for (g = 4; g > 0; --g) emit();
+        }
     }
-    for (int i = 0; i < 16; ++i) {
-        int bright = (i & 8) ? 0x15 : 0;
-        set(i, 0x2A * ((i >> 2) & 1) + bright, i == 6 ? 0x15 : 0x2A * ((i >> 1) & 1) + bright,
-            0x2A * (i & 1) + bright);
-    }
-    for (int i = 0; i < 16; ++i) set(0x10 + i, kGreys[i], kGreys[i], kGreys[i]);
-    int entry = 0x20;
-    for (const auto& level : kHueLevels) {
-        // One component moves a step at a time round the circle, starting from blue.
-        int r = 0, g = 0, b = 4;
-        auto emit = [&] { set(entry++, level[r], level[g], level[b]); };
-        for (r = 0; r < 4; ++r) emit();
-        for (b = 4; b > 0; --b) emit();
-        for (g = 0; g < 4; ++g) emit();
-        for (r = 4; r > 0; --r) emit();
-        for (b = 0; b < 4; ++b) emit();
-        for (g = 4; g > 0; --g) emit();
-    }
+    out(kDacReadIndex, 0);
+    out(kDacWriteIndex, 0);
+    for (std::uint8_t c : rgb) out(kDacData, c);
 }
 
-// The text font lives in plane 2, 32 bytes a character of which 16 are used.
-void Vga::loadFont() {
+// All four planes, every byte, through the window with sequential addressing.
+void VideoBios::clearPlanes() {
+    const std::uint8_t memoryMode = inIndexed(kSeqIndex, kSeqMemoryMode);
+    const std::uint8_t gcMisc = inIndexed(kGcIndex, kGcMisc);
+    outIndexed(kSeqIndex, kSeqMemoryMode, kMemoryPlaneAccess);
+    outIndexed(kSeqIndex, kSeqMapMask, 0x0F);
+    outIndexed(kGcIndex, kGcMisc, kGcMiscA0000Graphics);
+    for (std::uint32_t a = 0; a < 0x10000; ++a) writeVideo(kGraphicsWindow + a, 0);
+    outIndexed(kSeqIndex, kSeqMemoryMode, memoryMode);
+    outIndexed(kGcIndex, kGcMisc, gcMisc);
+}
+
+// The text font goes into plane 2, 32 bytes a character of which 16 are used, with the planes
+// opened for plane access and closed again to the text mode's odd/even window.
+void VideoBios::loadFont() {
     const auto& font = velquist::data::font8x16;
+    const std::uint8_t mapMask = inIndexed(kSeqIndex, kSeqMapMask);
+    const std::uint8_t memoryMode = inIndexed(kSeqIndex, kSeqMemoryMode);
+    const std::uint8_t gcMode = inIndexed(kGcIndex, kGcMode);
+    const std::uint8_t gcMisc = inIndexed(kGcIndex, kGcMisc);
+    outIndexed(kSeqIndex, kSeqMapMask, 0x04);
+    outIndexed(kSeqIndex, kSeqMemoryMode, kMemoryPlaneAccess);
+    outIndexed(kGcIndex, kGcMode, 0x00);
+    outIndexed(kGcIndex, kGcMisc, kGcMiscA0000);
     for (std::uint32_t code = 0; code < 256; ++code)
         for (std::uint32_t row = 0; row < 32; ++row) {
             std::uint8_t bits = row < 16 && code * 16 + row < font.size() ? font[code * 16 + row] : 0;
-            std::uint32_t& cell = s_.planes[code * 32 + row];
-            cell = (cell & ~0x00FF0000u) | std::uint32_t(bits) << 16;
+            writeVideo(kGraphicsWindow + code * 32 + row, bits);
         }
+    outIndexed(kSeqIndex, kSeqMapMask, mapMask);
+    outIndexed(kSeqIndex, kSeqMemoryMode, memoryMode);
+    outIndexed(kGcIndex, kGcMode, gcMode);
+    outIndexed(kGcIndex, kGcMisc, gcMisc);
 }
 
-void Vga::setMode(std::uint8_t mode, bool keepMemory) {
+void VideoBios::setMode(std::uint8_t mode, bool keepMemory) {
     const ModeTable* m = findMode(mode);
     if (!m) {
         Machine::notice("vga", "mode set to an unsupported mode; ignored");
         return;
     }
-    s_.misc = m->misc;
-    s_.seq.reg = m->seq;
-    s_.crtc.reg = m->crtc;
-    s_.gc.reg = m->gc;
-    decodeWindow();
-    s_.attr.reg = m->attr;
-    s_.attr.index = 0x20;
-    s_.attr.dataNext = false;
-    s_.dac.pelMask = 0xFF;
-    s_.dac.writeIndex = s_.dac.readIndex = s_.dac.component = 0;
-    s_.dac.reading = false;
+    outIndexed(kSeqIndex, kSeqReset, kSeqSyncReset);
+    out(kMiscWrite, m->misc);
+    for (std::uint8_t i = 1; i < m->seq.size(); ++i) outIndexed(kSeqIndex, i, m->seq[i]);
+    outIndexed(kCrtcIndex, kCrtcRetraceEnd, m->crtc[kCrtcRetraceEnd] & ~kRetraceEndProtect);
+    for (std::uint8_t i = 0; i < m->crtc.size(); ++i) outIndexed(kCrtcIndex, i, m->crtc[i]);
+    for (std::uint8_t i = 0; i < m->gc.size(); ++i) outIndexed(kGcIndex, i, m->gc[i]);
+    for (std::uint8_t i = 0; i < m->attr.size(); ++i) writeAttribute(i, m->attr[i]);
+    attributeDisplayOn();
+    outIndexed(kSeqIndex, kSeqReset, kSeqRunning);
+    out(kPelMask, 0xFF);
     loadDefaultDac(mode);
-    coloursDirty_ = true;
 
     if (!keepMemory) {
         if (m->text) {
             for (std::uint32_t offset = 0; offset < 0x8000; offset += 2) {
-                std::uint32_t& cell = s_.planes[offset];
-                cell = (cell & 0xFFFF0000u) | 0x0720;
+                writeVideo(kTextWindow + offset, 0x20);
+                writeVideo(kTextWindow + offset + 1, 0x07);
             }
         } else {
-            s_.planes.fill(0);
+            clearPlanes();
         }
     }
     if (m->text) loadFont();
-    s_.latch = 0;
-    s_.displayStart = 0;
 
     setBdaByte(kBdaMode, mode);
     setBdaWord(kBdaColumns, m->columns);
@@ -176,29 +255,28 @@ void Vga::setMode(std::uint8_t mode, bool keepMemory) {
     for (std::uint16_t page = 0; page < 8; ++page) setBdaWord(std::uint16_t(kBdaCursor + 2 * page), 0);
     setBdaWord(kBdaCursorShape, 0x0607);
     setBdaByte(kBdaActivePage, 0);
-    setBdaWord(kBdaCrtcPort, 0x3D4);
+    setBdaWord(kBdaCrtcPort, kCrtcIndex);
     setBdaByte(kBdaRowsMinus1, std::uint8_t(m->rows - 1));
     setBdaWord(kBdaCharHeight, m->charHeight);
     setBdaByte(kBdaVideoControl, std::uint8_t((bdaByte(kBdaVideoControl) & 0x7F) | (keepMemory ? 0x80 : 0)));
-
-    restartFrame();
 }
 
 // --- Text screen ---
 
-std::uint16_t Vga::textCellOffset(std::uint8_t page, int row, int column) const {
-    return std::uint16_t(page * bdaWord(kBdaPageSize) + (row * bdaWord(kBdaColumns) + column) * 2);
+// The character byte of a cell in the text window; its attribute is the byte after it.
+std::uint32_t VideoBios::textCell(std::uint8_t page, int row, int column) {
+    return kTextWindow + ((page * bdaWord(kBdaPageSize) + (row * bdaWord(kBdaColumns) + column) * 2) & 0x7FFF);
 }
 
-void Vga::writeCursorRegisters() {
+void VideoBios::writeCursorRegisters() {
     std::uint8_t page = bdaByte(kBdaActivePage);
     std::uint16_t pos = bdaWord(std::uint16_t(kBdaCursor + 2 * (page & 7)));
     std::uint16_t at = std::uint16_t(bdaWord(kBdaPageStart) / 2 + (pos >> 8) * bdaWord(kBdaColumns) + (pos & 0xFF));
-    s_.crtc.reg[0x0E] = std::uint8_t(at >> 8);
-    s_.crtc.reg[0x0F] = std::uint8_t(at);
+    outIndexed(kCrtcIndex, kCrtcCursorHigh, std::uint8_t(at >> 8));
+    outIndexed(kCrtcIndex, kCrtcCursorLow, std::uint8_t(at));
 }
 
-void Vga::setCursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
+void VideoBios::setCursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
     page &= 7;
     setBdaWord(std::uint16_t(kBdaCursor + 2 * page), std::uint16_t(row << 8 | column));
     if (page == bdaByte(kBdaActivePage)) writeCursorRegisters();
@@ -206,64 +284,87 @@ void Vga::setCursor(std::uint8_t page, std::uint8_t row, std::uint8_t column) {
 
 // Moves the window's rows up by `lines` (0: clears it) and fills the rows left with blanks: spaces
 // in the attribute `blank` in text modes, pixels of colour `blank` in graphics modes.
-void Vga::scrollUp(int lines, std::uint8_t blank, int top, int left, int bottom, int right) {
+void VideoBios::scrollUp(int lines, std::uint8_t blank, int top, int left, int bottom, int right) {
     int height = bottom - top + 1;
     if (height <= 0) return;
     if (lines <= 0 || lines > height) lines = height;
-    if (s_.attr.reg[0x10] & 0x01) return scrollGraphicsUp(lines, blank, top, bottom);
+    if (graphicsMode()) return scrollGraphicsUp(lines, blank, top, bottom);
     std::uint8_t page = bdaByte(kBdaActivePage);
     for (int row = top; row <= bottom; ++row)
         for (int col = left; col <= right; ++col) {
-            std::uint32_t& cell = s_.planes[textCellOffset(page, row, col)];
-            std::uint32_t value = 0x0020u | std::uint32_t(blank) << 8;
-            if (row + lines <= bottom) value = s_.planes[textCellOffset(page, row + lines, col)] & 0xFFFF;
-            cell = (cell & 0xFFFF0000u) | value;
+            std::uint32_t cell = textCell(page, row, col);
+            std::uint8_t ch = 0x20, attribute = blank;
+            if (row + lines <= bottom) {
+                std::uint32_t from = textCell(page, row + lines, col);
+                ch = readVideo(from);
+                attribute = readVideo(from + 1);
+            }
+            writeVideo(cell, ch);
+            writeVideo(cell + 1, attribute);
         }
 }
 
-// Graphics modes scroll whole pixel rows, the full width of the screen: 16 of 80 bytes in each
-// plane a text row in mode 12h; 8 of 320 pixels in mode 13h, whose pixel A lives in the plane word
-// at A & FFFCh.
-void Vga::scrollGraphicsUp(int lines, std::uint8_t colour, int top, int bottom) {
-    std::uint8_t mode = bdaByte(kBdaMode);
-    if (mode != 0x12 && mode != 0x13) return;
-    const bool planar = mode == 0x12;
+// Graphics modes scroll whole pixel rows, the full width of the screen: 16 of 80 bytes a text row
+// in mode 12h, copied in all planes at once through the latches (write mode 1) and filled by
+// set/reset; 8 of 320 pixels in mode 13h, byte by byte.
+void VideoBios::scrollGraphicsUp(int lines, std::uint8_t colour, int top, int bottom) {
+    const bool planar = bdaByte(kBdaMode) == 0x12;
     const std::uint32_t rowBytes = planar ? 16 * 80 : 8 * 320;
-    const std::uint32_t step = planar ? 1 : 4;
-    const std::uint32_t fill = planar ? kPlaneBytes[colour & 0x0F] : allPlanes(colour);
+    const std::uint8_t gcMode = inIndexed(kGcIndex, kGcMode);
+    if (planar) {
+        outIndexed(kSeqIndex, kSeqMapMask, 0x0F);
+        outIndexed(kGcIndex, kGcSetReset, colour & 0x0F);
+    }
     for (int row = top; row <= bottom; ++row) {
-        std::uint32_t dst = std::uint32_t(row) * rowBytes;
-        std::uint32_t src = std::uint32_t(row + lines) * rowBytes;
-        bool keep = row + lines <= bottom;
-        for (std::uint32_t i = 0; i < rowBytes; i += step)
-            s_.planes[(dst + i) & 0xFFFF] = keep ? s_.planes[(src + i) & 0xFFFF] : fill;
+        const std::uint32_t dst = std::uint32_t(row) * rowBytes;
+        const std::uint32_t src = std::uint32_t(row + lines) * rowBytes;
+        const bool keep = row + lines <= bottom;
+        if (planar) {
+            outIndexed(kGcIndex, kGcMode, std::uint8_t((gcMode & ~kModeWriteMask) | (keep ? 1 : 0)));
+            outIndexed(kGcIndex, kGcEnableSetReset, keep ? 0x00 : 0x0F);
+        }
+        for (std::uint32_t i = 0; i < rowBytes; ++i) {
+            std::uint8_t v = keep ? readVideo(kGraphicsWindow + ((src + i) & 0xFFFF)) : colour;
+            writeVideo(kGraphicsWindow + ((dst + i) & 0xFFFF), v);
+        }
+    }
+    if (planar) {
+        outIndexed(kGcIndex, kGcEnableSetReset, 0x00);
+        outIndexed(kGcIndex, kGcSetReset, 0x00);
+        outIndexed(kGcIndex, kGcMode, gcMode);
     }
 }
 
 // The BIOS draws characters in graphics modes itself: the glyph's dots in `colour` (b7: exclusive
-// or with what is there), the rest in colour 0. Mode 12h has 8x16 cells in the planes; mode 13h
-// 8x8 cells, written through the CPU window as the BIOS does, each of its rows the union of two
-// rows of the 8x16 font.
-void Vga::drawGlyph(int row, int column, std::uint8_t ch, std::uint8_t colour) {
+// or with what is there), the rest in colour 0. Mode 12h has 8x16 cells, written to all planes at
+// once with set/reset clearing the planes outside the colour; mode 13h 8x8 cells, each row the
+// union of two rows of the 8x16 font.
+void VideoBios::drawGlyph(int row, int column, std::uint8_t ch, std::uint8_t colour) {
     const auto& font = velquist::data::font8x16;
     if (font.size() < 256 * 16) return;
     const std::uint8_t* glyph = &font[std::size_t(ch) * 16];
     const bool exclusive = colour & 0x80;
     std::uint8_t mode = bdaByte(kBdaMode);
     if (mode == 0x12) {
+        outIndexed(kSeqIndex, kSeqMapMask, 0x0F);
+        outIndexed(kGcIndex, kGcSetReset, 0x00);
+        outIndexed(kGcIndex, kGcEnableSetReset, std::uint8_t(~colour & 0x0F));
+        if (exclusive) outIndexed(kGcIndex, kGcRotate, kLogicalXor);
         for (std::uint32_t y = 0; y < 16; ++y) {
-            std::uint32_t dots = allPlanes(glyph[y]) & kPlaneBytes[colour & 0x0F];
-            std::uint32_t& cell = s_.planes[((std::uint32_t(row) * 16 + y) * 80 + std::uint32_t(column)) & 0xFFFF];
-            cell = exclusive ? cell ^ dots : dots;
+            std::uint32_t at = kGraphicsWindow + (((std::uint32_t(row) * 16 + y) * 80 + std::uint32_t(column)) & 0xFFFF);
+            if (exclusive) readVideo(at); // the latches
+            writeVideo(at, glyph[y]);
         }
+        outIndexed(kGcIndex, kGcEnableSetReset, 0x00);
+        if (exclusive) outIndexed(kGcIndex, kGcRotate, 0x00);
     } else if (mode == 0x13) {
         for (std::uint32_t y = 0; y < 8; ++y) {
             std::uint8_t bits = glyph[2 * y] | glyph[2 * y + 1];
-            std::uint32_t line = 0xA0000 + (std::uint32_t(row) * 8 + y) * 320 + std::uint32_t(column) * 8;
+            std::uint32_t line = kGraphicsWindow + (std::uint32_t(row) * 8 + y) * 320 + std::uint32_t(column) * 8;
             for (std::uint32_t x = 0; x < 8; ++x) {
                 std::uint8_t v = (bits & (0x80 >> x)) ? colour & 0x7F : 0;
-                if (exclusive) v ^= readMemory(line + x);
-                writeMemory(line + x, v);
+                if (exclusive) v ^= readVideo(line + x);
+                writeVideo(line + x, v);
             }
         }
     }
@@ -273,14 +374,14 @@ void Vga::drawGlyph(int row, int column, std::uint8_t ch, std::uint8_t colour) {
 // any other byte is written at the cursor: keeping the cell's attribute in text modes, in colour
 // BL in graphics modes. Past the last column the cursor wraps; past the last row the screen
 // scrolls up, the new row blank in the attribute under the cursor (colour 0 in graphics modes).
-void Vga::teletype(std::uint8_t ch, std::uint8_t colour) {
+void VideoBios::teletype(std::uint8_t ch, std::uint8_t colour) {
     std::uint8_t page = bdaByte(kBdaActivePage) & 7;
     std::uint16_t pos = bdaWord(std::uint16_t(kBdaCursor + 2 * page));
     int column = pos & 0xFF;
     int row = pos >> 8;
     int columns = bdaWord(kBdaColumns);
     int rows = bdaByte(kBdaRowsMinus1) + 1;
-    bool text = !(s_.attr.reg[0x10] & 0x01);
+    bool text = !graphicsMode();
     switch (ch) {
     case 0x07: return;
     case 0x08:
@@ -289,12 +390,10 @@ void Vga::teletype(std::uint8_t ch, std::uint8_t colour) {
     case 0x0D: column = 0; break;
     case 0x0A: ++row; break;
     default:
-        if (text) {
-            std::uint32_t& cell = s_.planes[textCellOffset(page, row, column)];
-            cell = (cell & ~0xFFu) | ch;
-        } else {
+        if (text)
+            writeVideo(textCell(page, row, column), ch);
+        else
             drawGlyph(row, column, ch, colour);
-        }
         if (++column >= columns) {
             column = 0;
             ++row;
@@ -303,92 +402,70 @@ void Vga::teletype(std::uint8_t ch, std::uint8_t colour) {
     }
     if (row >= rows) {
         row = rows - 1;
-        std::uint8_t blank = text ? std::uint8_t(s_.planes[textCellOffset(page, row, column)] >> 8) : 0;
+        std::uint8_t blank = text ? readVideo(textCell(page, row, column) + 1) : 0;
         scrollUp(1, blank, 0, 0, rows - 1, columns - 1);
     }
     setCursor(page, std::uint8_t(row), std::uint8_t(column));
 }
 
-std::string Vga::textRow(int row) const {
-    if (s_.attr.reg[0x10] & 0x01) return {};
-    int columns = s_.crtc.reg[0x01] + 1;
-    std::string s;
-    for (int col = 0; col < columns; ++col) {
-        std::uint32_t ma = std::uint32_t(s_.displayStart + row * columns + col);
-        s.push_back(char(s_.planes[(ma << 1) & 0xFFFF] & 0xFF));
-    }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-}
-
 // --- Palette and DAC (AH=10h) ---
 
-void Vga::attributeBios(Regs& r) {
-    auto& a = s_.attr;
-    auto& dac = s_.dac.rgb;
+void VideoBios::attributeServices(Regs& r) {
+    Memory& mem = m_.memory();
     switch (r.al()) {
-    case 0x00:
-        if (r.bl() < a.reg.size()) a.reg[r.bl()] = r.bl() < 0x10 ? r.bh() & 0x3F : r.bh();
-        break;
-    case 0x01: a.reg[0x11] = r.bh(); break;
+    case 0x00: writeAttribute(r.bl(), r.bh()); break;
+    case 0x01: writeAttribute(kAttrOverscan, r.bh()); break;
     case 0x02:
-        for (std::uint16_t i = 0; i < 16; ++i) a.reg[i] = memory_.read8(r.es, std::uint16_t(r.dx + i)) & 0x3F;
-        a.reg[0x11] = memory_.read8(r.es, std::uint16_t(r.dx + 16));
+        for (std::uint16_t i = 0; i < 16; ++i) writeAttribute(std::uint8_t(i), mem.read8(r.es, std::uint16_t(r.dx + i)));
+        writeAttribute(kAttrOverscan, mem.read8(r.es, std::uint16_t(r.dx + 16)));
         break;
-    case 0x03: a.reg[0x10] = std::uint8_t((a.reg[0x10] & ~0x08) | (r.bl() & 1) << 3); break;
-    case 0x07:
-        if (r.bl() < a.reg.size()) r.setBh(a.reg[r.bl()]);
-        return;
-    case 0x08: r.setBh(a.reg[0x11]); return;
+    case 0x03: {
+        std::uint8_t control = readAttribute(kAttrModeControl);
+        writeAttribute(kAttrModeControl, std::uint8_t((control & ~kAttrModeBlink) | (r.bl() & 1) << 3));
+        break;
+    }
+    case 0x07: r.setBh(readAttribute(r.bl())); break;
+    case 0x08: r.setBh(readAttribute(kAttrOverscan)); break;
     case 0x09:
-        for (std::uint16_t i = 0; i < 16; ++i) memory_.write8(r.es, std::uint16_t(r.dx + i), a.reg[i]);
-        memory_.write8(r.es, std::uint16_t(r.dx + 16), a.reg[0x11]);
-        return;
-    case 0x10: {
-        std::size_t i = (r.bx & 0xFF) * 3u;
-        dac[i] = r.dh() & 0x3F;
-        dac[i + 1] = r.ch() & 0x3F;
-        dac[i + 2] = r.cl() & 0x3F;
+        for (std::uint16_t i = 0; i < 16; ++i) mem.write8(r.es, std::uint16_t(r.dx + i), readAttribute(std::uint8_t(i)));
+        mem.write8(r.es, std::uint16_t(r.dx + 16), readAttribute(kAttrOverscan));
         break;
-    }
+    case 0x10:
+        out(kDacWriteIndex, r.bl());
+        out(kDacData, r.dh());
+        out(kDacData, r.ch());
+        out(kDacData, r.cl());
+        break;
     case 0x12:
-        for (std::uint32_t n = 0; n < r.cx; ++n) {
-            std::size_t i = ((r.bx + n) & 0xFF) * 3u;
-            for (std::uint32_t k = 0; k < 3; ++k)
-                dac[i + k] = memory_.read8(r.es, std::uint16_t(r.dx + n * 3 + k)) & 0x3F;
-        }
+        out(kDacWriteIndex, r.bl());
+        for (std::uint32_t n = 0; n < r.cx * 3u; ++n) out(kDacData, mem.read8(r.es, std::uint16_t(r.dx + n)));
         break;
-    case 0x15: {
-        std::size_t i = (r.bx & 0xFF) * 3u;
-        r.setDh(dac[i]);
-        r.cx = std::uint16_t(dac[i + 1] << 8 | dac[i + 2]);
+    case 0x15:
+        out(kDacReadIndex, r.bl());
+        r.setDh(in(kDacData));
+        r.cx = std::uint16_t(in(kDacData) << 8);
+        r.cx = std::uint16_t(r.cx | in(kDacData));
         return;
-    }
     case 0x17:
-        for (std::uint32_t n = 0; n < r.cx; ++n) {
-            std::size_t i = ((r.bx + n) & 0xFF) * 3u;
-            for (std::uint32_t k = 0; k < 3; ++k) memory_.write8(r.es, std::uint16_t(r.dx + n * 3 + k), dac[i + k]);
-        }
+        out(kDacReadIndex, r.bl());
+        for (std::uint32_t n = 0; n < r.cx * 3u; ++n) mem.write8(r.es, std::uint16_t(r.dx + n), in(kDacData));
         return;
     default: Machine::notice("vga", "INT 10h AH=10h subfunction not modelled"); return;
     }
-    // As the BIOS does it: reset the flip-flop, load the registers, turn the display on again.
-    a.index = 0x20;
-    a.dataNext = false;
-    coloursDirty_ = true;
+    // Reading or loading the attribute registers turned the display off: on again.
+    attributeDisplayOn();
 }
 
 // --- INT 10h ---
 
-void Vga::videoBios(Regs& r) {
-    pictureChanged_ = true;
+void VideoBios::interrupt(Regs& r) {
     std::uint8_t page = bdaByte(kBdaActivePage) & 7;
     switch (r.ah()) {
     case 0x00: setMode(r.al() & 0x7F, r.al() & 0x80); break;
     case 0x01:
         setBdaWord(kBdaCursorShape, r.cx);
-        s_.crtc.reg[0x0A] = r.ch() & 0x3F;
-        s_.crtc.reg[0x0B] = r.cl() & 0x1F;
+        outIndexed(kCrtcIndex, kCrtcCursorStart, r.ch() & 0x3F);
+        outIndexed(kCrtcIndex, kCrtcCursorEnd, r.cl() & kCursorLineMask);
         break;
     case 0x02: setCursor(r.bh(), r.dh(), r.dl()); break;
     case 0x03:
@@ -400,30 +477,29 @@ void Vga::videoBios(Regs& r) {
         std::uint16_t start = std::uint16_t(p * bdaWord(kBdaPageSize));
         setBdaByte(kBdaActivePage, p);
         setBdaWord(kBdaPageStart, start);
-        std::uint16_t ma = (s_.attr.reg[0x10] & 0x01) ? start : std::uint16_t(start / 2);
-        s_.crtc.reg[0x0C] = std::uint8_t(ma >> 8);
-        s_.crtc.reg[0x0D] = std::uint8_t(ma);
+        std::uint16_t ma = graphicsMode() ? start : std::uint16_t(start / 2);
+        outIndexed(kCrtcIndex, kCrtcStartHigh, std::uint8_t(ma >> 8));
+        outIndexed(kCrtcIndex, kCrtcStartLow, std::uint8_t(ma));
         writeCursorRegisters();
         break;
     }
     case 0x06: scrollUp(r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
     case 0x08: {
-        if (s_.attr.reg[0x10] & 0x01) break;
+        if (graphicsMode()) break;
         std::uint16_t pos = bdaWord(std::uint16_t(kBdaCursor + 2 * (r.bh() & 7)));
-        r.ax = std::uint16_t(s_.planes[textCellOffset(r.bh() & 7, pos >> 8, pos & 0xFF)] & 0xFFFF);
+        std::uint32_t cell = textCell(r.bh() & 7, pos >> 8, pos & 0xFF);
+        r.ax = std::uint16_t(readVideo(cell) | readVideo(cell + 1) << 8);
         break;
     }
     case 0x09:
     case 0x0A: {
-        if (s_.attr.reg[0x10] & 0x01) break;
+        if (graphicsMode()) break;
         std::uint8_t p = r.bh() & 7;
         std::uint16_t pos = bdaWord(std::uint16_t(kBdaCursor + 2 * p));
-        std::uint16_t first = textCellOffset(p, pos >> 8, pos & 0xFF);
         for (std::uint32_t n = 0; n < r.cx; ++n) {
-            std::uint32_t& cell = s_.planes[std::uint16_t(first + 2 * n)];
-            std::uint32_t keep = r.ah() == 0x09 ? 0xFFFF0000u : 0xFFFFFF00u;
-            std::uint32_t value = r.al() | (r.ah() == 0x09 ? std::uint32_t(r.bl()) << 8 : 0);
-            cell = (cell & keep) | value;
+            std::uint32_t cell = textCell(p, pos >> 8, (pos & 0xFF) + int(n));
+            writeVideo(cell, r.al());
+            if (r.ah() == 0x09) writeVideo(cell + 1, r.bl());
         }
         break;
     }
@@ -433,7 +509,7 @@ void Vga::videoBios(Regs& r) {
         r.setAh(std::uint8_t(bdaWord(kBdaColumns)));
         r.setBh(page);
         break;
-    case 0x10: attributeBios(r); break;
+    case 0x10: attributeServices(r); break;
     case 0x12:
         if (r.bl() == 0x10) { // EGA information: colour, 256 KB
             r.bx = 0x0003;

@@ -1,6 +1,3 @@
-// The VGA's scan-out: at the start of each vertical retrace the whole frame is drawn from video
-// memory as the CRTC addresses it, through the attribute controller and the DAC.
-//
 // Address generation, per scan line of the shown area:
 //   row start = start address + byte pan at line 0, and 0 at the line compare line;
 //   each character clock fetches the 32-bit plane word at address(MA), MA = row start + n;
@@ -12,12 +9,16 @@
 //   with double scan), and past the maximum scan line wraps to 0 and adds 2 x offset to the row.
 // Each fetch gives 8 dots of four planes (16 colours), four 2-dot pixels of one byte each
 // (256 colours), or one character cell: code in plane 0, attribute in plane 1, font in plane 2.
-#include "pc/vga.h"
+#include "pc/vga_scanout.h"
+
+#include "pc/vga_registers.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace pc {
+
+using namespace vga;
 
 namespace {
 
@@ -35,9 +36,6 @@ constexpr std::array<std::uint32_t, 256> kPairBits = [] {
 // Plane 2 offsets of the eight character maps that sequencer 03h selects.
 constexpr std::array<std::uint32_t, 8> kCharMapBase = {0x0000, 0x4000, 0x8000, 0xC000,
                                                        0x2000, 0x6000, 0xA000, 0xE000};
-
-// Frames in each phase of the cursor and of blinking characters.
-constexpr std::uint64_t kBlinkFrames = 16;
 
 std::uint8_t dacTo8Bit(std::uint8_t c) { return std::uint8_t((c * 255u + 31u) / 63u); }
 
@@ -62,7 +60,7 @@ inline void putTwoDots(std::uint8_t*& out, std::uint64_t rgbRgb) {
 
 std::uint64_t twoDots(std::uint32_t left, std::uint32_t right) { return left | std::uint64_t(right) << 24; }
 
-enum class Addressing { Byte, Word13, Word15, Doubleword };
+using Addressing = VgaScanout::Addressing;
 
 inline std::uint16_t memoryAddress(std::uint32_t ma, Addressing mode) {
     switch (mode) {
@@ -96,7 +94,7 @@ void fetchWords(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t 
 // The DAC entries as 8-bit RGB, and the attribute controller's path from a pixel value to an entry:
 // 16 colours: p & plane enable, palette register, b5-4 from colour select when mode b7, b7-6 from
 // colour select b3-2; 256 colours: each nibble through its palette register's low four bits.
-void Vga::updateColourTables() {
+void VgaScanout::updateColourTables() {
     if (!coloursDirty_) return;
     coloursDirty_ = false;
     ++coloursVersion_;
@@ -107,9 +105,10 @@ void Vga::updateColourTables() {
     const auto& a = s_.attr.reg;
     const std::uint8_t mask = s_.dac.pelMask;
     for (int p = 0; p < 16; ++p) {
-        std::uint8_t v = a[p & a[0x12] & 0x0F];
-        if (a[0x10] & 0x80) v = std::uint8_t((v & 0x0F) | (a[0x14] & 0x03) << 4);
-        v = std::uint8_t((v & 0x3F) | (a[0x14] & 0x0C) << 4);
+        std::uint8_t v = a[p & a[kAttrPlaneEnable] & 0x0F];
+        if (a[kAttrModeControl] & kAttrModeP54Select)
+            v = std::uint8_t((v & 0x0F) | (a[kAttrColourSelect] & 0x03) << 4);
+        v = std::uint8_t((v & 0x3F) | (a[kAttrColourSelect] & 0x0C) << 4);
         colour16_[p] = dacRgb_[v & mask];
     }
     for (int p = 0; p < 256; ++p) {
@@ -119,183 +118,187 @@ void Vga::updateColourTables() {
     }
 }
 
-// A frame drawn from the same registers and memory as the one before is that frame again.
-void Vga::handOverFrame(Time at) {
-    if (framesHandedOver_ % kBlinkFrames == 0) pictureChanged_ = true;
-    if (sink_) {
-        frame_.index = framesHandedOver_;
-        frame_.time = at;
-        frame_.refreshHz = refreshHz();
-        if (pictureChanged_) {
-            buildFrame(frame_, &drawnFrom_);
-            ++framesDrawn_;
-        }
-        pictureChanged_ = false;
-    }
-    std::uint16_t start = std::uint16_t(s_.crtc.reg[0x0C] << 8 | s_.crtc.reg[0x0D]);
-    if (start != s_.displayStart) pictureChanged_ = true;
-    s_.displayStart = start;
-    ++framesHandedOver_;
-    if (sink_) sink_(frame_);
-}
-
-void Vga::drawCurrentPicture(Frame& frame) {
-    frame.refreshHz = refreshHz();
-    buildFrame(frame, nullptr);
-}
-
-// `drawnFrom`, when given, says what each line of `f` already shows: a graphics line whose plane
-// words and settings are those it was drawn from is left as it is.
-void Vga::buildFrame(Frame& f, LinesDrawnFrom* drawnFrom) {
-    updateColourTables();
+VgaScanout::Settings VgaScanout::settingsNow() const {
     const auto& c = s_.crtc.reg;
     const auto& a = s_.attr.reg;
-    const bool text = !(a[0x10] & 0x01);
-    const bool colour256 = !text && (s_.gc.reg[0x05] & 0x40);
-    const int chars = c[0x01] + 1;
-    const int dotsPerChar = text && !(s_.seq.reg[0x01] & 0x01) ? 9 : 8;
-    f.width = chars * dotsPerChar;
-    f.height = int(timing_.activeLines);
-    f.rgb.resize(std::size_t(f.width) * std::size_t(f.height) * 3);
-    std::uint8_t* out = f.rgb.data();
-
+    Settings st;
+    st.text = !(a[kAttrModeControl] & kAttrModeGraphics);
+    st.colour256 = !st.text && (s_.gc.reg[kGcMode] & kModeColour256);
+    const int chars = c[kCrtcHorizontalDisplayEnd] + 1;
+    st.dotsPerChar = st.text && !(s_.seq.reg[kSeqClocking] & kClockingEightDots) ? 9 : 8;
+    st.width = chars * st.dotsPerChar;
+    st.height = frame_ ? frame_->height : 0;
     // Blanked screen: black; palette being loaded (attribute index b5 clear): the border colour.
-    if ((s_.seq.reg[0x01] & 0x20) || !(s_.attr.index & 0x20)) {
-        if (drawnFrom) drawnFrom->settings = {};
-        std::uint32_t rgb = (s_.seq.reg[0x01] & 0x20) ? 0 : dacRgb_[a[0x11] & s_.dac.pelMask];
-        for (int i = 0; i < f.width * f.height; ++i) put(out, rgb);
+    const bool screenOff = s_.seq.reg[kSeqClocking] & kClockingScreenOff;
+    st.blanked = screenOff || !(s_.attr.index & kAttrDisplayOn);
+    if (st.blanked) st.blankRgb = screenOff ? 0 : dacRgb_[a[kAttrOverscan] & s_.dac.pelMask];
+
+    st.addressing = (c[kCrtcUnderline] & kUnderlineDoubleword) ? Addressing::Doubleword
+                    : (c[kCrtcModeControl] & kModeControlByte) ? Addressing::Byte
+                    : (c[kCrtcModeControl] & kModeControlWrap15) ? Addressing::Word15
+                                                                 : Addressing::Word13;
+    st.rowStep = 2u * c[kCrtcOffset];
+    st.maxScan = c[kCrtcMaxScanLine] & kMaxScanMask;
+    st.doubleScan = c[kCrtcMaxScanLine] & kMaxScanDouble;
+    st.lineCompare = c[kCrtcLineCompare] | (c[kCrtcOverflow] & kOverflowLineCompare8) << 4 |
+                     (c[kCrtcMaxScanLine] & kMaxScanLineCompare9) << 3;
+
+    // Pixel panning shifts the picture left by whole dots; the line is then one character wider.
+    const std::uint8_t panning = a[kAttrPanning];
+    if (st.text && st.dotsPerChar == 9)
+        st.pan = panning >= 8 ? 0 : panning + 1;
+    else if (st.colour256)
+        st.pan = ((panning >> 1) & 3) * 2;
+    else
+        st.pan = panning & 7;
+    st.fetches = st.pan ? chars + 1 : chars;
+    st.coloursVersion = coloursVersion_;
+    return st;
+}
+
+void VgaScanout::beginFrame(Frame& frame, int lines, bool blinkOn, bool keep) {
+    updateColourTables();
+    frame_ = &frame;
+    frame.height = lines;
+    frame.width = settingsNow().width;
+    frame.rgb.resize(std::size_t(frame.width) * std::size_t(frame.height) * 3);
+    next_ = 0;
+    keep_ = keep;
+    blinkOn_ = blinkOn;
+    const auto& c = s_.crtc.reg;
+    row_ = {std::uint16_t(s_.displayStart + ((c[kCrtcPresetRowScan] >> kPresetBytePanShift) & 3)),
+            std::uint32_t(c[kCrtcPresetRowScan] & kPresetScanMask), false};
+    previousRow_ = 0;
+    aboveUnchanged_ = false;
+    if (!keep) std::fill(kept_.begin(), kept_.end(), Kept::Unknown);
+}
+
+void VgaScanout::drawLinesUpTo(int line) {
+    Frame& f = *frame_;
+    line = std::min(line, f.height);
+    if (next_ >= line) return;
+    updateColourTables();
+    const Settings st = settingsNow();
+    // What the kept lines were drawn with no longer holds.
+    if (st != keptSettings_ || kept_.size() != std::size_t(f.height)) {
+        keptSettings_ = st;
+        kept_.assign(std::size_t(f.height), Kept::Unknown);
+        keptWords_.assign(std::size_t(st.fetches) * std::size_t(f.height), 0);
+    }
+    const std::size_t lineBytes = std::size_t(f.width) * 3;
+    for (int y = next_; y < line; ++y) {
+        std::uint8_t* out = f.rgb.data() + std::size_t(y) * lineBytes;
+        if (std::uint32_t(y) == st.lineCompare) row_ = {};
+        if (st.blanked || st.width != f.width) {
+            // A picture the frame's size cannot hold (the mode changed under the beam) shows as
+            // blank until the next frame takes the new size.
+            const std::uint32_t rgb = st.blanked ? st.blankRgb : 0;
+            for (int x = 0; x < f.width; ++x) put(out, rgb);
+            kept_[std::size_t(y)] = Kept::Unknown;
+            aboveUnchanged_ = false;
+        } else if (st.text) {
+            const bool direct = st.pan == 0 && y + 1 < f.height;
+            std::uint8_t* dots = direct ? out : scratch_.data();
+            drawTextLine(st, dots);
+            if (!direct) std::memcpy(out, dots + std::size_t(st.pan) * 3, lineBytes);
+            kept_[std::size_t(y)] = Kept::Unknown;
+            aboveUnchanged_ = false;
+        } else {
+            drawGraphicsLine(st, y, out);
+        }
+        previousRow_ = row_.rowStart;
+        advanceRow(st);
+    }
+    next_ = line;
+}
+
+void VgaScanout::advanceRow(const Settings& st) {
+    if (st.doubleScan && !row_.secondOfPair) {
+        row_.secondOfPair = true;
         return;
     }
-
-    Addressing mode = (c[0x14] & 0x40)   ? Addressing::Doubleword
-                      : (c[0x17] & 0x40) ? Addressing::Byte
-                      : (c[0x17] & 0x20) ? Addressing::Word15
-                                         : Addressing::Word13;
-    const std::uint32_t rowStep = 2u * c[0x13];
-    const std::uint32_t maxScan = c[0x09] & 0x1F;
-    const bool doubleScan = c[0x09] & 0x80;
-    const std::uint32_t lineCompare = c[0x18] | (c[0x07] & 0x10u) << 4 | (c[0x09] & 0x40u) << 3;
-
-    // A line is drawn straight into the frame, its stores running up to two bytes into the next
-    // line, which is drawn after it. The last line, and every line when pixel panning shifts the
-    // picture left by whole dots (the line is then one character wider), is drawn into a scratch
-    // line and copied out from the first shown dot.
-    int pan = 0;
-    if (text && dotsPerChar == 9)
-        pan = a[0x13] >= 8 ? 0 : a[0x13] + 1;
-    else if (colour256)
-        pan = ((a[0x13] >> 1) & 3) * 2;
-    else
-        pan = a[0x13] & 7;
-    const int fetches = pan ? chars + 1 : chars;
-    std::array<std::uint8_t, 257 * 9 * 3 + 8> scratch; // 256 characters and one for panning
-
-    // What each graphics line of `f` shows, when it is known. Text lines also depend on the font,
-    // the cursor and the blink phase: they are always drawn.
-    const LinesDrawnFrom::Settings settings{f.width, f.height, fetches, pan, colour256, coloursVersion_};
-    LinesDrawnFrom* known = text ? nullptr : drawnFrom;
-    if (drawnFrom && (text || drawnFrom->settings != settings)) {
-        drawnFrom->settings = {};
-        drawnFrom->words.assign(std::size_t(fetches) * std::size_t(f.height), 0);
-        drawnFrom->copiesAbove.assign(std::size_t(f.height), false);
+    row_.secondOfPair = false;
+    if (++row_.rowScan > st.maxScan) {
+        row_.rowScan = 0;
+        row_.rowStart = (row_.rowStart + st.rowStep) & 0xFFFF;
     }
-    const bool linesKnown = known && known->settings == settings;
-    std::array<std::uint32_t, 257> gathered; // 256 character clocks and one for panning
+}
 
-    // Text: cursor and blinking characters are on for the first half of each 2 x 16-frame cycle.
-    const bool blinkOn = (framesHandedOver_ / kBlinkFrames) % 2 == 0;
-    const bool blinkAttr = a[0x10] & 0x08;
-    const bool lineGraphics = a[0x10] & 0x04;
-    const std::uint32_t cursorAt = std::uint32_t(c[0x0E] << 8 | c[0x0F]);
-    const std::uint32_t cursorFirst = c[0x0A] & 0x1F;
-    const std::uint32_t cursorLast = c[0x0B] & 0x1F;
-    const bool cursorShown = blinkOn && !(c[0x0A] & 0x20);
-    const std::uint8_t charMaps = s_.seq.reg[0x03];
+// A text line: the cursor and blinking characters show in the first half of each blink cycle.
+void VgaScanout::drawTextLine(const Settings& st, std::uint8_t* o) const {
+    const auto& c = s_.crtc.reg;
+    const auto& a = s_.attr.reg;
+    const auto& planes = s_.planes;
+    const bool blinkAttr = a[kAttrModeControl] & kAttrModeBlink;
+    const bool lineGraphics = a[kAttrModeControl] & kAttrModeLineGraphics;
+    const std::uint32_t cursorAt = std::uint32_t(c[kCrtcCursorHigh] << 8 | c[kCrtcCursorLow]);
+    const std::uint32_t cursorFirst = c[kCrtcCursorStart] & kCursorLineMask;
+    const std::uint32_t cursorLast = c[kCrtcCursorEnd] & kCursorLineMask;
+    const bool cursorShown = blinkOn_ && !(c[kCrtcCursorStart] & kCursorOff);
+    const std::uint8_t charMaps = s_.seq.reg[kSeqCharMap];
     const std::uint32_t mapA = kCharMapBase[((charMaps >> 2) & 3) | ((charMaps >> 3) & 4)];
     const std::uint32_t mapB = kCharMapBase[(charMaps & 3) | ((charMaps >> 2) & 4)];
-
-    std::uint32_t rowStart = std::uint16_t(s_.displayStart + ((c[0x08] >> 5) & 3));
-    std::uint32_t rowScan = c[0x08] & 0x1F;
-    bool secondOfPair = false;
-    std::uint32_t previousRow = 0;
-    const auto& planes = s_.planes;
-
-    bool aboveUnchanged = false;
-    for (int y = 0; y < f.height; ++y) {
-        if (std::uint32_t(y) == lineCompare) {
-            rowStart = 0;
-            rowScan = 0;
-            secondOfPair = false;
+    const std::uint32_t rowScan = row_.rowScan;
+    for (int n = 0; n < st.fetches; ++n) {
+        std::uint32_t ma = row_.rowStart + std::uint32_t(n);
+        std::uint32_t w = planes[memoryAddress(ma, st.addressing)];
+        std::uint8_t code = std::uint8_t(w);
+        std::uint8_t at = std::uint8_t(w >> 8);
+        std::uint32_t glyphAt = ((at & 0x08) ? mapA : mapB) + code * 32u + rowScan;
+        std::uint8_t bits = std::uint8_t(planes[glyphAt & 0xFFFF] >> 16);
+        std::uint8_t bg = at >> 4;
+        if (blinkAttr) {
+            bg &= 0x07;
+            if ((at & 0x80) && !blinkOn_) bits = 0;
         }
-        const bool direct = pan == 0 && y + 1 < f.height;
-        std::uint8_t* const line = direct ? out : scratch.data();
-        std::uint8_t* o = line;
-        if (text) {
-            for (int n = 0; n < fetches; ++n) {
-                std::uint32_t ma = rowStart + std::uint32_t(n);
-                std::uint32_t w = planes[memoryAddress(ma, mode)];
-                std::uint8_t code = std::uint8_t(w);
-                std::uint8_t at = std::uint8_t(w >> 8);
-                std::uint32_t glyphAt = ((at & 0x08) ? mapA : mapB) + code * 32u + rowScan;
-                std::uint8_t bits = std::uint8_t(planes[glyphAt & 0xFFFF] >> 16);
-                std::uint8_t bg = at >> 4;
-                if (blinkAttr) {
-                    bg &= 0x07;
-                    if ((at & 0x80) && !blinkOn) bits = 0;
-                }
-                if (cursorShown && (ma & 0xFFFF) == cursorAt && rowScan >= cursorFirst && rowScan <= cursorLast)
-                    bits = 0xFF;
-                const std::uint32_t pair[2] = {colour16_[bg], colour16_[at & 0x0F]};
-                for (int i = 7; i >= 0; --i) putDot(o, pair[(bits >> i) & 1]);
-                if (dotsPerChar == 9) putDot(o, pair[lineGraphics && (code & 0xE0) == 0xC0 ? bits & 1 : 0]);
-            }
-        } else if (y > 0 && rowStart == previousRow) {
-            // A graphics line only depends on its row's address: a repeated row is a copy, and
-            // unchanged when the line above is and it was a copy before.
-            const bool unchanged = linesKnown && aboveUnchanged && known->copiesAbove[std::size_t(y)];
-            if (!unchanged) std::memcpy(out, out - std::size_t(f.width) * 3, std::size_t(f.width) * 3);
-            if (known) known->copiesAbove[std::size_t(y)] = true;
-            aboveUnchanged = unchanged;
-        } else {
-            // In byte mode a line's words are consecutive in the planes; otherwise they are
-            // gathered first.
-            const std::uint32_t* words = gathered.data();
-            if (mode == Addressing::Byte && rowStart + std::uint32_t(fetches) <= planes.size())
-                words = &planes[rowStart];
-            else
-                fetchWords(planes, rowStart, fetches, mode, gathered.data());
-            std::uint32_t* drawn = known ? &known->words[std::size_t(y) * std::size_t(fetches)] : nullptr;
-            const bool unchanged = linesKnown && !known->copiesAbove[std::size_t(y)] &&
-                                   std::equal(words, words + fetches, drawn);
-            if (!unchanged) o = drawGraphicsLine(words, fetches, colour256, o, direct);
-            if (known) {
-                if (!unchanged) std::copy(words, words + fetches, drawn);
-                known->copiesAbove[std::size_t(y)] = false;
-            }
-            aboveUnchanged = unchanged;
-        }
-        if (!direct && o != line) std::memcpy(out, line + std::size_t(pan) * 3, std::size_t(f.width) * 3);
-        out += std::size_t(f.width) * 3;
-        previousRow = rowStart;
-
-        if (doubleScan && !secondOfPair) {
-            secondOfPair = true;
-            continue;
-        }
-        secondOfPair = false;
-        if (++rowScan > maxScan) {
-            rowScan = 0;
-            rowStart = (rowStart + rowStep) & 0xFFFF;
-        }
+        if (cursorShown && (ma & 0xFFFF) == cursorAt && rowScan >= cursorFirst && rowScan <= cursorLast) bits = 0xFF;
+        const std::uint32_t pair[2] = {colour16_[bg], colour16_[at & 0x0F]};
+        for (int i = 7; i >= 0; --i) putDot(o, pair[(bits >> i) & 1]);
+        if (st.dotsPerChar == 9) putDot(o, pair[lineGraphics && (code & 0xE0) == 0xC0 ? bits & 1 : 0]);
     }
-    if (known) known->settings = settings;
+}
+
+// A graphics line only depends on its row's address and the settings: a repeated row is a copy
+// of the line above, and a line drawn from the same plane words as before is left as it is.
+void VgaScanout::drawGraphicsLine(const Settings& st, int y, std::uint8_t* out) {
+    Frame& f = *frame_;
+    const std::size_t lineBytes = std::size_t(f.width) * 3;
+    const auto line = std::size_t(y);
+    if (y > 0 && row_.rowStart == previousRow_) {
+        const bool unchanged = keep_ && aboveUnchanged_ && kept_[line] == Kept::CopyOfAbove;
+        if (!unchanged) std::memcpy(out, out - lineBytes, lineBytes);
+        kept_[line] = Kept::CopyOfAbove;
+        aboveUnchanged_ = unchanged;
+        return;
+    }
+    // In byte mode a line's words are consecutive in the planes; otherwise they are gathered first.
+    const auto& planes = s_.planes;
+    const std::uint32_t* words = gathered_.data();
+    if (st.addressing == Addressing::Byte && row_.rowStart + std::uint32_t(st.fetches) <= planes.size())
+        words = &planes[row_.rowStart];
+    else
+        fetchWords(planes, row_.rowStart, st.fetches, st.addressing, gathered_.data());
+    std::uint32_t* drawn = &keptWords_[line * std::size_t(st.fetches)];
+    const bool unchanged = keep_ && kept_[line] == Kept::Words && std::equal(words, words + st.fetches, drawn);
+    if (!unchanged) {
+        // Drawn straight into the frame, its stores running up to two bytes into the next line;
+        // the last line, and every line when pixel panning shifts the picture, through a scratch
+        // line copied out from the first shown dot.
+        const bool direct = st.pan == 0 && y + 1 < f.height;
+        std::uint8_t* dots = direct ? out : scratch_.data();
+        drawGraphicsDots(words, st.fetches, st.colour256, dots, direct);
+        if (!direct) std::memcpy(out, dots + std::size_t(st.pan) * 3, lineBytes);
+        std::copy(words, words + st.fetches, drawn);
+    }
+    kept_[line] = Kept::Words;
+    aboveUnchanged_ = unchanged;
 }
 
 // The dots of one graphics line from its plane words, at `out`. A line drawn in place (`direct`)
 // is followed in the frame by the next line, into whose first dots its wide stores run: those
 // dots are put back, as the next line may be one that is not drawn again.
-std::uint8_t* Vga::drawGraphicsLine(const std::uint32_t* words, int fetches, bool colour256, std::uint8_t* out,
-                                    bool direct) const {
+std::uint8_t* VgaScanout::drawGraphicsDots(const std::uint32_t* words, int fetches, bool colour256,
+                                           std::uint8_t* out, bool direct) const {
     std::uint8_t* const end = out + std::size_t(fetches) * 8 * 3;
     std::uint64_t next = 0;
     if (direct) std::memcpy(&next, end, sizeof next);

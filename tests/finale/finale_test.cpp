@@ -87,6 +87,7 @@ class FinaleRun : public ::testing::Test {
         Recorded r;
         std::uint8_t crtcIndex = 0, gcIndex = 0;
         m.setTraceSink([&](const pc::BusAccess& a) {
+            if (a.firmware) return;
             if (a.port == 0x3DA) r.firstPoll = true;
             if (a.direction != pc::Direction::Out) return;
             if (a.port == 0x3D4) crtcIndex = std::uint8_t(a.value);

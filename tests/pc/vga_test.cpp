@@ -668,6 +668,72 @@ TEST(Vga, ModeSetFillsTheDataAreaAndKeepsMemoryWhenAsked) {
     EXPECT_EQ(mem.read8(0xA000, 123), 0x00);
 }
 
+// The BIOS programs the adapter as a program would, so the trace shows the mode set: the
+// sequencer held in reset around the registers, the CRTC unlocked before its first registers, the
+// DAC loaded after the release; its registers are then the mode's.
+TEST(Vga, TheBiosModeSetGoesThroughThePortsAndShowsInTheTrace) {
+    Machine m;
+    std::vector<pc::BusAccess> outs;
+    m.setTraceSink([&](const pc::BusAccess& a) {
+        if (a.direction == pc::Direction::Out) outs.push_back(a);
+    });
+    const pc::Time before = m.now();
+    vgaio::setVideoMode(m, 0x13);
+    m.setTraceSink({});
+    ASSERT_GT(outs.size(), 800u);
+    for (const auto& a : outs) ASSERT_TRUE(a.firmware) << std::hex << a.port;
+    auto at = [&](std::uint16_t port, std::uint16_t value, std::size_t from = 0) {
+        for (std::size_t i = from; i + 1 < outs.size(); ++i)
+            if (outs[i].port == port && outs[i].value == value) return i;
+        return outs.size();
+    };
+    EXPECT_EQ(outs[0].port, 0x3C4);
+    EXPECT_EQ(outs[0].value, 0x00);
+    EXPECT_EQ(outs[1].value, 0x01) << "synchronous reset";
+    const std::size_t unlock = at(0x3D4, 0x11);
+    ASSERT_LT(unlock, outs.size());
+    EXPECT_EQ(outs[unlock + 1].value, 0x0E) << "8Eh without its protect bit";
+    EXPECT_LT(unlock, at(0x3D4, 0x00)) << "unlocked before the registers it protects";
+    std::size_t release = 0;
+    for (std::size_t i = 0; i + 1 < outs.size(); ++i)
+        if (outs[i].port == 0x3C4 && outs[i].value == 0x00 && outs[i + 1].value == 0x03) release = i;
+    std::size_t dacWrites = 0, firstDac = outs.size();
+    for (std::size_t i = 0; i < outs.size(); ++i)
+        if (outs[i].port == 0x3C9) {
+            ++dacWrites;
+            firstDac = std::min(firstDac, i);
+        }
+    EXPECT_EQ(dacWrites, 768u);
+    EXPECT_LT(release, firstDac);
+    EXPECT_EQ(m.now(), before) << "the BIOS's accesses take no bus time";
+
+    const pc::VgaState& s = m.vga().state();
+    EXPECT_EQ(s.misc, 0x63);
+    EXPECT_EQ(s.seq.reg, (std::array<std::uint8_t, 5>{0x03, 0x01, 0x0F, 0x00, 0x0E}));
+    EXPECT_EQ(s.crtc.reg[0x11], 0x8E);
+    EXPECT_EQ(s.crtc.reg[0x13], 0x28);
+    EXPECT_EQ(s.gc.reg[0x05], 0x40);
+    EXPECT_EQ(s.attr.reg[0x10], 0x41);
+    EXPECT_EQ(s.attr.index, 0x20) << "display on";
+    EXPECT_FALSE(s.attr.dataNext);
+}
+
+TEST(Vga, TheRasterStopsInASequencerResetAndStartsAFrameOnRelease) {
+    Machine m;
+    m.out8(0x21, 0xFF);
+    vgaio::setVideoMode(m, 0x13);
+    FrameLog log(m);
+    vgaio::writeIndexed(m, vgaio::kSequencer, 0x00, 0x01);
+    m.advanceTo(m.now() + 100 * pc::kMillisecond);
+    EXPECT_TRUE(log.frames.empty());
+    vgaio::writeIndexed(m, vgaio::kSequencer, 0x00, 0x03);
+    const pc::Time release = m.now();
+    vgaio::waitRetrace(m);
+    ASSERT_EQ(log.frames.size(), 1u);
+    // Mode 13h: retrace from line 19Ch of lines of 800 dots at 25.175 MHz.
+    EXPECT_EQ(log.last().time - release, ceilTime(0x19Cu * 800u, 25'175'000));
+}
+
 // --- Text ---
 
 TEST(Vga, TeletypeWritesControlsWrapsAndScrolls) {

@@ -107,7 +107,8 @@ TEST_F(BandsFixture, RunsFor425FramesAndLeavesTheBandWhiteOnPageZero) {
     });
     std::vector<pc::BusAccess> dacWrites;
     m.setTraceSink([&](const pc::BusAccess& a) {
-        if (a.direction == pc::Direction::Out && (a.port == 0x3C8 || a.port == 0x3C9)) dacWrites.push_back(a);
+        if (a.direction == pc::Direction::Out && !a.firmware && (a.port == 0x3C8 || a.port == 0x3C9))
+            dacWrites.push_back(a);
     });
     bands.runRipplingBands();
     m.vga().setFrameSink({});

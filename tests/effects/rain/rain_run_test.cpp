@@ -22,7 +22,9 @@ struct RainRun : ::testing::Test {
 
     void run() {
         machine.vga().setFrameSink([this](const pc::Frame& f) { frames.push_back(f); });
-        machine.setTraceSink([this](const pc::BusAccess& a) { accesses.push_back(a); });
+        machine.setTraceSink([this](const pc::BusAccess& a) {
+            if (!a.firmware) accesses.push_back(a);
+        });
         rain.runRainDrops();
     }
 };

@@ -69,7 +69,7 @@ struct TitleRun {
             if (framesAtStart >= 0 && keep.count(frames - framesAtStart)) kept[frames - framesAtStart] = f;
         });
         m->setTraceSink([this](const pc::BusAccess& a) {
-            if (a.direction != pc::Direction::Out || framesAtStart < 0) return;
+            if (a.direction != pc::Direction::Out || a.firmware || framesAtStart < 0) return;
             if (a.port == 0x3C4 || a.port == 0x3C5 || a.port == 0x3C8 || a.port == 0x3C9)
                 writes.push_back({frames - framesAtStart, a.port, std::uint8_t(a.value)});
         });
