@@ -40,7 +40,11 @@ void Engine::replayTick() {
     if (s_.tickCounter != 0) return;
     s_.tickCounter = s_.speed;
     s_.rowOffset = std::uint16_t(s_.rowOffset + s_.rowBytes);
-    if (s_.rowOffset >= s_.patternBytes) {
+    // Beyond the pattern's end but short of the wrap (a pattern loop's mark taken on a row that
+    // an earlier channel's jump to a row-0 mark had moved before row 0): the 16-bit offset would
+    // read outside the pattern and then come round to its row 0, where this goes at once.
+    if (s_.rowOffset > s_.patternBytes) s_.rowOffset = 0;
+    if (s_.rowOffset == s_.patternBytes) {
         s_.rowOffset = 0;
         s_.orderPosition = std::uint8_t(s_.orderPosition + 1);
         if (s_.orderPosition >= s_.songLength) s_.orderPosition = 0;

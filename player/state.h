@@ -163,6 +163,7 @@ struct PlayerState {
     std::uint16_t maskPort = 0;            // card-timer mode: the controller whose line was opened
     std::uint8_t maskBit = 0;
     bool lineWasMasked = false;
+    bool cascadeWasMasked = false;         // card-timer mode on a slave line: line 2 of the master
     std::uint32_t ticks = 0;               // replay ticks since playerStart, for hosts
 };
 

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::uint16_t kPicMasterCommand = 0x20;
 constexpr std::uint16_t kPicMasterMask = 0x21;
+constexpr std::uint8_t kCascadeLine = 0x04; // the master's line 2, which the slave is wired to
 constexpr std::uint16_t kPicSlaveCommand = 0xA0;
 constexpr std::uint16_t kPicSlaveMask = 0xA1;
 constexpr std::uint8_t kEndOfInterrupt = 0x20;
@@ -114,7 +115,11 @@ std::uint32_t Engine::playerStart(std::uint16_t flags) {
         std::uint8_t mask = m_.in8(s_.maskPort);
         s_.lineWasMasked = mask & s_.maskBit;
         m_.out8(s_.maskPort, std::uint8_t(mask & ~s_.maskBit));
-        if (slave) m_.out8(kPicMasterMask, std::uint8_t(m_.in8(kPicMasterMask) & ~0x04));
+        if (slave) {
+            std::uint8_t master = m_.in8(kPicMasterMask);
+            s_.cascadeWasMasked = master & kCascadeLine;
+            m_.out8(kPicMasterMask, std::uint8_t(master & ~kCascadeLine));
+        }
         driver_.gf1SetMixControl(0x0A);
         driver_.gf1WritePort(gus::kTimerControl, 0x04);
         driver_.gf1WritePort(gus::kTimerData, 0x01);
@@ -191,6 +196,8 @@ void Engine::playerStop() {
         } else {
             driver_.gf1WriteRegister8(gus::kTimerIrqControl, 0x00);
             if (s_.lineWasMasked) m_.out8(s_.maskPort, std::uint8_t(m_.in8(s_.maskPort) | s_.maskBit));
+            if (s_.cascadeWasMasked) m_.out8(kPicMasterMask, std::uint8_t(m_.in8(kPicMasterMask) | kCascadeLine));
+            s_.lineWasMasked = s_.cascadeWasMasked = false;
         }
         m_.writeFar(0, std::uint16_t(s_.hookedVector * 4), s_.previousHandler);
         m_.sti();

@@ -51,6 +51,18 @@ TEST(Commands, RowActionsAndTickEffects) {
              EXPECT_EQ(r.channel(0).period, 83);
              EXPECT_EQ(r.channel(0).tickEffect, TickEffect::none);
          }},
+        {"1xx compares signed: from 100 by 200 it stops at 83",
+         {{0, 0, 1, 100, 0x1, 0xC8}}, 7,
+         [](Rig& r) {
+             EXPECT_EQ(r.channel(0).period, 83);
+             EXPECT_EQ(r.channel(0).tickEffect, TickEffect::none);
+         }},
+        {"2xx on a channel that never had a note goes to 832",
+         {{0, 1, 0, 0, 0x2, 1}}, 7,
+         [](Rig& r) {
+             EXPECT_EQ(r.channel(1).period, 832);
+             EXPECT_EQ(r.channel(1).tickEffect, TickEffect::none);
+         }},
         {"2xx from 856 ends at 832 on the first tick",
          {{0, 0, 1, 856, 0x2, 1}}, 7,
          [](Rig& r) {
@@ -80,12 +92,13 @@ TEST(Commands, RowActionsAndTickEffects) {
              EXPECT_EQ(r.card.voiceAddress(1, 0x0A), 0u);
              EXPECT_EQ(r.s().sampleTable[0].cardStart, 0u);
          }},
-        {"9xx within the sample",
-         {{0, 0, 1, 428, 0x9, 0x02}, {1, 0, 0, 428, 0, 0}}, 12,
+        {"9xx within the sample starts 256 x x in; the next restart at the start again",
+         {{0, 0, 1, 428, 0x9, 0x02}, {1, 0, 0, 428, 0, 0}}, 6,
          [](Rig& r) {
-             const auto& w = r.card.voiceControlWrites[0];
-             EXPECT_EQ(w.size(), 4u);
-             EXPECT_EQ(r.card.voiceAddress(0, 0x0A), 0u); // the next restart is at the start again
+             EXPECT_EQ(r.card.voiceAddress(0, 0x0A), 512u);
+             r.ticks(6);
+             EXPECT_EQ(r.card.voiceControlWrites[0].size(), 4u);
+             EXPECT_EQ(r.card.voiceAddress(0, 0x0A), 0u);
          }},
         {"Axx 23h slides the volume down by 1 a tick",
          {{0, 0, 1, 428, 0xA, 0x23}}, 12,
@@ -184,6 +197,19 @@ TEST(Commands, RowActionsAndTickEffects) {
          }},
     };
     for (const Case& c : cases) runCase(c);
+}
+
+// Dxx on the song's last entry goes on with entry 0.
+TEST(Commands, ABreakOnTheLastOrderEntryWrapsToTheFirst) {
+    Rig rig;
+    ModuleBuilder b;
+    b.orders({0, 1}).cell(1, 0, 0, 0, 0, 0xD, 5);
+    ASSERT_TRUE(rig.loadMemory(b).ok);
+    rig.ticks(6 * (64 + 1));
+    EXPECT_EQ(rig.player.position().order, 1);
+    rig.ticks(6);
+    EXPECT_EQ(rig.player.position().order, 0);
+    EXPECT_EQ(rig.player.position().row, 5);
 }
 
 // Fxx on the interval timer (reload FA09h): from 20h on a tempo, whose step is reload x T / 1250.

@@ -132,6 +132,56 @@ TEST_F(Files, AFailedLoadAfterAGoodOneLeavesNoModule) {
     failsAfterAGoodLoad("GOOD.MOD", kErrorDosMemory);
 }
 
+// Leaves exactly `paragraphs` free in one block, holding the rest of the arena in `hogs`.
+void leaveFree(Rig& rig, std::uint16_t paragraphs, std::vector<std::uint16_t>& hogs) {
+    std::uint16_t largest = 0, largestHog = 0;
+    for (;;) {
+        pc::Regs r;
+        r.ax = 0x4800;
+        r.bx = 0xFFFF;
+        rig.m.intr(0x21, r); // fails, telling the largest free block
+        if (r.bx == 0) break;
+        std::uint16_t size = r.bx;
+        r.ax = 0x4800;
+        rig.m.intr(0x21, r);
+        ASSERT_FALSE(r.carry);
+        hogs.push_back(r.ax);
+        if (size > largest) largest = size, largestHog = r.ax;
+    }
+    ASSERT_GT(largest, paragraphs + 1);
+    rig.engine().dosRelease(largestHog);
+    pc::Regs r;
+    r.ax = 0x4800;
+    r.bx = std::uint16_t(largest - paragraphs - 1); // its control block takes one more
+    rig.m.intr(0x21, r);
+    ASSERT_FALSE(r.carry);
+    hogs.push_back(r.ax);
+}
+
+// The name's block (1 paragraph and its control block) comes first, then the header buffer of
+// 44h paragraphs, freed before the sample buffer: (largest sample / 16) + 1.
+TEST_F(Files, WithoutDosMemoryForTheHeaderOrTheSampleBufferTheLoadFails) {
+    ModuleBuilder b;
+    b.sample(1, {1000, 64}); // 2000 bytes: a buffer of 126 paragraphs
+    file("SONG.MOD", b.bytes());
+    struct Case {
+        std::uint16_t free;
+        std::uint8_t error;
+    };
+    for (Case c : {Case{2 + 0x44 - 1, kErrorFormat}, Case{2 + 0x44 + 30, kErrorDosMemory}}) {
+        std::vector<std::uint16_t> hogs;
+        leaveFree(rig, c.free, hogs);
+        LoadResult r = rig.player.playerLoadFile("SONG.MOD");
+        EXPECT_FALSE(r.ok) << c.free;
+        EXPECT_EQ(r.error, c.error) << c.free;
+        EXPECT_FALSE(rig.s().moduleLoaded) << c.free;
+        EXPECT_EQ(rig.card.dramWrites, 0u) << c.free;
+        for (std::uint16_t hog : hogs) rig.engine().dosRelease(hog);
+        ASSERT_TRUE(rig.player.playerLoadFile("SONG.MOD").ok) << c.free;
+        rig.card.dramWrites = 0;
+    }
+}
+
 TEST_F(Files, TooLittleDosMemoryForThePatternsIsError11h) {
     ModuleBuilder b("32CH", 32);
     b.orderEntry(127, 100); // 101 patterns of 8 KB: more than conventional memory

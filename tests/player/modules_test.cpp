@@ -24,7 +24,7 @@ TEST(RealModules, PlayForAMinuteWithSoundAndNoStuckNote) {
         pc::LoadedProgram program = m.dos().loadTrimmed();
         native::MachinePlatform platform(m, program.imageSegment);
         Player player(platform);
-        if (!player.playerInit(7, 0, program.psp).ok) GTEST_SKIP() << "the machine's GF1 model does not answer detection";
+        ASSERT_TRUE(player.playerInit(7, 0, program.psp).ok) << "the machine's GF1 model does not answer detection";
         m.dos().mapFile("SONG.MOD", path, true);
         LoadResult load = player.playerLoadFile("SONG.MOD");
         ASSERT_TRUE(load.ok) << int(load.error);

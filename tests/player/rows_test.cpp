@@ -42,6 +42,37 @@ TEST(Rows, ASampleWithoutANoteRestartsAtTheOldFrequency) {
     EXPECT_TRUE(restartedWith(rig.card, 0, 0x00, 2));
 }
 
+TEST(Rows, ASampleWithoutANoteLeavesTheFrequencyRegisterAlone) {
+    Rig rig;
+    ModuleBuilder b;
+    b.sample(1, {100, 50}).sample(2, {100, 20}).cell(0, 0, 0, 1, 428).cell(0, 1, 0, 2, 0);
+    ASSERT_TRUE(rig.loadMemory(b).ok);
+    rig.ticks(6);
+    rig.card.voices[0][0x01] = 0x1234; // a value no write of the player's gives
+    rig.ticks(6);
+    EXPECT_EQ(rig.card.voiceRegister(0, 0x01), 0x1234);
+    EXPECT_TRUE(restartedWith(rig.card, 0, 0x00, 2));
+}
+
+// Channel 0 jumps back to its mark on row 0 while channel 1 marks the same row: channel 1's mark
+// is then the 16-bit offset two rows before row 0. Its jump later comes round to row 0 of the
+// same pattern, where the 16-bit offset comes round to, not to the next order entry.
+TEST(Rows, AJumpToAMarkBeforeRowZeroComesBackToRowZeroOfThePattern) {
+    Rig rig;
+    ModuleBuilder b;
+    b.orders({0, 1});
+    b.cell(0, 0, 0, 0, 0, 0xE, 0x60).cell(0, 2, 0, 0, 0, 0xE, 0x61).cell(0, 2, 1, 0, 0, 0xE, 0x60);
+    b.cell(0, 3, 1, 0, 0, 0xE, 0x61);
+    ASSERT_TRUE(rig.loadMemory(b).ok);
+    // Rows 0 1 2, back to 0 1 2 (channel 0's loop ends), 3 (channel 1 jumps), then row 0 again.
+    const int rows[] = {0, 1, 2, 0, 1, 2, 3, 0};
+    for (int expected : rows) {
+        rig.ticks(6);
+        EXPECT_EQ(rig.player.position().order, 0);
+        EXPECT_EQ(rig.player.position().row, expected);
+    }
+}
+
 TEST(Rows, ANoteWithoutASampleOnALoopingSampleOnlyChangesThePitch) {
     Rig rig;
     ModuleBuilder b;

@@ -189,7 +189,10 @@ std::vector<std::pair<pc::Time, std::uint32_t>> rowTimes(std::uint16_t startFlag
     pc::LoadedProgram program = m.dos().loadTrimmed();
     native::MachinePlatform platform(m, program.imageSegment);
     Player player(platform);
-    if (!player.playerInit(7, 0, program.psp).ok) return {};
+    if (!player.playerInit(7, 0, program.psp).ok) {
+        ADD_FAILURE() << "the machine's GF1 model does not answer detection";
+        return {};
+    }
     ModuleBuilder b;
     b.sample(1, {500, 64}).orders({0, 0}).cell(0, 0, 0, 1, 428).cell(0, 5, 0, 0, 0, 0xF, 3);
     std::vector<std::uint8_t> bytes = b.bytes();
@@ -203,7 +206,11 @@ std::vector<std::pair<pc::Time, std::uint32_t>> rowTimes(std::uint16_t startFlag
     std::uint8_t vector = std::uint8_t(irq < 8 ? 0x08 + irq : 0x68 + irq);
     std::uint16_t maskPort = irq < 8 ? 0x21 : 0xA1;
     pc::FarPtr previous = m.memory().readFar(0, std::uint16_t(vector * 4));
+    // The slave's lines reach the processor through line 2 of the master: masked here, so that
+    // the card-timer mode opens it for a slave line and must close it again.
+    if (irq >= 8) m.out8(0x21, std::uint8_t(m.in8(0x21) | 0x04));
     std::uint8_t mask = m.in8(maskPort);
+    std::uint8_t masterMask = m.in8(0x21);
     player.playerStart(startFlags);
     if (startFlags & kStartCardTimer) {
         EXPECT_FALSE(m.pic().masked(irq)) << "irq " << irq;
@@ -223,6 +230,7 @@ std::vector<std::pair<pc::Time, std::uint32_t>> rowTimes(std::uint16_t startFlag
     player.playerStop();
     EXPECT_EQ(m.memory().readFar(0, std::uint16_t(vector * 4)), previous) << "irq " << irq;
     EXPECT_EQ(m.in8(maskPort), mask) << "irq " << irq;
+    EXPECT_EQ(m.in8(0x21), masterMask) << "irq " << irq;
     EXPECT_EQ(m.card()->state().global.timerControl & 0x04, 0) << "timer 1 interrupts off";
     return rows;
 }
@@ -230,7 +238,6 @@ std::vector<std::pair<pc::Time, std::uint32_t>> rowTimes(std::uint16_t startFlag
 TEST(CardTimer, GivesTheSameRowsAtTheSameTimesAsTheIntervalTimer) {
     for (int irq : {5, 11}) {
         auto card = rowTimes(kStartCardTimer, irq);
-        if (card.empty()) GTEST_SKIP() << "the machine's GF1 model does not answer detection";
         auto pit = rowTimes(0, irq);
         ASSERT_GT(pit.size(), 40u);
         ASSERT_GE(card.size(), pit.size() - 1) << "irq " << irq;
