@@ -1,7 +1,7 @@
 #include "host/headless.h"
 
 #include "host/contact_sheet.h"
-#include "host/png_writer.h"
+#include "host/frame_set.h"
 #include "host/progress.h"
 #include "host/signals.h"
 #include "host/video_encoder.h"
@@ -63,101 +63,176 @@ void TraceWriter::attach(pc::Machine& machine) {
     });
 }
 
-RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& out) {
-    pc::Machine machine(makeMachineConfig(settings));
-    ShowObserver observer(machine, out.report.has_value());
-    std::uint32_t rate = machine.card() ? machine.card()->outputRateHz() : 0;
+bool HeadlessOutputs::toStandardOutput() const {
+    for (const auto* path : {&report, &wav, &trace, &contactSheet, &frameHashes})
+        if (*path && namesStandardOutput(**path)) return true;
+    return false;
+}
 
-    // Outputs open before any work, so that a bad path fails at once.
-    std::unique_ptr<OutputFile> reportFile;
-    if (out.report) reportFile = std::make_unique<OutputFile>(*out.report);
-    std::unique_ptr<TraceWriter> trace;
-    if (out.trace) {
-        trace = std::make_unique<TraceWriter>(*out.trace);
-        trace->attach(machine);
-    }
-    std::unique_ptr<WavWriter> wav;
-    if (out.wav) wav = std::make_unique<WavWriter>(*out.wav, rate ? rate : 44100);
-    std::unique_ptr<VideoEncoder> video;
-    if (out.video) {
-        VideoPicture picture;
-        if (out.picture) picture = {out.picture, out.pictureWidth, out.pictureHeight};
-        video = std::make_unique<VideoEncoder>(*out.video, rate, out.startAt, picture);
-    }
-    PictureRenderer frameLook;
-    std::vector<std::uint8_t> looked;
-    if (out.framesDir) {
-        std::error_code error;
-        std::filesystem::create_directories(*out.framesDir, error);
-        if (error) throw std::runtime_error("cannot create " + out.framesDir->string() + ": " + error.message());
-    }
-    std::unique_ptr<OutputFile> sheetFile;
-    if (out.contactSheet) sheetFile = std::make_unique<OutputFile>(*out.contactSheet);
-    std::unique_ptr<OutputFile> hashFile;
-    if (out.frameHashes) hashFile = std::make_unique<OutputFile>(*out.frameHashes);
-    nlohmann::json frameHashes = nlohmann::json::object();
-    ContactSheet sheet;
-    std::unique_ptr<Progress> progress;
-    if (out.progress) progress = std::make_unique<Progress>(stderr, kShowFrames);
+std::string silenceReason(const MachineSettings& settings) {
+    if (!settings.card) return "there is no sound card (--no-card)";
+    char port[8];
+    std::snprintf(port, sizeof port, "%X", settings.cardPort);
+    std::string value = settings.ultrasnd ? "ULTRASND=" + *settings.ultrasnd : "its ULTRASND";
+    return std::string("the program found no card by ") + value + " (the card is at port " + port + ")";
+}
 
-    // Audio made before --start-at is dropped. A video's sound track begins where its pictures do,
-    // so the silence before the card's first output is written out.
-    bool audioAligned = false;
-    observer.onAudio = [&](std::span<const std::int16_t> samples, std::uint32_t r) {
-        std::uint64_t frames = samples.size() / 2;
-        pc::Time end = machine.now();
-        pc::Time begin = end - pc::cyclesToTime(frames, r);
-        if (end <= out.startAt) return;
-        std::size_t skip = 0;
-        if (begin < out.startAt) skip = std::size_t(pc::timeToCycles(out.startAt - begin, r)) * 2;
-        std::span<const std::int16_t> kept = samples.subspan(std::min(skip, samples.size()));
-        if (video && !audioAligned) {
-            std::vector<std::int16_t> silence(pc::timeToCycles(std::max<pc::Time>(0, begin - out.startAt), r) * 2);
-            video->addAudio(silence);
+namespace {
+
+bool chosen(const HeadlessOutputs& out, std::uint64_t frame) {
+    return out.frameSelection.empty() || out.frameSelection.count(frame);
+}
+
+// One headless render: every output the options name, fed as the show runs and completed when it
+// ends. Each opens before any work, so that a bad path fails at once.
+class HeadlessRender {
+  public:
+    HeadlessRender(pc::Machine& machine, const MachineSettings& settings, const HeadlessOutputs& out)
+        : machine_(machine), settings_(settings), out_(out), observer_(machine, out.report.has_value()),
+          soundUntil_(out.startAt) {
+        rate_ = machine.card() ? machine.card()->outputRateHz() : 0;
+        if (out.report) reportFile_ = std::make_unique<OutputFile>(*out.report);
+        if (out.trace) {
+            trace_ = std::make_unique<TraceWriter>(*out.trace);
+            trace_->attach(machine);
         }
-        audioAligned = true;
-        if (wav) wav->write(kept, r);
-        if (video) video->addAudio(kept);
-    };
-    observer.onFrame = [&](const pc::Frame& f) {
+        if (out.wav) wav_ = std::make_unique<WavWriter>(*out.wav, rate_ ? rate_ : kSilentRateHz);
+        if (out.video) {
+            VideoPicture picture;
+            if (out.picture) picture = {out.picture, out.pictureWidth, out.pictureHeight};
+            video_ = std::make_unique<VideoEncoder>(*out.video, rate_, out.startAt, picture);
+        }
+        if (out.framesDir) frameSet_ = std::make_unique<FrameSet>(*out.framesDir);
+        if (out.contactSheet) sheetFile_ = std::make_unique<OutputFile>(*out.contactSheet);
+        if (out.frameHashes) hashFile_ = std::make_unique<OutputFile>(*out.frameHashes);
+        if (out.progress) progress_ = std::make_unique<Progress>(stderr, kShowFrames);
+        observer_.onAudio = [this](std::span<const std::int16_t> samples, std::uint32_t rate) { addSound(samples, rate); };
+        observer_.onFrame = [this](const pc::Frame& f) { addFrame(f); };
+    }
+
+    RunReport run() {
+        native::Show show(machine_);
+        int code = show.run();
+        if (int sig = stopSignal()) throw Interrupted(sig);
+        return finish(code);
+    }
+
+  private:
+    // Without a card the sound track is silence at the card's usual rate.
+    static constexpr std::uint32_t kSilentRateHz = 44100;
+    // More than the card's longest block of output (512 frames at its lowest rate, 27 ms).
+    static constexpr pc::Time kSilenceLag = 100 * pc::kMillisecond;
+
+    // The sound track from --start-at on: what came before is dropped, and silence stands where
+    // the card gives nothing (before its first output, or all along without a card), so that the
+    // sound lasts as long as the pictures and stays in step with them.
+    void addSound(std::span<const std::int16_t> samples, std::uint32_t rate) {
+        pc::Time end = machine_.now();
+        pc::Time begin = end - pc::cyclesToTime(samples.size() / 2, rate);
+        if (end <= soundUntil_) return;
+        rate_ = rate;
+        addSilenceUntil(begin);
+        std::size_t skip = 0;
+        if (begin < soundUntil_) skip = std::size_t(pc::timeToCycles(soundUntil_ - begin, rate)) * 2;
+        std::span<const std::int16_t> kept = samples.subspan(std::min(skip, samples.size()));
+        if (wav_) wav_->write(kept, rate);
+        if (video_) video_->addAudio(kept);
+        soundUntil_ = end;
+    }
+
+    void addSilenceUntil(pc::Time time) {
+        if (time <= soundUntil_) return;
+        std::uint32_t rate = rate_ ? rate_ : kSilentRateHz;
+        std::vector<std::int16_t> silence(std::size_t(pc::timeToCycles(time - soundUntil_, rate)) * 2);
+        if (wav_) wav_->write(silence, rate);
+        if (video_) video_->addAudio(silence);
+        soundUntil_ = time;
+    }
+
+    void addFrame(const pc::Frame& f) {
         if (stopSignal()) {
-            machine.requestHalt();
+            machine_.requestHalt();
             return;
         }
-        if (progress) progress->update(f.index + 1, observer.currentPart());
-        if (out.contactSheet) sheet.offer(f, observer.currentPart(), observer.partStart());
-        if (f.time < out.startAt) return;
-        if (video) video->addFrame(f);
-        if (hashFile && (out.frameSelection.empty() || out.frameSelection.count(f.index))) {
+        noteSilence();
+        if (progress_) progress_->update(f.index + 1, observer_.currentPart());
+        if (sheetFile_) sheet_.offer(f, observer_.currentPart(), observer_.partStart());
+        if (f.time < out_.startAt) return;
+        // The encoder takes the pictures only as far as it has their sound: while the card is
+        // silent, silence follows the pictures a little behind, where no output of the card that
+        // is yet to come can fall.
+        addSilenceUntil(f.time - kSilenceLag);
+        if (video_) video_->addFrame(f);
+        if (hashFile_ && chosen(out_, f.index)) {
             Sha256 digest;
             digest.update(f.rgb);
-            frameHashes[std::to_string(f.index)] = digest.hex();
+            frameHashes_[std::to_string(f.index)] = digest.hex();
         }
-        if (out.framesDir && (out.frameSelection.empty() || out.frameSelection.count(f.index))) {
-            char name[32];
-            std::snprintf(name, sizeof name, "%06" PRIu64 ".png", f.index);
-            if (out.picture) {
-                frameLook.renderFitted(f, *out.picture, out.pictureWidth, out.pictureHeight, looked);
-                OutputFile file(*out.framesDir / name);
-                writePng(file, out.pictureWidth, out.pictureHeight, looked.data());
-            } else {
-                writePng(*out.framesDir / name, f);
-            }
-        }
-    };
+        if (frameSet_ && chosen(out_, f.index)) writeFrame(f);
+    }
 
-    native::Show show(machine);
-    int code = show.run();
-    if (int sig = stopSignal()) throw Interrupted(sig);
-    if (progress) progress->finish(observer.frames());
-    RunReport report = observer.finish(machine, code);
-    if (wav) wav->finish();
-    if (video) video->finish(machine.now());
-    if (trace) trace->commit();
-    if (reportFile) writeReport(*reportFile, report);
-    if (hashFile) writeJson(*hashFile, frameHashes);
-    if (sheetFile) sheet.write(*sheetFile);
-    return report;
+    // In the look asked for, at its size, or the frame's own pixels.
+    void writeFrame(const pc::Frame& f) {
+        if (!out_.picture) return frameSet_->write(f.index, f.width, f.height, f.rgb.data());
+        frameLook_.renderFitted(f, *out_.picture, out_.pictureWidth, out_.pictureHeight, looked_);
+        frameSet_->write(f.index, out_.pictureWidth, out_.pictureHeight, looked_.data());
+    }
+
+    // By its first effect the program has looked for the card: a show that has made no sound by
+    // then stays silent, as it would on DOS, and the one line says why.
+    void noteSilence() {
+        if (silenceNoted_ || observer_.currentPart() == "startup") return;
+        silenceNoted_ = true;
+        if (observer_.audioFrames() > 0) return;
+        if (progress_) progress_->interrupt();
+        std::fprintf(stderr, "velquist: the show runs silently: %s\n", silenceReason(settings_).c_str());
+    }
+
+    // Every output completes before the report, which is written last and so tells the run's
+    // outcome: a run that fails here leaves no report.
+    RunReport finish(int exitCode) {
+        RunReport report = observer_.finish(machine_, exitCode);
+        addSilenceUntil(machine_.now());
+        if (wav_) wav_->finish();
+        if (video_) {
+            if (progress_) progress_->update(observer_.frames(), "encoding the video");
+            video_->finish(machine_.now());
+        }
+        if (frameSet_) frameSet_->commit();
+        if (trace_) trace_->commit();
+        if (hashFile_) writeJson(*hashFile_, frameHashes_);
+        if (sheetFile_) sheet_.write(*sheetFile_);
+        if (reportFile_) writeReport(*reportFile_, report);
+        if (progress_) progress_->finish(observer_.frames());
+        return report;
+    }
+
+    pc::Machine& machine_;
+    const MachineSettings& settings_;
+    const HeadlessOutputs& out_;
+    ShowObserver observer_;
+    std::uint32_t rate_ = 0;
+    std::unique_ptr<OutputFile> reportFile_;
+    std::unique_ptr<TraceWriter> trace_;
+    std::unique_ptr<WavWriter> wav_;
+    std::unique_ptr<VideoEncoder> video_;
+    std::unique_ptr<FrameSet> frameSet_;
+    PictureRenderer frameLook_;
+    std::vector<std::uint8_t> looked_;
+    std::unique_ptr<OutputFile> sheetFile_;
+    ContactSheet sheet_;
+    std::unique_ptr<OutputFile> hashFile_;
+    nlohmann::json frameHashes_ = nlohmann::json::object();
+    std::unique_ptr<Progress> progress_;
+    pc::Time soundUntil_ = 0; // the sound track is complete up to here
+    bool silenceNoted_ = false;
+};
+
+} // namespace
+
+RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& out) {
+    pc::Machine machine(makeMachineConfig(settings));
+    return HeadlessRender(machine, settings, out).run();
 }
 
 } // namespace host

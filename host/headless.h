@@ -20,6 +20,8 @@ namespace host {
 
 // Frames of the whole show: start-up and the seven effects, as the retrace counts them.
 inline constexpr std::uint64_t kShowFrames = 61 + 381 + 425 + 795 + 792 + 61 + 252 + 1328;
+// Its length on the virtual clock, to a tenth of a second: the latest --start-at.
+inline constexpr double kShowSeconds = 67.9;
 
 
 // Counts and hashes what a machine hands over while the show runs on it.
@@ -34,6 +36,8 @@ class ShowObserver {
     pc::AudioSink onAudio;
 
     std::uint64_t frames() const { return frames_; }
+    // Stereo frames the card has handed over.
+    std::uint64_t audioFrames() const { return audioFrames_; }
     // The part of the show now running ("startup" before the first effect).
     const std::string& currentPart() const { return part_; }
     // The frame number at which the current part began.
@@ -67,13 +71,20 @@ struct HeadlessOutputs {
     std::optional<Look> picture;
     int pictureWidth = 1440, pictureHeight = 1080;
     bool progress = true;
+
+    // Whether a file goes to standard output, which then carries nothing else.
+    bool toStandardOutput() const;
 };
 
-// A run stopped by SIGINT or SIGTERM; nothing unfinished was left behind.
+// A run stopped by SIGINT, SIGTERM or SIGHUP; nothing unfinished was left behind.
 struct Interrupted : std::runtime_error {
     explicit Interrupted(int sig) : std::runtime_error("interrupted"), signal(sig) {}
     int signal;
 };
+
+// Why a show on a machine with these settings that has made no sound by its first effect is
+// silent, in a few words.
+std::string silenceReason(const MachineSettings& settings);
 
 // Runs the whole show as fast as the CPU allows. Throws std::runtime_error on output errors. The
 // frames' and audio's SHA-256 are worked out, and returned, only when a report file is asked for.

@@ -24,7 +24,7 @@ struct ParseExit {
 
 std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv);
 
-// "N" or "A-B"; throws std::invalid_argument.
+// "N" or "A-B" of the show's frames; throws OptionError.
 void addFrameSelection(std::set<std::uint64_t>& selection, const std::string& text);
 
 } // namespace host

@@ -1,35 +1,73 @@
 #include "host/play_options.h"
 
+#include "host/option_values.h"
+#include "host/output_file.h"
+#include "host/wav_writer.h"
+
 #include <CLI/CLI.hpp>
+
+#include <cmath>
 
 namespace host {
 
 namespace {
 
 // "pit", "card" or "external:RATE" with a RATE of 2 to 255 calls a second.
-void parseTiming(const std::string& timing, PlayOptions& o) {
+void readTiming(const std::string& timing, PlayOptions& o) {
+    const std::string expected = "pit, card or external:RATE with a RATE from 2 to 255";
     if (timing == "pit") {
         o.timing = TimingSource::Pit;
     } else if (timing == "card") {
         o.timing = TimingSource::Card;
     } else if (timing.rfind("external:", 0) == 0) {
-        std::string rate = timing.substr(9);
-        if (rate.empty() || rate.find_first_not_of("0123456789") != std::string::npos || rate.size() > 3 ||
-            std::stoi(rate) < 2 || std::stoi(rate) > 255)
-            throw CLI::ValidationError("--timing", "external:RATE needs a RATE from 2 to 255");
+        try {
+            o.externalRate = int(readWholeNumber("--timing", timing.substr(9), 2, 255));
+        } catch (const OptionError&) {
+            throw OptionError("--timing", expected, timing);
+        }
         o.timing = TimingSource::External;
-        o.externalRate = std::stoi(rate);
     } else {
-        throw CLI::ValidationError("--timing", "must be pit, card or external:RATE");
+        throw OptionError("--timing", expected, shown(timing));
     }
 }
 
-// CLI11 reads an empty value as 0 and lets it past the range and member checks.
-void refuseEmptyValues(const CLI::App& app) {
-    for (const CLI::Option* option : app.get_options()) {
-        for (const std::string& value : option->results())
-            if (value.empty() && option->get_type_size() != 0)
-                throw CLI::ValidationError(option->get_name(), "needs a value, not an empty string");
+struct Given {
+    std::string file, offset, timing, volume, seconds, cardMemoryKb, wav, replay, subsong, startOrder, repeat,
+        stereoSeparation;
+};
+
+void readValues(const CLI::App& app, const Given& g, PlayOptions& o) {
+    auto has = [&](const char* option) { return app.count(option) > 0; };
+    if (g.file.empty()) throw OptionError("FILE", "a module file", shown(g.file));
+    o.file = g.file;
+    // The player takes the offset in 32 bits.
+    if (has("--offset")) o.offset = readWholeNumber("--offset", g.offset, 0, 0xFFFFFFFFu);
+    if (has("--timing")) readTiming(g.timing, o);
+    if (has("--volume")) o.volume = int(readWholeNumber("--volume", g.volume, 0, 64));
+    if (has("--card-memory-kb")) o.cardMemoryKb = readCardMemoryKb("--card-memory-kb", g.cardMemoryKb);
+    if (has("--wav")) {
+        o.wav = readOutputFile("--wav", g.wav);
+        if (sameFile(*o.wav, o.file)) throw OptionError::conflict("--wav", g.wav, "is the module file itself");
+    }
+    if (has("--replay")) {
+        if (g.replay != "standard" && g.replay != "demo") throw OptionError("--replay", "standard or demo", shown(g.replay));
+        o.replay = g.replay == "demo" ? player::Replay::demo : player::Replay::standard;
+    }
+    if (has("--subsong") && has("--start-order"))
+        throw OptionError::conflict("--start-order", g.startOrder, "chooses where to start, as --subsong does");
+    if (has("--subsong")) o.subsong = int(readWholeNumber("--subsong", g.subsong, 1, 128));
+    if (has("--start-order")) o.startOrder = int(readWholeNumber("--start-order", g.startOrder, 0, 127));
+    if (has("--repeat")) o.repeat = int(readWholeNumber("--repeat", g.repeat, 0, 1000));
+    if (has("--stereo-separation"))
+        o.stereoSeparation = int(readWholeNumber("--stereo-separation", g.stereoSeparation, 0, 100));
+    if (has("--seconds")) {
+        o.seconds = readSeconds("--seconds", g.seconds, 0, 24 * 3600.0);
+        // At the card's highest rate, the one whose WAV fills soonest.
+        double longest = std::floor(maxWavSeconds(44100));
+        if (o.wav && *o.seconds > longest)
+            throw OptionError("--seconds", "at most " + std::to_string(int(longest)) +
+                                               " with --wav (a WAV file holds 4 GB: 6 h 45 min at 44100 Hz)",
+                              g.seconds);
     }
 }
 
@@ -42,60 +80,51 @@ PlayCommandLine parsePlayOptions(int argc, const char* const* argv, const std::s
                  "GF1 card.",
                  "velquist-play"};
     app.set_version_flag("--version", "velquist-play " + version);
-    std::string file, timing = "pit", wav;
-    app.add_option("FILE", file, "The module file")->required();
-    app.add_option("--offset", o.offset, "The module starts N bytes into FILE (default 0)")->option_text("N");
-    app.add_option("--timing", timing, "Timing source: pit, card or external:RATE (RATE 2-255 calls a second; default pit)");
-    app.add_option("--volume", o.volume, "Master volume 0-64 (default 64)")->check(CLI::Range(0, 64));
-    double seconds = 0;
-    app.add_option("--seconds", seconds, "Stop after S seconds (default: one pass through the song, at most 20 minutes)")
-        ->option_text("S")
-        ->check(CLI::Range(0.0, 24 * 3600.0));
-    app.add_option("--card-memory-kb", o.cardMemoryKb, "Card memory: 256, 512, 768 or 1024 (default 1024)")
-        ->check(CLI::IsMember({256u, 512u, 768u, 1024u}));
-    app.add_option("--wav", wav, "Render to FILE as fast as possible instead of playing")->option_text("FILE");
+    Given g;
+    app.add_option("FILE", g.file, "The module file")->required();
+    app.add_option("--offset", g.offset, "The module starts N bytes into FILE, 0 to 4294967295 (default 0)")
+        ->option_text("N");
+    app.add_option("--timing", g.timing, "Timing source: pit, card or external:RATE (RATE 2-255 calls a second; default pit)")
+        ->option_text("SOURCE");
+    app.add_option("--volume", g.volume, "Master volume 0-64 (default 64)")->option_text("N");
+    app.add_option("--seconds", g.seconds,
+                   "Stop after S seconds, at most 24 hours, or 6 h 45 min with --wav, the most a WAV file holds "
+                   "(default: one pass through the song)")
+        ->option_text("S");
+    app.add_option("--card-memory-kb", g.cardMemoryKb, "Card memory: 256, 512, 768 or 1024 (default 1024)")
+        ->option_text("KB");
+    app.add_option("--wav", g.wav, "Render to FILE as fast as possible instead of playing (- for standard output)")
+        ->option_text("FILE");
     app.add_flag("--info", o.info,
                  "Print the module's title, tag, channels, patterns, orders, songs with their lengths and samples, and exit");
-    std::string replay = "standard";
-    app.add_option("--replay", replay,
+    app.add_option("--replay", g.replay,
                    "standard: as the common trackers play modules (default); demo: as the show's own replayer")
-        ->check(CLI::IsMember({"standard", "demo"}));
-    int subsong = 0, startOrder = 0;
-    auto* subsongOption = app.add_option("--subsong", subsong, "Play song N of those --info lists (default 1)")
-                              ->option_text("N")
-                              ->check(CLI::Range(1, 128));
-    app.add_option("--start-order", startOrder, "Start at order entry N (default 0)")
-        ->option_text("N")
-        ->check(CLI::Range(0, 127))
-        ->excludes(subsongOption);
-    app.add_option("--repeat", o.repeat, "Play the song N more times after the first pass (default 0)")
-        ->option_text("N")
-        ->check(CLI::Range(0, 1000));
-    app.add_option("--stereo-separation", o.stereoSeparation,
+        ->option_text("REPLAY");
+    app.add_option("--subsong", g.subsong, "Play song N of those --info lists, 1 to 128 (default 1)")->option_text("N");
+    app.add_option("--start-order", g.startOrder, "Start at order entry N, 0 to 127 (default 0)")->option_text("N");
+    app.add_option("--repeat", g.repeat, "Play the song N more times after the first pass, 0 to 1000 (default 0)")
+        ->option_text("N");
+    app.add_option("--stereo-separation", g.stereoSeparation,
                    "Standard replay: 0 (mono) to 100 (channels hard left and right; default 80)")
-        ->option_text("PERCENT")
-        ->check(CLI::Range(0, 100));
+        ->option_text("PERCENT");
     try {
         app.parse(argc, argv);
-        refuseEmptyValues(app);
-        parseTiming(timing, o);
+        readValues(app, g, o);
     } catch (const CLI::CallForHelp&) {
         c.out = app.help();
         return c;
     } catch (const CLI::CallForVersion&) {
         c.out = "velquist-play " + version + "\n";
         return c;
-    } catch (const std::exception& e) {
-        c.err = std::string("velquist-play: ") + e.what() + " (see --help)\n";
+    } catch (const CLI::ParseError& e) {
+        c.err = "velquist-play: " + describeParseError(e) + " (see --help)\n";
+        c.exitCode = 2;
+        return c;
+    } catch (const OptionError& e) {
+        c.err = std::string("velquist-play: ") + e.what() + "\n";
         c.exitCode = 2;
         return c;
     }
-    o.file = file;
-    o.replay = replay == "demo" ? player::Replay::demo : player::Replay::standard;
-    if (app.count("--subsong")) o.subsong = subsong;
-    if (app.count("--start-order")) o.startOrder = startOrder;
-    if (app.count("--seconds")) o.seconds = seconds;
-    if (!wav.empty()) o.wav = wav;
     c.run = true;
     return c;
 }

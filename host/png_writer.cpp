@@ -28,6 +28,10 @@ void writePng(OutputFile& file, int width, int height, const std::uint8_t* rgb) 
         png_destroy_write_struct(&png, &info);
         throw std::runtime_error("cannot encode " + file.path().string());
     }
+    // The show's pictures are large flat areas of few colours: the fastest deflate level without
+    // row filters takes a sixth of the default's time for files a quarter larger.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);

@@ -17,6 +17,12 @@ void Progress::draw(std::uint64_t frames, const std::string& part) {
     std::fprintf(out_, "\r[%s] %5llu/%llu frames  %-18s", bar.c_str(), static_cast<unsigned long long>(frames),
                  static_cast<unsigned long long>(total_), part.c_str());
     std::fflush(out_);
+    drawn_ = true;
+}
+
+void Progress::interrupt() {
+    if (drawn_) std::fputc('\n', out_);
+    drawn_ = false;
 }
 
 void Progress::update(std::uint64_t frames, const std::string& part) {
@@ -38,6 +44,7 @@ void Progress::finish(std::uint64_t frames) {
     if (terminal_) {
         draw(frames, "done");
         std::fputc('\n', out_);
+        drawn_ = false;
     } else {
         std::fprintf(out_, "frame %llu: done\n", static_cast<unsigned long long>(frames));
     }

@@ -13,6 +13,8 @@ class Progress {
     Progress(std::FILE* out, std::uint64_t totalFrames);
     void update(std::uint64_t frames, const std::string& part);
     void finish(std::uint64_t frames);
+    // Ends the bar's line, for a message of its own; the next update draws the bar again.
+    void interrupt();
 
   private:
     void draw(std::uint64_t frames, const std::string& part);
@@ -22,6 +24,7 @@ class Progress {
     std::uint64_t total_;
     std::string part_;
     std::chrono::steady_clock::time_point lastDraw_{};
+    bool drawn_ = false; // the bar is on the line the cursor is on
 };
 
 } // namespace host

@@ -16,6 +16,7 @@ void installStopSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr); // the terminal closed or the remote session was lost
 }
 
 int stopSignal() { return requested.load(); }

@@ -1,5 +1,5 @@
 #pragma once
-// SIGINT and SIGTERM end a run cleanly: the handler only notes the signal; the front-end sees it at
+// SIGINT, SIGTERM and SIGHUP end a run cleanly: the handler only notes the signal; the front-end sees it at
 // the next frame, halts the machine and removes what it had not finished writing.
 namespace host {
 

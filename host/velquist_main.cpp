@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     try {
         if (options.headless) {
             host::RunReport report = host::runHeadless(options.machine, options.outputs);
-            std::printf("%s\n", report.closingLine.c_str());
+            std::fprintf(options.outputs.toStandardOutput() ? stderr : stdout, "%s\n", report.closingLine.c_str());
             return report.exitCode;
         }
         host::WindowResult result = host::runWindow(options.machine, options.window);

@@ -1,5 +1,7 @@
 #include "host/video_encoder.h"
 
+#include "host/output_file.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -7,12 +9,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace host {
 
@@ -64,6 +64,54 @@ std::filesystem::path partialName(const std::filesystem::path& path) {
     return p;
 }
 
+// Starts the encoder with its picture on descriptor 3 and its sound on 4, its messages into `log`.
+// The child is its own process group, so that the terminal's Ctrl-C and hang-up reach only this
+// program, which ends the encode itself; and the kernel kills it should this program die
+// without doing so. Only calls that are safe between fork and exec run in the child.
+int spawnEncoder(const std::vector<char*>& argv, const std::filesystem::path& log, int video, int audio, pid_t& pid) {
+    pid_t parent = ::getpid();
+    int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    int report[2];
+    if (logFd < 0 || nullFd < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+        int error = errno;
+        if (logFd >= 0) ::close(logFd);
+        if (nullFd >= 0) ::close(nullFd);
+        return error;
+    }
+    pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        ::setpgid(0, 0);
+        ::signal(SIGPIPE, SIG_DFL);
+        bool ok = ::dup2(nullFd, 0) >= 0 && ::dup2(nullFd, 1) >= 0 && ::dup2(logFd, 2) >= 0 && ::dup2(video, 3) >= 0 &&
+                  (audio < 0 || ::dup2(audio, 4) >= 0);
+        if (ok) ::execv(argv[0], argv.data());
+        int error = errno;
+        ssize_t ignored = ::write(report[1], &error, sizeof error);
+        (void)ignored;
+        ::_exit(127);
+    }
+    int error = pid < 0 ? errno : 0;
+    ::close(report[1]);
+    ::close(logFd);
+    ::close(nullFd);
+    // The report pipe closes on exec: it says nothing when the encoder started.
+    if (pid > 0) {
+        int childError = 0;
+        ssize_t got;
+        while ((got = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+        }
+        if (got == ssize_t(sizeof childError)) {
+            ::waitpid(pid, nullptr, 0);
+            error = childError;
+        }
+    }
+    ::close(report[0]);
+    return error;
+}
+
 std::string lastLine(const std::filesystem::path& log) {
     std::ifstream in(log);
     std::string line, last;
@@ -75,7 +123,8 @@ std::string lastLine(const std::filesystem::path& log) {
 } // namespace
 
 VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz, pc::Time origin, VideoPicture picture)
-    : path_(std::move(path)), temporary_(partialName(path_)), origin_(origin), picture_(picture) {
+    : path_(std::move(path)), target_(resolvedOutputPath(path_)), temporary_(partialName(target_)), origin_(origin),
+      picture_(picture) {
     auto ffmpeg = findOnPath("ffmpeg");
     if (!ffmpeg)
         throw std::runtime_error("--video needs ffmpeg, which is not installed (on Debian: apt-get install ffmpeg)");
@@ -98,28 +147,22 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
         throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(errno));
 
     std::string size = std::to_string(picture_.width) + "x" + std::to_string(picture_.height);
+    // The inputs' formats are given, so ffmpeg need not read ahead to learn them: probing would
+    // wait for seconds of sound the emulation makes only as the pictures are taken.
     std::vector<std::string> args{ffmpeg->string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                  "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-r", std::to_string(kFps),
-                                  "-i", "pipe:3"};
+                                  "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                  "-s", size, "-r", std::to_string(kFps), "-i", "pipe:3"};
     if (audioRateHz)
-        args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(audioRateHz), "-ac", "2", "-i", "pipe:4"});
+        args.insert(args.end(), {"-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
+                                 std::to_string(audioRateHz), "-ac", "2", "-i", "pipe:4"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
     if (audioRateHz) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
     args.insert(args.end(), {"-movflags", "+faststart", temporary_.string()});
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, video[0], 3);
-    if (audioRateHz) posix_spawn_file_actions_adddup2(&actions, audio[0], 4);
-
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int error = spawnEncoder(argv, log_, video[0], audio[0], pid_);
     ::close(video[0]);
     if (audio[0] >= 0) ::close(audio[0]);
     video_.fd = video[1];
@@ -168,12 +211,26 @@ void VideoEncoder::enqueue(Stream& st, const void* data, std::size_t size) {
     if (st.fd < 0 || size == 0) return;
     const auto* p = static_cast<const std::uint8_t*>(data);
     st.queue.emplace_back(p, p + size);
+    st.queuedBytes += size;
     pump(0);
+    if (&st == &video_) waitForRoom();
+}
+
+// Waits while more than kMaxQueuedFrames pictures are queued. ffmpeg may hold back the pictures
+// until it has the sound of their moment, which the emulation has yet to make: when it takes
+// nothing for a while and no sound is waiting, the emulation goes on instead.
+void VideoEncoder::waitForRoom() {
+    constexpr int kRoundMs = 20, kPatienceMs = 2000;
+    const std::size_t limit = kMaxQueuedFrames * current_.size();
+    for (int idleMs = 0; video_.queuedBytes > limit;) {
+        idleMs = pump(kRoundMs) > 0 ? 0 : idleMs + kRoundMs;
+        if (idleMs >= kPatienceMs && audio_.queue.empty()) return;
+    }
 }
 
 // One round: waits up to `timeoutMs` for a pipe with queued data to take more, and writes what
 // the pipes take.
-void VideoEncoder::pump(int timeoutMs) {
+std::size_t VideoEncoder::pump(int timeoutMs) {
     pollfd fds[2];
     Stream* streams[2];
     int n = 0;
@@ -182,7 +239,7 @@ void VideoEncoder::pump(int timeoutMs) {
             fds[n] = {st->fd, POLLOUT, 0};
             streams[n++] = st;
         }
-    if (n == 0) return;
+    if (n == 0) return 0;
     int ready = ::poll(fds, nfds_t(n), timeoutMs);
     if (ready < 0 && errno != EINTR) failed();
     if (ready <= 0) {
@@ -190,8 +247,9 @@ void VideoEncoder::pump(int timeoutMs) {
             pid_ = -1;
             failed();
         }
-        return;
+        return 0;
     }
+    std::size_t total = 0;
     for (int i = 0; i < n; ++i) {
         if (fds[i].revents & (POLLERR | POLLHUP)) failed();
         if (!(fds[i].revents & POLLOUT)) continue;
@@ -202,12 +260,15 @@ void VideoEncoder::pump(int timeoutMs) {
             if (written < 0 && (errno == EAGAIN || errno == EINTR)) break;
             if (written < 0) failed();
             st.offset += std::size_t(written);
+            st.queuedBytes -= std::size_t(written);
+            total += std::size_t(written);
             if (st.offset == block.size()) {
                 st.queue.pop_front();
                 st.offset = 0;
             }
         }
     }
+    return total;
 }
 
 // Output frame k stands for the moment k / 60 s: it shows what the screen showed then.
@@ -258,7 +319,7 @@ void VideoEncoder::finish(pc::Time endTime) {
         throw std::runtime_error("ffmpeg could not encode " + path_.string() + (why.empty() ? "" : ": " + why));
     }
     std::error_code error;
-    std::filesystem::rename(temporary_, path_, error);
+    std::filesystem::rename(temporary_, target_, error);
     if (error) {
         abort();
         throw std::runtime_error("cannot write " + path_.string() + ": " + error.message());

@@ -39,20 +39,26 @@ class VideoEncoder {
 
   private:
     // ffmpeg reads its two inputs as its encoder and muxer need them, not as they arrive, so each
-    // stream has a queue here and is written whenever its pipe takes more.
+    // stream has a queue here and is written whenever its pipe takes more. The pictures' queue is
+    // bounded: when ffmpeg is behind, the emulation waits for it.
     struct Stream {
         int fd = -1;
         std::deque<std::vector<std::uint8_t>> queue;
         std::size_t offset = 0; // into queue.front()
+        std::size_t queuedBytes = 0;
     };
+    static constexpr std::size_t kMaxQueuedFrames = 8;
     void emitUntil(pc::Time time);
     void enqueue(Stream& s, const void* data, std::size_t size);
-    void pump(int timeoutMs);
+    void waitForRoom();
+    // Returns the bytes the pipes took.
+    std::size_t pump(int timeoutMs);
     void closeStreams();
     [[noreturn]] void failed();
     void abort();
 
     std::filesystem::path path_;
+    std::filesystem::path target_; // the path with its links followed
     std::filesystem::path temporary_;
     std::filesystem::path log_;
     pid_t pid_ = -1;

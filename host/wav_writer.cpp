@@ -23,17 +23,16 @@ void put32(std::uint8_t* p, std::uint32_t v) {
 
 } // namespace
 
-WavWriter::WavWriter(std::filesystem::path path, std::uint32_t rateHz) : file_(std::move(path)), rateHz_(rateHz) {
-    file_.write(header());
-}
+WavWriter::WavWriter(std::filesystem::path path, std::uint32_t rateHz) : file_(std::move(path)), rateHz_(rateHz) {}
 
-// The header as the samples so far make it: written first, and again over itself at the end.
+// The header as the samples so far make it: written with the first samples, when their rate is
+// known (a stream cannot take it back), and again over itself at the end.
 std::array<std::uint8_t, 44> WavWriter::header() const {
     std::array<std::uint8_t, 44> h{};
-    std::uint64_t dataBytes64 = frames_ * 4;
-    std::uint32_t dataBytes = dataBytes64 > 0xFFFFFFD3u ? 0xFFFFFFD3u : std::uint32_t(dataBytes64);
+    bool stream = !file_.seekable();
+    std::uint32_t dataBytes = stream ? 0xFFFFFFFFu : std::uint32_t(frames_ * 4);
     std::copy_n("RIFF", 4, h.begin());
-    put32(&h[4], 36 + dataBytes);
+    put32(&h[4], stream ? 0xFFFFFFFFu : 36 + dataBytes);
     std::copy_n("WAVEfmt ", 8, h.begin() + 8);
     put32(&h[16], 16);
     put16(&h[20], 1); // PCM
@@ -51,6 +50,10 @@ void WavWriter::write(std::span<const std::int16_t> interleaved, std::uint32_t r
     if (interleaved.empty()) return;
     if (frames_ == 0) rateHz_ = rateHz;
     if (rateHz != rateHz_) throw std::runtime_error("the output rate changed during the run; a WAV file has one rate");
+    if ((frames_ + interleaved.size() / 2) * 4 > kMaxWavDataBytes)
+        throw std::runtime_error("cannot write " + file_.path().string() +
+                                 ": a WAV file holds at most 4 GB of sound, and the render is longer");
+    writeHeaderOnce();
     if constexpr (std::endian::native == std::endian::little) {
         // The file's little-endian samples are the host's own.
         auto bytes = reinterpret_cast<const std::uint8_t*>(interleaved.data());
@@ -64,14 +67,21 @@ void WavWriter::write(std::span<const std::int16_t> interleaved, std::uint32_t r
     if (pending_.size() >= kPendingBytes) writePending();
 }
 
+void WavWriter::writeHeaderOnce() {
+    if (headerWritten_) return;
+    file_.write(header());
+    headerWritten_ = true;
+}
+
 void WavWriter::writePending() {
     file_.write(pending_);
     pending_.clear();
 }
 
 void WavWriter::finish() {
+    writeHeaderOnce();
     writePending();
-    file_.writeAt(0, header());
+    if (file_.seekable()) file_.writeAt(0, header());
     file_.commit();
 }
 

@@ -10,34 +10,147 @@ using testing_support::runProcess;
 namespace {
 
 std::string velquist() { return buildPath("host/velquist").string(); }
+std::string velquistPlay() { return buildPath("host/velquist-play").string(); }
 
 std::vector<std::string> with(std::vector<std::string> args) {
     args.insert(args.begin(), velquist());
     return args;
 }
 
-TEST(VelquistOptions, BadOptionsGetOneLineAndExitTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"},
-        {"--scale", "0"},
-        {"--scale", "many"},
-        {"--card-memory-kb", "300"},
-        {"--card-port", "300"},
-        {"--card-port", "22x"},
-        {"--frame", "9-3"},
-        {"--frame", "x"},
-        {"--start-at", "-1"},
-        {"--report", "r.json"}, // files are written only by a headless run
-        {"--headless", "--report"},
-    };
-    for (const auto& args : cases) {
-        auto r = runProcess(with(args));
-        std::string shown = args[0] + (args.size() > 1 ? " " + args[1] : "");
-        EXPECT_EQ(r.exitCode, 2) << shown;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << shown << ": " << r.err;
-        EXPECT_EQ(r.err.rfind("velquist: ", 0), 0u) << shown;
+// A bad value or a combination that would do nothing: one line naming the option, what it expects
+// and what it got, exit 2, and no output. Grouped by option.
+struct BadCommandLine {
+    std::vector<std::string> args;
+    std::string line; // after the command's name and ": "
+};
+
+void expectRefused(const std::string& command, const std::vector<BadCommandLine>& cases) {
+    for (const BadCommandLine& c : cases) {
+        std::vector<std::string> argv{command};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = runProcess(argv);
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        std::string name = std::filesystem::path(command).filename().string();
+        EXPECT_EQ(r.exitCode, 2) << shown << r.err;
+        EXPECT_EQ(r.err, name + ": " + c.line + "\n") << shown;
         EXPECT_TRUE(r.out.empty()) << shown;
     }
+}
+
+TEST(VelquistOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatItGot) {
+    const std::string frames = "expected a frame from 0 to 4094 or a range A-B of them, got ";
+    const std::string window = "only for the window, and --headless opens none";
+    expectRefused(velquist(), {
+        {{"--bogus"}, "The following argument was not expected: --bogus (see --help)"},
+        {{"--headless", "--report"}, "--report: expected a value, got none (see --help)"},
+        // A value-taking option no longer swallows the option after it.
+        {{"--headless", "--frames", "--no-progress"}, "--frames: expected a folder name, got --no-progress, which "
+                                                       "looks like an option (write ./--no-progress for a folder of that name)"},
+
+        {{"--scale", "0"}, "--scale: expected a whole number from 1 to 8, got 0"},
+        {{"--scale", "abc"}, "--scale: expected a whole number from 1 to 8, got abc"},
+        {{"--scale", "2.5"}, "--scale: expected a whole number from 1 to 8, got 2.5"},
+        {{"--scale", "+2"}, "--scale: expected a whole number from 1 to 8, got +2"},
+        {{"--headless", "--scale", "2"}, "--scale 2: " + window},
+        {{"--headless", "--fullscreen"}, "--fullscreen: " + window},
+
+        {{"--linger", "nan"}, "--linger: expected seconds from 0 to 3600, got nan"},
+        {{"--linger", "-inf"}, "--linger: expected seconds from 0 to 3600, got -inf"},
+        {{"--linger", ""}, "--linger: expected seconds from 0 to 3600, got an empty value"},
+        {{"--headless", "--linger", "1"}, "--linger 1: " + window},
+
+        {{"--start-at", "-1"}, "--start-at: expected seconds from 0 to 67.9, got -1"},
+        {{"--start-at", "nan"}, "--start-at: expected seconds from 0 to 67.9, got nan"},
+        {{"--start-at", "inf"}, "--start-at: expected seconds from 0 to 67.9, got inf"},
+        {{"--start-at", "1e999"}, "--start-at: expected seconds from 0 to 67.9, got 1e999"},
+        {{"--headless", "--start-at", "68"}, "--start-at: expected seconds from 0 to 67.9, got 68"},
+        {{"--start-at", "30s"}, "--start-at: expected seconds from 0 to 67.9, got 30s"},
+
+        {{"--card-memory-kb", "300"}, "--card-memory-kb: expected 256, 512, 768 or 1024, got 300"},
+        {{"--card-memory-kb", "1024.5"}, "--card-memory-kb: expected 256, 512, 768 or 1024, got 1024.5"},
+        {{"--card-memory-kb", ""}, "--card-memory-kb: expected 256, 512, 768 or 1024, got an empty value"},
+        {{"--no-card", "--card-memory-kb", "512"}, "--card-memory-kb 512: sets the card, and --no-card takes it out"},
+
+        {{"--card-port", "300"}, "--card-port: expected a port from 210 to 260 hex in steps of 10, got 300"},
+        {{"--card-port", "22x"}, "--card-port: expected a port from 210 to 260 hex in steps of 10, got 22x"},
+        {{"--card-port", "zz"}, "--card-port: expected a port from 210 to 260 hex in steps of 10, got zz"},
+        {{"--card-port", "225"}, "--card-port: expected a port from 210 to 260 hex in steps of 10, got 225"},
+        {{"--card-port", "-220"}, "--card-port: expected a port from 210 to 260 hex in steps of 10, got -220"},
+        {{"--card-port", "99999999999999999999"},
+         "--card-port: expected a port from 210 to 260 hex in steps of 10, got 99999999999999999999"},
+
+        {{"--headless", "--frames", "f", "--frame", "9-3"}, "--frame: expected a range A-B with A at most B, got 9-3"},
+        {{"--headless", "--frames", "f", "--frame", "x"}, "--frame: " + frames + "x"},
+        {{"--headless", "--frames", "f", "--frame", "4095"}, "--frame: " + frames + "4095"},
+        {{"--headless", "--frames", "f", "--frame", "99999999999999999999"}, "--frame: " + frames + "99999999999999999999"},
+        {{"--headless", "--frames", "f", "--frame", "1-"}, "--frame: " + frames + "1-"},
+        {{"--headless", "--frame", "3"}, "--frame 3: chooses frames for --frames and --frame-hashes, and neither is given"},
+
+        {{"--report", "r.json"}, "--report r.json: needs --headless: the window writes no files"},
+        {{"--no-progress"}, "--no-progress: needs --headless: the window has no progress bar"},
+        {{"--headless", "--report", ""}, "--report: expected a file name, got an empty value"},
+        {{"--headless", "--report", "/nonexistent-dir/r.json"},
+         "--report: expected a file name, got /nonexistent-dir/r.json, and there is no folder /nonexistent-dir"},
+        {{"--headless", "--report", "/tmp"}, "--report: expected a file name, got /tmp, which is a folder"},
+        {{"--headless", "--frames", ""}, "--frames: expected a folder name, got an empty value"},
+        {{"--headless", "--frames", "-"}, "--frames: expected a folder name, got - (standard output holds no folder)"},
+        {{"--headless", "--frames", "/nonexistent-dir/f"},
+         "--frames: expected a folder name, got /nonexistent-dir/f, and there is no folder /nonexistent-dir"},
+        {{"--headless", "--wav", "/nonexistent-dir/a.wav"},
+         "--wav: expected a file name, got /nonexistent-dir/a.wav, and there is no folder /nonexistent-dir"},
+        {{"--sync-log", "/nonexistent-dir/s.log"},
+         "--sync-log: expected a file name, got /nonexistent-dir/s.log, and there is no folder /nonexistent-dir"},
+        {{"--headless", "--video", "show"}, "--video: expected a file name ending in .mp4, .mkv or .mov, got show"},
+        {{"--headless", "--video", "show.webm"}, "--video: expected a file name ending in .mp4, .mkv or .mov, got show.webm"},
+        {{"--headless", "--video", "-"}, "--video: expected a file name ending in .mp4, .mkv or .mov, got - (standard "
+                                         "output); this output is written to a file and renamed when complete"},
+        {{"--headless", "--video", "/dev/null"},
+         "--video: expected a file name ending in .mp4, .mkv or .mov, got /dev/null, which is not a regular file; "
+         "this output is written to a file and renamed when complete"},
+        {{"--headless", "--contact-sheet", "sheet.jpg"}, "--contact-sheet: expected a file name ending in .png, got sheet.jpg"},
+
+        // Two outputs in one file would leave it holding a mixture.
+        {{"--headless", "--wav", "out", "--report", "out"}, "--wav out: the same file as --report"},
+        {{"--headless", "--wav", "-", "--frame-hashes", "-"}, "--wav -: the same file as --frame-hashes"},
+        {{"--headless", "--trace", "/tmp/../tmp/t", "--report", "/tmp/t"}, "--trace /tmp/../tmp/t: the same file as --report"},
+    });
+}
+
+TEST(PlayOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatItGot) {
+    const std::string timing = "--timing: expected pit, card or external:RATE with a RATE from 2 to 255, got ";
+    expectRefused(velquistPlay(), {
+        {{}, "FILE is required (see --help)"},
+        {{""}, "FILE: expected a module file, got an empty value"},
+        {{"song.mod", "--offset", "-1"}, "--offset: expected a whole number from 0 to 4294967295, got -1"},
+        {{"song.mod", "--offset", "4294967296"}, "--offset: expected a whole number from 0 to 4294967295, got 4294967296"},
+        {{"song.mod", "--offset", "18446744073709551616"},
+         "--offset: expected a whole number from 0 to 4294967295, got 18446744073709551616"},
+        {{"song.mod", "--offset", ""}, "--offset: expected a whole number from 0 to 4294967295, got an empty value"},
+        {{"song.mod", "--offset", "0x10"}, "--offset: expected a whole number from 0 to 4294967295, got 0x10"},
+        {{"song.mod", "--timing", ""}, timing + "an empty value"},
+        {{"song.mod", "--timing", "external:1"}, timing + "external:1"},
+        {{"song.mod", "--timing", "external:256"}, timing + "external:256"},
+        {{"song.mod", "--timing", "external:"}, timing + "external:"},
+        {{"song.mod", "--timing", "bios"}, timing + "bios"},
+        {{"song.mod", "--volume", "65"}, "--volume: expected a whole number from 0 to 64, got 65"},
+        {{"song.mod", "--volume", "-1"}, "--volume: expected a whole number from 0 to 64, got -1"},
+        {{"song.mod", "--volume", ""}, "--volume: expected a whole number from 0 to 64, got an empty value"},
+        {{"song.mod", "--seconds", "nan"}, "--seconds: expected seconds from 0 to 86400, got nan"},
+        {{"song.mod", "--seconds", "inf"}, "--seconds: expected seconds from 0 to 86400, got inf"},
+        {{"song.mod", "--seconds", "-0.5"}, "--seconds: expected seconds from 0 to 86400, got -0.5"},
+        {{"song.mod", "--seconds", ""}, "--seconds: expected seconds from 0 to 86400, got an empty value"},
+        {{"song.mod", "--seconds", "24348", "--wav", "x.wav"},
+         "--seconds: expected at most 24347 with --wav (a WAV file holds 4 GB: 6 h 45 min at 44100 Hz), got 24348"},
+        {{"song.mod", "--card-memory-kb", "2048"}, "--card-memory-kb: expected 256, 512, 768 or 1024, got 2048"},
+        {{"song.mod", "--card-memory-kb", ""}, "--card-memory-kb: expected 256, 512, 768 or 1024, got an empty value"},
+        {{"song.mod", "--wav", ""}, "--wav: expected a file name, got an empty value"},
+        {{"song.mod", "--wav", "/nonexistent-dir/a.wav"},
+         "--wav: expected a file name, got /nonexistent-dir/a.wav, and there is no folder /nonexistent-dir"},
+        {{"song.mod", "--wav", "--info"}, "--wav: expected a file name, got --info, which looks like an option (write "
+                                          "./--info for a file of that name)"},
+        {{"song.mod", "--wav", "./song.mod"}, "--wav ./song.mod: is the module file itself"},
+    });
 }
 
 TEST(VelquistOptions, HelpDescribesEveryOptionAndVersionAnswers) {
@@ -60,15 +173,6 @@ TEST(VelquistOptions, VideoWithoutFfmpegFailsBeforeAnyWorkAndSaysHowToInstallIt)
     EXPECT_FALSE(std::filesystem::exists(dir / "out.mp4"));
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     std::filesystem::remove_all(dir);
-}
-
-TEST(VelquistOptions, AnUnwritableOutputIsOneClearLine) {
-    auto r = runProcess(with({"--headless", "--no-card", "--report", "/nonexistent-dir/r.json", "--no-progress"}));
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("/nonexistent-dir/r.json"), std::string::npos) << r.err;
-    auto w = runProcess(with({"--headless", "--no-card", "--wav", "/nonexistent-dir/a.wav", "--no-progress"}));
-    EXPECT_EQ(w.exitCode, 1);
-    EXPECT_EQ(std::count(w.err.begin(), w.err.end(), '\n'), 1) << w.err;
 }
 
 TEST(VelquistWindow, WithoutADisplayItNamesHeadlessAndExitsOne) {

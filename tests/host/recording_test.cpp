@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -25,9 +26,13 @@ std::vector<char> slurp(const std::filesystem::path& p) {
 TEST(Recording, TheVideoHoldsOneVideoAndOneAudioStreamOfTheShowsLength) {
     if (!have("ffmpeg") || !have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
     auto dir = testing_support::scratchDir("video");
-    auto r = runProcess({velquist(), "--headless", "--no-progress", "--video", (dir / "show.mp4").string(), "--report",
+    auto r = runProcess({velquist(), "--headless", "--video", (dir / "show.mp4").string(), "--report",
                          (dir / "run.json").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The progress says the video is being encoded until the file is complete.
+    std::size_t encoding = r.err.find("frame 4095: encoding the video\n");
+    EXPECT_NE(encoding, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("frame 4095: done\n"), r.err.size() - 17) << r.err;
     auto probe = runProcess({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of",
                              "csv=p=0", (dir / "show.mp4").string()});
     ASSERT_EQ(probe.exitCode, 0) << probe.err;
@@ -77,6 +82,30 @@ TEST(Recording, StartingLateGivesTheFullRendersFramesOfTheSameNumbers) {
         EXPECT_FALSE(a.empty()) << name;
         EXPECT_EQ(a, b) << name;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// The set appears under its name only when complete; in a folder that holds other files, they stay.
+TEST(Recording, TheFrameSetJoinsAFolderWholeAndLeavesNoTemporaryFolder) {
+    auto dir = testing_support::scratchDir("frameset");
+    std::filesystem::create_directories(dir / "frames");
+    std::ofstream(dir / "frames" / "notes.txt") << "mine";
+    std::ofstream(dir / "frames" / "000005.png") << "old";
+    auto r = runProcess({velquist(), "--headless", "--no-card", "--no-progress", "--frames", (dir / "frames").string(),
+                         "--frame", "5-6", "--frames", (dir / "new").string()});
+    ASSERT_EQ(r.exitCode, 2) << "--frames twice: " << r.err;
+    for (const char* folder : {"frames", "new"}) {
+        r = runProcess({velquist(), "--headless", "--no-card", "--no-progress", "--frames", (dir / folder).string(),
+                        "--frame", "5-6"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        names.push_back(std::filesystem::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frames", "frames/000005.png", "frames/000006.png", "frames/notes.txt",
+                                               "new", "new/000005.png", "new/000006.png"}));
+    EXPECT_EQ(slurp(dir / "frames" / "000005.png"), slurp(dir / "new" / "000005.png"));
     std::filesystem::remove_all(dir);
 }
 
