@@ -229,7 +229,7 @@ void Engine::runTickEffect(std::uint8_t channel) {
         } else {
             ch.volume = std::uint8_t(v);
         }
-        driver_.gf1WriteVolume(s_.volumeTable[ch.volume].load(std::memory_order_relaxed));
+        driver_.gf1WriteVolume(s_.volumeTable[ch.volume]);
         return;
     }
     case TickEffect::noteCut:

@@ -2,6 +2,8 @@
 
 #include "player/engine.h"
 
+#include <new>
+
 
 namespace player {
 
@@ -15,9 +17,12 @@ Engine::Engine(platform::Platform& platform) : m_(platform), driver_(platform) {
     resetPlayback();
 }
 
-Player::Player(platform::Platform& platform) : engine_(std::make_unique<Engine>(platform)) {}
+Player::Player(platform::Platform& platform) {
+    static_assert(sizeof(Engine) <= kEngineBytes && alignof(Engine) <= 8, "make kEngineBytes as large as the engine");
+    engine_ = ::new (engineStorage_) Engine(platform);
+}
 
-Player::~Player() = default;
+Player::~Player() { engine_->~Engine(); }
 
 InitResult Player::playerInit(std::uint16_t flags, std::uint16_t port, std::uint16_t pspSegment) {
     return engine_->playerInit(flags, port, pspSegment);

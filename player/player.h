@@ -16,7 +16,7 @@
 #include "platform/platform.h"
 
 #include <cstdint>
-#include <memory>
+#include <cstddef>
 #include <string_view>
 
 namespace player {
@@ -169,7 +169,10 @@ class Player {
 
   private:
     friend struct PlayerInternals; // the tests' view of the data block (player/engine.h)
-    std::unique_ptr<Engine> engine_;
+    // The engine is built inside the player, without the heap; player.cpp checks that it fits.
+    static constexpr std::size_t kEngineBytes = 8192;
+    alignas(8) std::byte engineStorage_[kEngineBytes];
+    Engine* engine_;
 };
 
 } // namespace player

@@ -55,10 +55,11 @@ void Engine::replayTick() {
 
 void Engine::tickPass() {
     // Taking the flag before the pass keeps a rebuild that ends during the pass for the next tick.
-    bool dirty = s_.volumeDirty.exchange(false, std::memory_order_acq_rel);
+    bool dirty = s_.volumeDirty;
+    s_.volumeDirty = false;
     for (std::uint8_t c = 0; c < s_.moduleInfo.channelCount; ++c) {
         driver_.gf1SelectVoice(c);
-        if (dirty) driver_.gf1WriteVolume(s_.volumeTable[s_.channelTable[c].volume].load(std::memory_order_relaxed));
+        if (dirty) driver_.gf1WriteVolume(s_.volumeTable[s_.channelTable[c].volume]);
         runTickEffect(c);
     }
 }
@@ -107,7 +108,7 @@ void Engine::processCell(std::uint8_t channel, const Cell& given) {
     }
     if (s_.updateFlags == 0) return;
     if (s_.updateFlags & kUpdateVolume)
-        driver_.gf1WriteVolume(s_.volumeTable[ch.volume].load(std::memory_order_relaxed));
+        driver_.gf1WriteVolume(s_.volumeTable[ch.volume]);
     if ((s_.updateFlags & kUpdateFrequency) && ch.period != 0)
         driver_.gf1WriteFrequency(frequencyValue(r, ch.period));
     if (s_.updateFlags & kUpdateRestart) driver_.gf1RestartVoice(r.mode, s_.restartPosition, r.cardLoopStart, r.cardEnd);

@@ -62,7 +62,7 @@ std::uint16_t Engine::standardFrequency(std::uint16_t period) const {
 }
 
 std::uint16_t Engine::standardVolume(std::uint8_t volume) const {
-    std::uint32_t master = s_.masterVolume.load(std::memory_order_relaxed);
+    std::uint32_t master = s_.masterVolume;
     return volumeForLevel(std::uint32_t(volume) * master * 510 * channelGain(s_.moduleInfo.channelCount) / 256);
 }
 
@@ -85,7 +85,8 @@ void Engine::resetStandard() {
 void Engine::standardTick() {
     StandardSong& song = s_.standardSong;
     if (s_.halted) return;
-    bool dirty = s_.volumeDirty.exchange(false, std::memory_order_acq_rel);
+    bool dirty = s_.volumeDirty;
+    s_.volumeDirty = false;
     if (song.tick == 0 && song.delayRepeats == 0) {
         standardReadRow();
     } else {

@@ -6,7 +6,6 @@
 #include "player/standard.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 
 namespace player {
@@ -100,9 +99,11 @@ struct PlayerState {
     std::uint8_t stereoSeparation = 100;   // percent
 
     // --- Master volume: written by the foreground, read by the tick ---
-    std::atomic<std::uint8_t> masterVolume{0};
-    std::array<std::atomic<std::uint16_t>, 65> volumeTable{};
-    std::atomic<bool> volumeDirty{false};
+    // The tick interrupts the foreground between two instructions, and a word store is one
+    // instruction: volatile keeps each entry's store whole and the stores in program order.
+    volatile std::uint8_t masterVolume = 0;
+    std::array<volatile std::uint16_t, 65> volumeTable{};
+    volatile bool volumeDirty = false;
 
     // --- The module ---
     ModuleInformation information;         // the header as read, for hosts

@@ -23,10 +23,9 @@ std::uint16_t volumeForLevel(std::uint32_t level) {
 // only once the whole new table is in place.
 void Engine::playerSetVolume(std::uint8_t volume) {
     std::uint8_t master = volume > 64 ? 64 : volume;
-    s_.masterVolume.store(master, std::memory_order_relaxed);
-    for (std::uint8_t k = 0; k <= 64; ++k)
-        s_.volumeTable[k].store(volumeEntry(master, k), std::memory_order_relaxed);
-    s_.volumeDirty.store(true, std::memory_order_release);
+    s_.masterVolume = master;
+    for (std::uint8_t k = 0; k <= 64; ++k) s_.volumeTable[k] = volumeEntry(master, k);
+    s_.volumeDirty = true;
 }
 
 } // namespace player

@@ -1,5 +1,9 @@
 #include "unpack/lzw.h"
 
+#include <cstddef>
+#include <new>
+#include <type_traits>
+
 namespace unpack {
 
 namespace {
@@ -119,7 +123,11 @@ void Unpacker::unpackLzw(platform::FarPtr block, platform::FarPtr destination) {
 }
 
 void unpackLzw(platform::Platform& memory, platform::FarPtr source, platform::FarPtr destination) {
-    auto unpacker = std::make_unique<Unpacker>(memory);
+    // The program has no heap, and its stack is far smaller than the 16 KB work area: the area
+    // lives in the program's data, one for every block, as they are unpacked one at a time.
+    static_assert(std::is_trivially_destructible_v<Unpacker>, "each block's unpacker is built over the last");
+    alignas(Unpacker) static std::byte storage[sizeof(Unpacker)];
+    Unpacker* unpacker = ::new (storage) Unpacker(memory);
     unpacker->unpackLzw(source, destination);
 }
 

@@ -8,11 +8,9 @@
 // current width is never stored, so 1FFh, 3FFh and 7FFh stay empty and the dictionary is full at
 // FFEh.
 #include "platform/platform.h"
-#include "platform/platform.h"
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
 namespace unpack {
 
@@ -70,7 +68,7 @@ class Unpacker {
     LzwWorkArea w_;
 };
 
-// Unpacks one block with a work area of its own.
+// Unpacks one block with the program's one work area.
 void unpackLzw(platform::Platform& memory, platform::FarPtr source, platform::FarPtr destination);
 
 } // namespace unpack

@@ -77,7 +77,7 @@ class FinaleRun : public ::testing::Test {
     }
 
     int masterVolume() {
-        std::uint16_t top = player::PlayerInternals::state(player).volumeTable[64].load();
+        std::uint16_t top = player::PlayerInternals::state(player).volumeTable[64];
         for (int v = 0; v <= 64; ++v)
             if (player::volumeEntry(std::uint8_t(v), 64) == top) return v;
         return -1;

@@ -17,8 +17,8 @@ TEST(VolumeTable, EntriesFollowTheLinearLevel) {
     for (const Case& c : cases) {
         Rig rig(Env{}, 1024, false);
         rig.player.playerSetVolume(c.master);
-        EXPECT_EQ(rig.s().volumeTable[c.k].load(), c.entry) << int(c.master) << " " << int(c.k);
-        EXPECT_TRUE(rig.s().volumeDirty.load());
+        EXPECT_EQ(rig.s().volumeTable[c.k], c.entry) << int(c.master) << " " << int(c.k);
+        EXPECT_TRUE(rig.s().volumeDirty);
     }
 }
 
@@ -44,7 +44,7 @@ TEST(VolumeTable, TheNextTickRewritesEveryChannelFromTheLastTable) {
     rig.ticks(1);                   // a tick in the middle of a row: no cell changes anything
     EXPECT_EQ(rig.card.voiceRegister(0, 0x09), volumeEntry(16, 40));
     EXPECT_EQ(rig.card.voiceRegister(1, 0x09), volumeEntry(16, 40));
-    EXPECT_FALSE(rig.s().volumeDirty.load());
+    EXPECT_FALSE(rig.s().volumeDirty);
 
     rig.player.playerSetVolume(0);
     rig.ticks(1);
