@@ -1,10 +1,12 @@
-# Writes the page's index.html: the source page with the CRT look's shader put in its place.
-#   cmake -DPAGE=index.html -DSHADER=crt.glsl -DOUT=page/index.html -P page.cmake
+# Writes the page's index.html: the source page with the picture's shaders put in their places.
+#   cmake -DPAGE=index.html -DVERTEX=picture.vert -DFRAGMENT=picture.frag -DOUT=page/index.html -P page.cmake
 file(READ "${PAGE}" page)
-file(READ "${SHADER}" shader)
-string(FIND "${page}" "@CRT_SHADER@" at)
-if(at LESS 0)
-  message(FATAL_ERROR "${PAGE} has no @CRT_SHADER@ for the shader")
-endif()
-string(REPLACE "@CRT_SHADER@" "${shader}" page "${page}")
+foreach(part VERTEX FRAGMENT)
+  file(READ "${${part}}" shader)
+  string(FIND "${page}" "@PICTURE_${part}@" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "${PAGE} has no @PICTURE_${part}@ for ${${part}}")
+  endif()
+  string(REPLACE "@PICTURE_${part}@" "${shader}" page "${page}")
+endforeach()
 file(WRITE "${OUT}" "${page}")
