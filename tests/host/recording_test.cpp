@@ -23,34 +23,49 @@ std::vector<char> slurp(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The exact pixels, and the CRT look at a size of its own (small, to keep the encode short).
 TEST(Recording, TheVideoHoldsOneVideoAndOneAudioStreamOfTheShowsLength) {
     if (!have("ffmpeg") || !have("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
-    auto dir = testing_support::scratchDir("video");
-    auto r = runProcess({velquist(), "--headless", "--video", (dir / "show.mp4").string(), "--report",
-                         (dir / "run.json").string()});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    // The progress says the video is being encoded until the file is complete.
-    std::size_t encoding = r.err.find("frame 4095: encoding the video\n");
-    EXPECT_NE(encoding, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("frame 4095: done\n"), r.err.size() - 17) << r.err;
-    auto probe = runProcess({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration", "-of",
-                             "csv=p=0", (dir / "show.mp4").string()});
-    ASSERT_EQ(probe.exitCode, 0) << probe.err;
-    std::string report(slurp(dir / "run.json").data(), slurp(dir / "run.json").size());
-    double length = std::stod(report.substr(report.find("\"duration_seconds\":") + 19));
+    struct Case {
+        std::vector<std::string> options;
+        std::string size;
+    } cases[] = {
+        {{}, "640,480"},
+        {{"--picture", "crt", "--video-size", "320x240"}, "320,240"},
+    };
+    for (const Case& c : cases) {
+        auto dir = testing_support::scratchDir("video");
+        std::vector<std::string> args{velquist(), "--headless", "--video", (dir / "show.mp4").string(), "--report",
+                                      (dir / "run.json").string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto r = runProcess(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        // The progress says the video is being encoded until the file is complete.
+        std::size_t encoding = r.err.find("frame 4095: encoding the video\n");
+        EXPECT_NE(encoding, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("frame 4095: done\n"), r.err.size() - 17) << r.err;
+        auto probe = runProcess({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration,width,height",
+                                 "-of", "csv=p=0", (dir / "show.mp4").string()});
+        ASSERT_EQ(probe.exitCode, 0) << probe.err;
+        std::string report(slurp(dir / "run.json").data(), slurp(dir / "run.json").size());
+        double length = std::stod(report.substr(report.find("\"duration_seconds\":") + 19));
 
-    int video = 0, audio = 0;
-    std::istringstream lines(probe.out);
-    for (std::string line; std::getline(lines, line);) {
-        std::string kind = line.substr(0, line.find(','));
-        double duration = std::stod(line.substr(line.find(',') + 1));
-        if (kind == "video") ++video;
-        if (kind == "audio") ++audio;
-        EXPECT_NEAR(duration, length, 1.0 / 60 + 0.025) << kind << " stream"; // one frame, one AAC block
+        int video = 0, audio = 0;
+        std::istringstream lines(probe.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::string kind = line.substr(0, line.find(','));
+            double duration = std::stod(line.substr(line.rfind(',') + 1));
+            if (kind == "video") {
+                ++video;
+                EXPECT_EQ(line.substr(6, c.size.size()), c.size) << line;
+            }
+            if (kind == "audio") ++audio;
+            EXPECT_NEAR(duration, length, 1.0 / 60 + 0.025) << kind << " stream"; // one frame, one AAC block
+        }
+        EXPECT_EQ(video, 1);
+        EXPECT_EQ(audio, 1);
+        std::filesystem::remove_all(dir);
     }
-    EXPECT_EQ(video, 1);
-    EXPECT_EQ(audio, 1);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Recording, AnInterruptedRenderLeavesNoFileBehind) {

@@ -1,21 +1,43 @@
 // The show in a real window under Xvfb: what the window shows during the title screens is the
-// headless renderer's picture, and the sound SDL's disk driver receives is the headless sound.
+// headless renderer's picture, and the sound SDL's disk driver receives is the headless sound; the
+// GPU's picture is the CPU's; the viewer's keys; the window's size on a small screen; and no window
+// where nothing would show it.
 #include "host/headless.h"
+#include "host/picture/picture.h"
 #include "native/show.h"
 #include "run_process.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 using testing_support::buildPath;
 using testing_support::runProcess;
 
 namespace {
 
-bool haveXvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1 && command -v ffmpeg >/dev/null 2>&1") == 0; }
+bool have(const std::string& programs) {
+    return std::system(("for p in " + programs + "; do command -v $p >/dev/null 2>&1 || exit 1; done").c_str()) == 0;
+}
+bool haveXvfb() { return have("xvfb-run ffmpeg"); }
+
+std::string velquist() { return "\"" + buildPath("host/velquist").string() + "\""; }
+
+// Runs a shell script under a fresh Xvfb server with one screen of `screen` pixels (WxH).
+testing_support::ProcessResult underXvfb(const std::string& screen, const std::string& script,
+                                         std::vector<std::string> environment = {}) {
+    return runProcess({"xvfb-run", "-a", "-s", "-screen 0 " + screen + "x24", "sh", "-c", script}, {environment});
+}
+
+// A command that grabs the 640x480 window centred on a 1024x768 screen into `path` as raw RGB.
+std::string grabWindow(const std::filesystem::path& path) {
+    return "ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size 1024x768 -i \"$DISPLAY\" -frames:v 1 "
+           "-vf crop=640:480:192:144 -f rawvideo -pix_fmt rgb24 \"" + path.string() + "\"";
+}
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -50,12 +72,9 @@ TEST(WindowUnderXvfb, ShowsTheTitlePictureAndPlaysTheHeadlessSound) {
     auto dir = testing_support::scratchDir("window");
     std::filesystem::path shot = dir / "shot.rgb", sound = dir / "sound.raw";
     // No window manager runs under Xvfb, so the 640x480 window sits centred on the 1024x768 screen.
-    std::string script = "\"" + buildPath("host/velquist").string() + "\" --linger 0 & pid=$!; sleep 3.6; " +
-                         "ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size 1024x768 -i \"$DISPLAY\" -frames:v 1 " +
-                         "-vf crop=640:480:192:144 -f rawvideo -pix_fmt rgb24 \"" + shot.string() + "\"; " +
-                         "sleep 4; kill -TERM $pid; wait $pid; exit 0";
-    auto r = runProcess({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", "sh", "-c", script},
-                        {{"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()}});
+    std::string script = velquist() + " --linger 0 & pid=$!; sleep 3.6; " + grabWindow(shot) +
+                         "; sleep 4; kill -TERM $pid; wait $pid; exit 0";
+    auto r = underXvfb("1024x768", script, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     // The picture: one of the frames around 3.6 s of the headless show, byte for byte.
@@ -85,6 +104,120 @@ TEST(WindowUnderXvfb, ShowsTheTitlePictureAndPlaysTheHeadlessSound) {
     std::printf("window sound: %zu of %zu samples differ from the headless sound\n", differ, n);
     EXPECT_EQ(differ, 0u);
     std::filesystem::remove_all(dir);
+}
+
+// Mesa draws OpenGL under Xvfb, on the CPU: asked for it, the window takes the GPU path there too.
+TEST(WindowUnderXvfb, TheShaderDrawsTheCrtLookAsTheCpuDoes) {
+    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run or ffmpeg is not installed: the window was not checked";
+    auto dir = testing_support::scratchDir("window-gpu");
+    std::filesystem::path shot = dir / "shot.rgb";
+    std::string script = velquist() + " --linger 0 --no-card --picture crt & pid=$!; sleep 3.6; " + grabWindow(shot) +
+                         "; xwininfo -root -tree | grep -o 'velquist - [a-z]* on the [A-Z]*'; kill -TERM $pid; wait $pid; exit 0";
+    auto r = underXvfb("1024x768", script, {"SDL_RENDER_DRIVER=opengl"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    if (r.err.find("no OpenGL picture") != std::string::npos) GTEST_SKIP() << "no OpenGL under Xvfb: " << r.err;
+    if (have("xwininfo")) {
+        EXPECT_NE(r.out.find("velquist - crt on the GPU"), std::string::npos) << r.out;
+    }
+    std::vector<std::uint8_t> picture = readFile(shot);
+    ASSERT_EQ(picture.size(), 640u * 480 * 3) << "no screenshot: " << r.err;
+
+    // The closest of the frames around 3.6 s as the CPU draws them: within rounding of the GPU's.
+    pc::Machine m(host::makeMachineConfig({.card = false}));
+    host::ShowObserver observer(m, false);
+    host::PictureRenderer cpu;
+    std::vector<std::uint8_t> drawn;
+    int worst = 256;
+    observer.onFrame = [&](const pc::Frame& f) {
+        if (f.index < 180) return;
+        cpu.renderFitted(f, host::Look::crt, 640, 480, drawn);
+        int differ = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i) differ = std::max(differ, std::abs(int(drawn[i]) - picture[i]));
+        worst = std::min(worst, differ);
+        if (f.index >= 240) m.requestHalt();
+    };
+    native::Show show(m);
+    show.run();
+    EXPECT_LE(worst, 2) << "no frame the CPU draws is the GPU's picture";
+    std::filesystem::remove_all(dir);
+}
+
+// Space pauses picture and sound and resumes them in step; F12 saves the frame on the screen into
+// the working directory; M silences the sound from then on; Escape ends the show with exit code 0.
+TEST(WindowUnderXvfb, TheViewersKeysPauseSaveMuteAndQuit) {
+    if (!haveXvfb() || !have("xdotool")) GTEST_SKIP() << "xvfb-run, ffmpeg or xdotool is not installed";
+    auto dir = testing_support::scratchDir("window-keys");
+    std::filesystem::path sound = dir / "sound.raw", sync = dir / "sync.log";
+    auto key = [](const char* k) { return std::string("xdotool key --window $(xdotool search --name '^velquist' | head -1) ") + k + "; "; };
+    std::string script = "cd \"" + dir.string() + "\"; " + velquist() + " --linger 0 --sync-log sync.log & pid=$!; sleep 2.5; " +
+                         key("space") + "sleep 0.3; " + grabWindow(dir / "paused-1.rgb") + "; sleep 1; " +
+                         grabWindow(dir / "paused-2.rgb") + "; " + key("space") + "sleep 1.5; " + key("F12") +
+                         "sleep 0.3; " + key("m") + "sleep 1.2; " + key("Escape") + "wait $pid";
+    auto r = underXvfb("1024x768", script, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+
+    std::vector<std::uint8_t> first = readFile(dir / "paused-1.rgb"), second = readFile(dir / "paused-2.rgb");
+    ASSERT_EQ(first.size(), 640u * 480 * 3) << r.err;
+    EXPECT_EQ(first, second) << "the picture moved while paused";
+
+    // Every frame presented on time, before the pause and after it.
+    std::ifstream log(sync);
+    std::uint64_t index = 0, frames = 0;
+    long long shown = 0, heard = 0, worst = 0;
+    while (log >> index >> shown >> heard) {
+        ++frames;
+        worst = std::max(worst, std::abs(heard - shown));
+    }
+    EXPECT_GT(frames, 200u);
+    EXPECT_LT(worst, 17'000) << "microseconds between a frame and its sound";
+
+    std::smatch saved;
+    std::regex said("frame ([0-9]+) saved as (.*velquist-[0-9]{6}\\.png)");
+    ASSERT_TRUE(std::regex_search(r.err, saved, said)) << r.err;
+    EXPECT_EQ(std::filesystem::path(saved[2].str()).parent_path(), dir);
+    EXPECT_TRUE(std::filesystem::exists(saved[2].str()));
+
+    // The last half second, well after M, is silent; the music played before it.
+    std::vector<std::uint8_t> raw = readFile(sound);
+    std::size_t tail = 44100 / 2 * 4;
+    ASSERT_GT(raw.size(), 4 * tail);
+    EXPECT_TRUE(std::all_of(raw.end() - std::ptrdiff_t(tail), raw.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_FALSE(std::all_of(raw.begin(), raw.end() - std::ptrdiff_t(tail), [](std::uint8_t b) { return b == 0; }));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(WindowUnderXvfb, FitsTheWindowToASmallScreen) {
+    if (!have("xvfb-run xwininfo")) GTEST_SKIP() << "xvfb-run or xwininfo is not installed";
+    struct Case {
+        const char* screen;
+        const char* scale;
+        const char* expected; // the window's width x height
+    } cases[] = {
+        {"1000x700", "3", "640x480"},  // the largest whole multiple that fits
+        {"600x400", "2", "533x400"},   // none does: the largest 4:3 size
+        {"1400x1000", "2", "1280x960"},
+    };
+    for (const Case& c : cases) {
+        std::string script = velquist() + " --no-card --scale " + c.scale +
+                             " & pid=$!; sleep 1.5; xwininfo -root -tree | grep velquist; kill -TERM $pid; wait $pid; exit 0";
+        auto r = underXvfb(c.screen, script);
+        EXPECT_NE(r.out.find(std::string(c.expected) + "+"), std::string::npos)
+            << "--scale " << c.scale << " on " << c.screen << ": " << r.out << r.err;
+    }
+}
+
+TEST(Window, NeedsADisplayUnlessOneThatShowsNothingIsAskedFor) {
+    auto r = runProcess({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", buildPath("host/velquist").string(), "--no-card"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("velquist: no display is available"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+
+    // Asked for by name, SDL's offscreen driver runs the show unseen.
+    auto asked = runProcess({buildPath("host/velquist").string(), "--no-card", "--linger", "0", "--start-at", "67"},
+                            {{"SDL_VIDEODRIVER=offscreen"}});
+    EXPECT_EQ(asked.exitCode, 0) << asked.err;
+    EXPECT_NE(asked.out.find("velquist"), std::string::npos) << asked.out;
 }
 
 } // namespace
