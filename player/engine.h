@@ -68,7 +68,7 @@ class Engine {
     std::uint16_t standardVolume(std::uint8_t volume) const;
     std::uint8_t standardPan(std::uint8_t pan) const;
     // song.cpp
-    void noteRow(bool looping);
+    void noteRow(bool looping, bool wrapped = false);
     void seekOrder(std::uint8_t order);
     void addTickTime();
 

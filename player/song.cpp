@@ -1,11 +1,12 @@
 // The song's course as hosts follow it: every row read is counted, and the first row read again
 // in the same song state ends a pass. Rows inside a pattern loop's repeats are never compared, so
-// the repeats belong to the pass; a song's return to a row it has played does not.
+// the repeats belong to the pass; a song's return to a row it has played does not. In the
+// standard replay, as in the trackers, going on past the song's last entry ends a pass too.
 #include "player/engine.h"
 
 namespace player {
 
-void Engine::noteRow(bool looping) {
+void Engine::noteRow(bool looping, bool wrapped) {
     s_.playingOrder = s_.orderPosition;
     s_.playingPattern = std::uint8_t((s_.currentPattern - s_.patternBlock) / s_.patternBytes);
     s_.playingRow = std::uint8_t(s_.rowOffset / s_.rowBytes);
@@ -14,7 +15,7 @@ void Engine::noteRow(bool looping) {
     std::uint16_t bit = std::uint16_t((s_.playingOrder & 0x7F) * 64 + (s_.playingRow & 0x3F));
     std::uint8_t& byte = s_.rowsVisited[bit / 8];
     std::uint8_t mask = std::uint8_t(1u << (bit % 8));
-    if (byte & mask) {
+    if ((byte & mask) || wrapped) {
         ++s_.passes;
         s_.rowsVisited = {};
     }

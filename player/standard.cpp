@@ -123,7 +123,8 @@ void Engine::standardReadRow() {
     } else {
         order = std::uint8_t(order + 1);
     }
-    if (order >= s_.songLength) order = 0;
+    bool wrapped = order >= s_.songLength;
+    if (wrapped) order = 0;
     song.jump = song.rowBreak = song.loopJump = false;
     song.row = row;
     s_.orderPosition = order;
@@ -131,7 +132,7 @@ void Engine::standardReadRow() {
     s_.rowOffset = std::uint16_t(row * s_.rowBytes);
     bool looping = false;
     for (std::uint8_t c = 0; c < s_.moduleInfo.channelCount; ++c) looping |= s_.standardChannels[c].loopCount != 0;
-    noteRow(looping);
+    noteRow(looping, wrapped);
 
     std::uint32_t at = s_.currentPattern + s_.rowOffset;
     for (std::uint8_t c = 0; c < s_.moduleInfo.channelCount; ++c, at += 4) {
@@ -229,6 +230,10 @@ void Engine::standardCell(std::uint8_t c, const Cell& given) {
             break;
         case 0xA: ch.volume = clampVolume(ch.volume + xl); break;
         case 0xB: ch.volume = clampVolume(ch.volume - xl); break;
+        case 0x9:
+            // Retrigger: the note itself is tick 0's start; without one the sample starts again.
+            if (xl != 0 && cell.period == 0 && ch.playingIndex != 0xFF) standardRestart(c, 0);
+            break;
         case 0xC:
             if (xl == 0) ch.volume = 0;
             break;

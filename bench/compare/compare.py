@@ -5,7 +5,12 @@ For each module: the length difference, the pitch offset in cents (the median ov
 of the long-term spectrum matched between the two), the correlation of the 100 ms RMS envelopes,
 the difference of the RMS levels and the clipped samples of each. Usage:
 
-    compare.py VELQUIST_PLAY MODULE... [-- VELQUIST_PLAY_OPTION...]
+    compare.py VELQUIST_PLAY [--effects WRITE_EFFECT_MODULES] MODULE... [-- VELQUIST_PLAY_OPTION...]
+
+--effects adds the small modules the player's tests build, one per effect, which the tool
+write_effect_modules (built with the tests) writes.
+Goals for the standard replay: lengths within 0.2 s, pitch within 5 cents, envelope correlation at
+least 0.95, no more clipping than openmpt123.
 """
 import os
 import struct
@@ -68,7 +73,7 @@ def pitch_offset_cents(ours, reference):
     mine = peaks(spectrum(ours))
     theirs = peaks(spectrum(reference))
     offsets = []
-    for f in theirs:
+    for f in theirs if mine else []:
         best = min(mine, key=lambda g: abs(np.log2(g / f)))
         cents = 1200 * np.log2(best / f)
         if abs(cents) < 60:
@@ -108,9 +113,17 @@ def main(argv):
     if len(argv) < 3:
         raise SystemExit(__doc__)
     player, modules = argv[1], argv[2:]
+    effects = None
+    if modules[0] == "--effects":
+        effects, modules = modules[1], modules[2:]
     print(f"{'module':28} {'length s':>9} {'pitch ct':>9} {'env r':>6} {'level dB':>9} "
           f"{'clip':>6} {'clip mpt':>8} {'L/R r':>6} {'mpt':>5}")
     with tempfile.TemporaryDirectory() as work:
+        if effects:
+            folder = os.path.join(work, "effects")
+            os.mkdir(folder)
+            subprocess.run([effects, folder], check=True)
+            modules = modules + sorted(os.path.join(folder, f) for f in os.listdir(folder))
         for module in modules:
             name = os.path.basename(module)
             copy = os.path.join(work, name)

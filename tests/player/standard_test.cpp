@@ -1,0 +1,283 @@
+// The standard replay, effect by effect, on the modules of effect_modules.h: what the common
+// trackers do with each. A row is read on its first tick: row r at tick 1 + 6r at speed 6.
+#include "fixture.h"
+#include "tests/player/effect_modules.h"
+
+#include <functional>
+#include <map>
+
+namespace player::test {
+namespace {
+
+using testing_support::effectCases;
+using testing_support::effectModule;
+
+struct StandardRig : Rig {
+    explicit StandardRig(const ModuleBuilder& b) {
+        player.configure({Replay::standard, 100});
+        EXPECT_TRUE(loadMemory(b).ok);
+    }
+    const StandardChannel& ch(int c) { return s().standardChannels[std::size_t(c)]; }
+    std::uint16_t frequency(int v) { return card.voiceRegister(v, 0x01); }
+    std::size_t controlWrites(int v) { return card.voiceControlWrites[v].size(); }
+    // Ticks until `n` have run since the load.
+    void toTick(int n) { ticks(n - int(s().ticks)); }
+};
+
+// Frequency values at 44,100 Hz: 2 x round(3,546,895 x 512 / (period x 44,100)).
+constexpr std::uint16_t kFrequency428 = 192, kFrequency360 = 228, kFrequency285 = 288;
+
+const std::map<std::string, std::function<void(StandardRig&)>> kChecks = {
+    {"arpeggio", // C-2, then 3 and 7 semitones up, on the row's ticks 0, 1, 2, 3 ...
+     [](StandardRig& r) {
+         const std::uint16_t expected[] = {kFrequency428, kFrequency360, kFrequency285, kFrequency428,
+                                           kFrequency360, kFrequency285, kFrequency428};
+         for (int t = 0; t < 7; ++t) {
+             r.toTick(t + 1);
+             EXPECT_EQ(r.frequency(0), expected[t]) << "tick " << t;
+         }
+     }},
+    {"slide-up", // speed - 1 steps a row: none on the row's first tick
+     [](StandardRig& r) {
+         r.toTick(1);
+         EXPECT_EQ(r.ch(0).period, 428);
+         r.toTick(6);
+         EXPECT_EQ(r.ch(0).period, 408);
+         EXPECT_EQ(r.frequency(0), 202);
+         r.toTick(7);
+         EXPECT_EQ(r.ch(0).period, 408);
+         r.toTick(8);
+         EXPECT_EQ(r.ch(0).period, 404);
+     }},
+    {"slide-up-limit", [](StandardRig& r) { r.toTick(3); EXPECT_EQ(r.ch(0).period, 113); }},
+    {"slide-down-limit",
+     [](StandardRig& r) {
+         r.toTick(2);
+         EXPECT_EQ(r.ch(0).period, 856);
+         r.toTick(4);
+         EXPECT_EQ(r.ch(0).period, 856);
+     }},
+    {"tone-portamento", // the note is the target; its sample sets the volume, nothing restarts
+     [](StandardRig& r) {
+         r.toTick(12);
+         EXPECT_EQ(r.ch(0).period, 428 - 5 * 32);
+         EXPECT_EQ(r.ch(0).volume, 60);
+         EXPECT_EQ(r.controlWrites(0), 2u);
+         r.toTick(15); // 300 goes on at the last speed
+         EXPECT_EQ(r.ch(0).period, 214);
+     }},
+    {"vibrato", // speed 4, depth 8: 255 x sin x 8 / 128 about the note, back to it after the rows
+     [](StandardRig& r) {
+         r.toTick(2);
+         EXPECT_EQ(r.ch(0).writtenPeriod, 428);
+         r.toTick(3);
+         EXPECT_EQ(r.ch(0).writtenPeriod, 434);
+         r.toTick(4);
+         EXPECT_EQ(r.ch(0).writtenPeriod, 439);
+         r.toTick(19);
+         EXPECT_EQ(r.ch(0).writtenPeriod, 428);
+     }},
+    {"portamento-volume",
+     [](StandardRig& r) {
+         r.toTick(18);
+         EXPECT_EQ(r.ch(0).period, 428 - 10 * 16);
+         EXPECT_EQ(r.ch(0).volume, 40 - 5 * 2);
+     }},
+    {"vibrato-volume",
+     [](StandardRig& r) {
+         r.toTick(12);
+         EXPECT_EQ(r.ch(0).volume, 60 - 5 * 2);
+         EXPECT_NE(r.ch(0).writtenPeriod, 428);
+     }},
+    {"tremolo", // speed 4, depth 8: 255 x sin x 8 / 64 on the volume, which itself stays
+     [](StandardRig& r) {
+         r.toTick(3);
+         EXPECT_EQ(r.ch(0).tremoloDelta, 12);
+         EXPECT_EQ(r.ch(0).volume, 40);
+         r.toTick(13);
+         EXPECT_EQ(r.ch(0).tremoloDelta, 0);
+     }},
+    {"panning", // at full separation 8FF is the right, 800 the left
+     [](StandardRig& r) {
+         r.player.playerStart(kStartExternal | 70);
+         EXPECT_EQ(r.card.voiceRegister(0, 0x0C), 0);
+         EXPECT_EQ(r.card.voiceRegister(1, 0x0C), 15);
+         EXPECT_EQ(r.card.voiceRegister(2, 0x0C), 15);
+         EXPECT_EQ(r.card.voiceRegister(3, 0x0C), 0);
+         r.toTick(1);
+         EXPECT_EQ(r.card.voiceRegister(0, 0x0C), 15);
+         EXPECT_EQ(r.card.voiceRegister(1, 0x0C), 0);
+         r.player.playerStop();
+     }},
+    {"sample-offset", // 900 takes the last offset again
+     [](StandardRig& r) {
+         r.toTick(1);
+         EXPECT_EQ(r.card.voiceAddress(0, 0x0A), 512u);
+         r.toTick(7);
+         EXPECT_EQ(r.controlWrites(0), 4u);
+         EXPECT_EQ(r.card.voiceAddress(0, 0x0A), 512u);
+     }},
+    {"volume-slide", // x up, else y down, speed - 1 times a row
+     [](StandardRig& r) {
+         r.toTick(6);
+         EXPECT_EQ(r.ch(0).volume, 40 - 5 * 5);
+         r.toTick(12);
+         EXPECT_EQ(r.ch(0).volume, 15 + 5 * 3);
+     }},
+    {"jump-and-break", // Bxx and Dxx in one row: the jump's entry at the break's row
+     [](StandardRig& r) {
+         r.toTick(13);
+         EXPECT_EQ(r.player.position().order, 2);
+         EXPECT_EQ(r.player.position().row, 10);
+     }},
+    {"set-volume",
+     [](StandardRig& r) {
+         r.toTick(1);
+         EXPECT_EQ(r.ch(0).volume, 64);
+         r.toTick(7);
+         EXPECT_EQ(r.ch(0).volume, 16);
+     }},
+    {"pattern-break", // two decimal digits: D15 is row 15
+     [](StandardRig& r) {
+         r.toTick(13);
+         EXPECT_EQ(r.player.position().order, 1);
+         EXPECT_EQ(r.player.position().row, 15);
+     }},
+    {"fine-slides", // E1x up (a lower period) and E2x down, once, on the row's first tick
+     [](StandardRig& r) {
+         r.toTick(1);
+         EXPECT_EQ(r.ch(0).period, 426);
+         r.toTick(6);
+         EXPECT_EQ(r.ch(0).period, 426);
+         r.toTick(12);
+         EXPECT_EQ(r.ch(0).period, 429);
+     }},
+    {"pattern-loop", // E60 at row 0, E62 at row 2: rows 0-2 three times
+     [](StandardRig& r) {
+         const int rows[] = {0, 1, 2, 0, 1, 2, 0, 1, 2, 3};
+         for (int i = 0; i < 10; ++i) {
+             r.toTick(1 + 6 * i);
+             EXPECT_EQ(r.player.position().row, rows[i]) << "row " << i;
+         }
+     }},
+    {"retrigger", // E93: the note, then tick 3; E92 without a note: ticks 0, 2, 4
+     [](StandardRig& r) {
+         r.toTick(6);
+         EXPECT_EQ(r.controlWrites(0), 2u * 2);
+         r.toTick(12);
+         EXPECT_EQ(r.controlWrites(0), 2u * 5);
+     }},
+    {"fine-volume",
+     [](StandardRig& r) {
+         r.toTick(6);
+         EXPECT_EQ(r.ch(0).volume, 48);
+         r.toTick(12);
+         EXPECT_EQ(r.ch(0).volume, 45);
+     }},
+    {"note-cut", // EC2: volume 0 on the row's tick 2; the next note has its sample's volume
+     [](StandardRig& r) {
+         r.toTick(2);
+         EXPECT_EQ(r.ch(0).volume, 40);
+         r.toTick(3);
+         EXPECT_EQ(r.ch(0).volume, 0);
+         r.toTick(7);
+         EXPECT_EQ(r.ch(0).volume, 40);
+     }},
+    {"note-delay", // ED2: the note starts on the row's tick 2, with its sample and volume
+     [](StandardRig& r) {
+         r.toTick(2);
+         EXPECT_EQ(r.controlWrites(0), 0u);
+         r.toTick(3);
+         EXPECT_EQ(r.controlWrites(0), 2u);
+         r.toTick(10);
+         EXPECT_EQ(r.ch(0).volume, 40);
+         EXPECT_EQ(r.ch(0).period, 428);
+         r.toTick(11);
+         EXPECT_EQ(r.ch(0).volume, 60);
+         EXPECT_EQ(r.ch(0).period, 214);
+     }},
+    {"pattern-delay", // EE1: the row lasts twice its ticks
+     [](StandardRig& r) {
+         r.toTick(12);
+         EXPECT_EQ(r.player.position().row, 0);
+         r.toTick(13);
+         EXPECT_EQ(r.player.position().row, 1);
+         EXPECT_EQ(r.controlWrites(0), 4u); // row 1's note
+     }},
+    {"speed-and-tempo",
+     [](StandardRig& r) {
+         r.toTick(4);
+         EXPECT_EQ(r.player.position().row, 1);
+         EXPECT_EQ(r.player.position().tempo, 150);
+         EXPECT_EQ(r.player.position().speed, 3);
+         r.toTick(7);
+         EXPECT_EQ(r.player.position().row, 2);
+     }},
+    {"stop", // F00 ends the song and its voices
+     [](StandardRig& r) {
+         r.toTick(18);
+         EXPECT_FALSE(r.player.progress().halted);
+         r.toTick(19);
+         EXPECT_TRUE(r.player.progress().halted);
+         EXPECT_EQ(r.card.voiceControlWrites[0].back().value, 0x03);
+         r.toTick(40);
+         EXPECT_EQ(r.player.position().rowsRead, 4u);
+     }},
+    {"sample-without-note", // the volume of the sample, no restart, the pitch kept
+     [](StandardRig& r) {
+         r.toTick(7);
+         EXPECT_EQ(r.ch(0).volume, 60);
+         EXPECT_EQ(r.controlWrites(0), 2u);
+         EXPECT_EQ(r.frequency(0), kFrequency428);
+     }},
+    {"finetune", // +4 eighths of a semitone: 428 x 2^(-4/96)
+     [](StandardRig& r) {
+         r.toTick(1);
+         EXPECT_EQ(r.ch(0).period, 416);
+         EXPECT_EQ(r.ch(1).period, 428);
+     }},
+};
+
+TEST(StandardReplay, EachEffectAsTheCommonTrackersPlayIt) {
+    for (const auto& c : effectCases()) {
+        SCOPED_TRACE(c.name);
+        auto check = kChecks.find(c.name);
+        ASSERT_NE(check, kChecks.end());
+        StandardRig rig(effectModule(c));
+        check->second(rig);
+    }
+}
+
+// The same notes a semitone apart in the two replays: the show's rule plays period 428 at
+// 8,786 Hz, the Amiga's clock at 8,287 Hz.
+TEST(StandardReplay, PlaysTheAmigaClockAndKeepsTheShowsReplayAsItWas) {
+    ModuleBuilder b;
+    b.sample(1, {500, 64}).cell(0, 0, 0, 1, 428);
+    StandardRig standard(b);
+    standard.ticks(1);
+    EXPECT_EQ(standard.frequency(0), kFrequency428);
+    Rig demo;
+    ASSERT_TRUE(demo.loadMemory(b).ok);
+    demo.ticks(6);
+    EXPECT_EQ(demo.card.voiceRegister(0, 0x01), 204);
+}
+
+// Wider modules play each channel lower, so that their sum stays as loud as four channels'.
+TEST(StandardReplay, TheGainFollowsTheChannelCount) {
+    auto volumeRegister = [](const std::string& tag, int channels) {
+        ModuleBuilder b(tag, channels);
+        b.sample(1, {500, 64}).cell(0, 0, 0, 1, 428);
+        StandardRig rig(b);
+        rig.ticks(1);
+        return rig.card.voiceRegister(0, 0x09);
+    };
+    std::uint16_t four = volumeRegister("M.K.", 4), eight = volumeRegister("8CHN", 8),
+                  sixteen = volumeRegister("16CH", 16);
+    EXPECT_GT(four, eight);
+    EXPECT_GT(eight, sixteen);
+    // Each exponent step of the register is 6 dB: 16 channels play 6 dB below 4.
+    EXPECT_EQ(four - sixteen, 0x1000);
+}
+
+} // namespace
+} // namespace player::test
