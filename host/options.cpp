@@ -216,8 +216,11 @@ void refuseOptionsOfTheOtherMode(const Given& g, const Options& o) {
 
 std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv) {
     CLI::App app{"velquist: the show, on a virtual PC with a VGA and a GF1 card.", "velquist"};
-    app.footer("In the window: F11 or Alt+Enter toggles fullscreen; closing the window ends the show.\n"
-               "Other keys go to the virtual PC, whose program masks the keyboard for the whole show.");
+    app.footer("Keys in the window: Escape or Q quits, Space or P pauses and resumes picture and sound, M mutes,\n"
+               "F11 or Alt+Enter toggles fullscreen, F12 saves the frame on the screen as a PNG in the working\n"
+               "directory. Other keys go to the virtual PC, whose program masks the keyboard for the whole show.\n"
+               "The window's picture is drawn by a shader on the GPU where OpenGL renders directly, and on the\n"
+               "CPU otherwise (the title bar says which).");
     app.set_version_flag("--version", std::string("velquist ") + VELQUIST_VERSION);
     Given given;
     given.app = &app;
