@@ -178,6 +178,7 @@ void readPicture(const Given& g, Options& o) {
     if (g.has("--filter")) {
         const std::string& filter = g["--filter"];
         if (filter != "nearest" && filter != "linear") throw OptionError("--filter", "nearest or linear", shown(filter));
+        if (g.has("--picture")) throw OptionError::conflict("--filter", filter, "chooses the look, and --picture chooses it too");
         o.window.look = filter == "nearest" ? Look::sharp : Look::smooth;
     }
     if (g.has("--video-size")) {

@@ -54,6 +54,19 @@ TEST(VelquistOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatIt
         {{"--scale", "+2"}, "--scale: expected a whole number from 1 to 8, got +2"},
         {{"--headless", "--scale", "2"}, "--scale 2: " + window},
         {{"--headless", "--fullscreen"}, "--fullscreen: " + window},
+        {{"--headless", "--filter", "nearest"}, "--filter nearest: " + window},
+
+        {{"--picture", "vga"}, "--picture: expected sharp, smooth or crt, got vga"},
+        {{"--filter", "cubic"}, "--filter: expected nearest or linear, got cubic"},
+        {{"--picture", "crt", "--filter", "nearest"}, "--filter nearest: chooses the look, and --picture chooses it too"},
+        {{"--headless", "--video", "a.mp4", "--video-size", "1440x1080"},
+         "--video-size 1440x1080: sizes the look --picture gives, and it is not given"},
+        {{"--headless", "--picture", "crt", "--video-size", "1441x1080"},
+         "--video-size: expected WxH, even numbers from 64x48 to 7680x4320, got 1441x1080"},
+        {{"--headless", "--picture", "crt", "--video-size", "1440"},
+         "--video-size: expected WxH, even numbers from 64x48 to 7680x4320, got 1440"},
+        {{"--headless", "--picture", "crt", "--video-size", "32x24"},
+         "--video-size: expected WxH, even numbers from 64x48 to 7680x4320, got 32x24"},
 
         {{"--linger", "nan"}, "--linger: expected seconds from 0 to 3600, got nan"},
         {{"--linger", "-inf"}, "--linger: expected seconds from 0 to 3600, got -inf"},
@@ -158,7 +171,8 @@ TEST(VelquistOptions, HelpDescribesEveryOptionAndVersionAnswers) {
     EXPECT_EQ(help.exitCode, 0);
     for (const char* option : {"--headless", "--report", "--frames", "--frame", "--video", "--wav", "--fullscreen",
                                "--scale", "--linger", "--start-at", "--no-card", "--ultrasnd", "--card-port",
-                               "--card-memory-kb", "--trace", "F11"})
+                               "--card-memory-kb", "--trace", "--picture", "--video-size", "--filter", "F11", "Escape",
+                               "Space", "F12"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     auto version = runProcess(with({"--version"}));
     EXPECT_EQ(version.exitCode, 0);
