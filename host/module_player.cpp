@@ -230,6 +230,142 @@ std::uint16_t startFlags(const PlayOptions& o) {
     return 0;
 }
 
+// The order entry the music starts at: the song asked for, or the entry; empty with the reason
+// when the module has no such song or entry.
+std::string startOrderFor(const PlayOptions& o, const player::ModuleInformation& info, const ModuleSummary& summary,
+                          int& order) {
+    order = 0;
+    if (o.subsong) {
+        if (*o.subsong < 1 || *o.subsong > int(summary.songs.size()))
+            return "has " + std::to_string(summary.songs.size()) + (summary.songs.size() == 1 ? " song" : " songs") +
+                   ", not a song " + std::to_string(*o.subsong);
+        order = summary.songs[std::size_t(*o.subsong - 1)].startOrder;
+    } else if (o.startOrder) {
+        if (*o.startOrder >= info.songLength)
+            return "has " + std::to_string(info.songLength) + " order entries (0 to " +
+                   std::to_string(info.songLength - 1) + "), not an entry " + std::to_string(*o.startOrder);
+        order = *o.startOrder;
+    }
+    return {};
+}
+
+// Where the music goes: a WAV file as fast as it renders, or the speakers at their pace.
+struct Output {
+    std::unique_ptr<WavWriter> wav;
+    std::unique_ptr<AudioOutput> speakers;
+
+    // Empty when open; otherwise what is wrong.
+    std::string open(const PlayOptions& o) {
+        if (o.wav) {
+            wav = std::make_unique<WavWriter>(*o.wav, 44100);
+            return {};
+        }
+        speakers = std::make_unique<AudioOutput>();
+        if (speakers->open(44100)) return {};
+        return "no audio device (" + speakers->error() + "); use --wav FILE to render to a file";
+    }
+    void write(std::span<const std::int16_t> frames, std::uint32_t rate) {
+        if (wav) wav->write(frames, rate);
+        if (speakers) {
+            speakers->play(frames, rate);
+            speakers->checkUnderrun();
+            while (speakers->queuedSeconds() > 0.15 && !stopSignal()) SDL_Delay(2);
+        }
+    }
+    void finish(PlayResult& result) {
+        if (wav) wav->finish();
+        if (speakers) {
+            speakers->drain(1000);
+            result.underruns = speakers->underruns();
+        }
+    }
+};
+
+// The music from the start to the end asked for: --seconds, or the passes, or the listener.
+class PlayLoop {
+  public:
+    PlayLoop(const PlayOptions& o, const PlayHooks& hooks, Session& session, Output& output, PlayResult& result)
+        : o_(o), hooks_(hooks), player_(session.player), output_(output), result_(result),
+          pull_(session.machine, session.player) {}
+
+    void run() {
+        player_.playerStart(startFlags(o_));
+        const std::uint32_t rate = pull_.rateHz();
+        result_.rateHz = rate;
+        const std::uint64_t end = o_.seconds ? std::uint64_t(*o_.seconds * rate)
+                                             : std::uint64_t(kLongestPass / pc::kSecond) * rate * (o_.repeat + 1);
+        // Small reads: each runs the machine about a millisecond on, so every row is seen as it is read.
+        std::int16_t chunk[2 * 48];
+        while (frames_ < end && !stopSignal() && !done_) {
+            if (hooks_.poll && !obey(hooks_.poll())) break;
+            if (paused_) {
+                SDL_Delay(10);
+                continue;
+            }
+            std::size_t wanted = std::size_t(std::min<std::uint64_t>(std::size(chunk) / 2, end - frames_));
+            std::size_t got = pull_.read(std::span(chunk, 2 * wanted));
+            frames_ += got;
+            output_.write(std::span<const std::int16_t>(chunk, 2 * got), rate);
+            if (player_.position().rowsRead != rows_) rowRead();
+        }
+        result_.played = elapsed();
+        player_.playerStop();
+    }
+
+  private:
+    pc::Time elapsed() const { return pc::Time(frames_ * pc::kSecond / pull_.rateHz()); }
+
+    // False when the listener quits.
+    bool obey(PlayRequest request) {
+        const int order = player_.position().order;
+        const int last = player_.moduleInformation().songLength - 1;
+        switch (request) {
+        case PlayRequest::quit: result_.quit = true; return false;
+        case PlayRequest::pause:
+            paused_ = !paused_;
+            if (hooks_.onPause) hooks_.onPause(paused_);
+            break;
+        case PlayRequest::previousOrder: player_.seekOrder(std::uint8_t(std::max(order - 1, 0))); break;
+        case PlayRequest::nextOrder: player_.seekOrder(std::uint8_t(std::min(order + 1, last))); break;
+        case PlayRequest::none: break;
+        }
+        return true;
+    }
+
+    void rowRead() {
+        player::Position at = player_.position();
+        rows_ = at.rowsRead;
+        player::SongProgress progress = player_.progress();
+        bool ended = !o_.seconds && (progress.halted || progress.passes > o_.repeat);
+        // A row that stops the song is part of it; a row read again belongs to the next pass.
+        if (hooks_.onStatus && (!ended || progress.halted))
+            hooks_.onStatus({at.order, at.pattern, at.row, at.speed, at.tempo, at.ticks, elapsed()});
+        if (ended) {
+            result_.passComplete = done_ = true;
+            result_.songHalted = progress.halted;
+            return;
+        }
+        // More ticks asked for than there are calls: replay falls behind.
+        std::uint16_t asked = player_.ticksAskedPerSecond();
+        if (o_.timing == TimingSource::External && asked > o_.externalRate && result_.warning.empty())
+            result_.warning = "external:" + std::to_string(o_.externalRate) + " gives at most " +
+                              std::to_string(o_.externalRate) + " ticks a second, and tempo " +
+                              std::to_string(at.tempo) + " asks for " + std::to_string(asked) +
+                              "; the music plays slower";
+    }
+
+    const PlayOptions& o_;
+    const PlayHooks& hooks_;
+    player::Player& player_;
+    Output& output_;
+    PlayResult& result_;
+    native::FramePull pull_;
+    std::uint64_t frames_ = 0;
+    std::uint32_t rows_ = 0;
+    bool paused_ = false;
+    bool done_ = false;
+};
+
 } // namespace
 
 PlayResult playModule(const PlayOptions& o, const PlayHooks& hooks) {
@@ -252,120 +388,30 @@ PlayResult playModule(const PlayOptions& o, const PlayHooks& hooks) {
         return result;
     }
     int startOrder = 0;
-    if (o.subsong) {
-        if (*o.subsong < 1 || *o.subsong > int(summary.songs.size()))
-            return fail("has " + std::to_string(summary.songs.size()) + (summary.songs.size() == 1 ? " song" : " songs") +
-                        ", not a song " + std::to_string(*o.subsong));
-        startOrder = summary.songs[std::size_t(*o.subsong - 1)].startOrder;
-    } else if (o.startOrder) {
-        if (*o.startOrder < 0 || *o.startOrder >= info.songLength)
-            return fail("has " + std::to_string(info.songLength) + " order entries (0 to " +
-                        std::to_string(info.songLength - 1) + "), not an entry " + std::to_string(*o.startOrder));
-        startOrder = *o.startOrder;
+    if (std::string problem = startOrderFor(o, info, summary, startOrder); !problem.empty()) return fail(problem);
+    Output output;
+    if (std::string problem = output.open(o); !problem.empty()) {
+        result.exitCode = 1;
+        result.error = problem;
+        return result;
     }
 
-    std::unique_ptr<WavWriter> wav;
-    std::unique_ptr<AudioOutput> speakers;
-    if (o.wav) {
-        wav = std::make_unique<WavWriter>(*o.wav, 44100);
-    } else {
-        speakers = std::make_unique<AudioOutput>();
-        if (!speakers->open(44100)) {
-            result.exitCode = 1;
-            result.error = "no audio device (" + speakers->error() + "); use --wav FILE to render to a file";
-            return result;
-        }
-    }
-    pc::Machine& machine = session.machine;
     player.playerSetVolume(std::uint8_t(o.volume));
     if (startOrder != 0) player.seekOrder(std::uint8_t(startOrder));
     // What the card made before replay starts (its reset, the upload) is not part of the music.
-    machine.card()->renderUpTo(machine.now());
-    native::FramePull pull(machine, player);
-    player.playerStart(startFlags(o));
+    session.machine.card()->renderUpTo(session.machine.now());
     if (hooks.onStart) {
         ModuleSummary shown = summary;
         if (o.subsong) shown.songs = {summary.songs[std::size_t(*o.subsong - 1)]};
         hooks.onStart(shown);
     }
-
-    // Small reads: each runs the machine about a millisecond on, so every row is seen as it is read.
-    std::int16_t chunk[2 * 48];
-    const std::uint32_t rate = pull.rateHz();
-    result.rateHz = rate;
-    const std::uint64_t endFrame =
-        o.seconds ? std::uint64_t(*o.seconds * rate) : std::uint64_t(kLongestPass / pc::kSecond) * rate * (o.repeat + 1);
-    std::uint64_t frames = 0;
-    std::uint32_t rows = player.position().rowsRead;
-    bool paused = false;
-    auto ended = [&] {
-        player::SongProgress p = player.progress();
-        return !o.seconds && (p.halted || p.passes > o.repeat);
-    };
-    while (frames < endFrame && !stopSignal()) {
-        if (hooks.poll) {
-            PlayRequest request = hooks.poll();
-            if (request == PlayRequest::quit) {
-                result.quit = true;
-                break;
-            }
-            if (request == PlayRequest::pause) {
-                paused = !paused;
-                if (hooks.onPause) hooks.onPause(paused);
-            }
-            int order = player.position().order;
-            if (request == PlayRequest::previousOrder) player.seekOrder(std::uint8_t(std::max(order - 1, 0)));
-            if (request == PlayRequest::nextOrder) player.seekOrder(std::uint8_t(std::min(order + 1, info.songLength - 1)));
-        }
-        if (paused) {
-            SDL_Delay(10);
-            continue;
-        }
-        std::size_t wanted = std::size_t(std::min<std::uint64_t>(std::size(chunk) / 2, endFrame - frames));
-        std::size_t got = pull.read(std::span(chunk, 2 * wanted));
-        frames += got;
-        if (wav) wav->write(std::span<const std::int16_t>(chunk, 2 * got), rate);
-        if (speakers) speakers->play(std::span<const std::int16_t>(chunk, 2 * got), rate);
-        player::Position at = player.position();
-        if (at.rowsRead != rows) {
-            rows = at.rowsRead;
-            if (ended()) {
-                result.passComplete = true;
-                result.songHalted = player.progress().halted;
-                // A row that stops the song is part of it; a row read again belongs to the next pass.
-                if (result.songHalted && hooks.onStatus)
-                    hooks.onStatus({at.order, at.pattern, at.row, at.speed, at.tempo, at.ticks,
-                                    pc::Time(frames * pc::kSecond / rate)});
-                break;
-            }
-            if (hooks.onStatus)
-                hooks.onStatus({at.order, at.pattern, at.row, at.speed, at.tempo, at.ticks,
-                                pc::Time(frames * pc::kSecond / rate)});
-            // More ticks asked for than there are calls: replay falls behind.
-            std::uint16_t asked = player.ticksAskedPerSecond();
-            if (o.timing == TimingSource::External && asked > o.externalRate && result.warning.empty())
-                result.warning = "external:" + std::to_string(o.externalRate) + " gives at most " +
-                                 std::to_string(o.externalRate) + " ticks a second, and tempo " +
-                                 std::to_string(at.tempo) + " asks for " + std::to_string(asked) +
-                                 "; the music plays slower";
-        }
-        if (speakers) {
-            speakers->checkUnderrun();
-            while (speakers->queuedSeconds() > 0.15 && !stopSignal()) SDL_Delay(2);
-        }
-    }
-    result.played = pc::Time(frames * pc::kSecond / rate);
-    player.playerStop();
+    PlayLoop(o, hooks, session, output, result).run();
     if (stopSignal()) {
         result.exitCode = 128 + stopSignal();
         result.error = "interrupted";
         return result; // the WAV's temporary file goes with its writer
     }
-    if (wav) wav->finish();
-    if (speakers) {
-        speakers->drain(1000);
-        result.underruns = speakers->underruns();
-    }
+    output.finish(result);
     return result;
 }
 

@@ -71,46 +71,7 @@ bool Engine::rowAction(std::uint8_t channel, const Cell& cell) {
         }
         return true;
     case 0xE:
-        switch (xh) {
-        case 0x1:
-            if (p != 0) {
-                ch.period = std::uint16_t(std::min<int>(p + xl, kHighestPeriod));
-                s_.updateFlags |= kUpdateFrequency;
-            }
-            return false;
-        case 0x2:
-            if (p != 0) {
-                ch.period = std::uint16_t(std::max<int>(p - xl, kLowestPeriod));
-                s_.updateFlags |= kUpdateFrequency;
-            }
-            return false;
-        case 0x6:
-            patternLoop(channel, xl);
-            return true;
-        case 0xA:
-            if (ch.volume + xl <= 64) {
-                ch.volume = std::uint8_t(ch.volume + xl);
-                s_.updateFlags |= kUpdateVolume;
-            }
-            return true;
-        case 0xB:
-            if (ch.volume >= xl) {
-                ch.volume = std::uint8_t(ch.volume - xl);
-                s_.updateFlags |= kUpdateVolume;
-            }
-            return true;
-        case 0xC:
-            if (xl != 0) {
-                ch.cutCountdown = xl;
-                ch.tickEffect = TickEffect::noteCut;
-            }
-            return true;
-        case 0xF:
-            s_.updateFlags |= kUpdateRestart;
-            return true;
-        default:
-            return true;
-        }
+        return extendedAction(channel, cell);
     case 0xF:
         if (x < 0x20) {
             s_.speed = x;
@@ -118,6 +79,54 @@ bool Engine::rowAction(std::uint8_t channel, const Cell& cell) {
         } else {
             setTempo(x);
         }
+        return true;
+    default:
+        return true;
+    }
+}
+
+// The subcommands of E, by the parameter's high half.
+bool Engine::extendedAction(std::uint8_t channel, const Cell& cell) {
+    ChannelState& ch = s_.channelTable[channel];
+    const std::uint8_t xh = cell.parameter >> 4;
+    const std::uint8_t xl = cell.parameter & 0x0F;
+    const std::uint16_t p = cell.period;
+    switch (xh) {
+    case 0x1:
+        if (p != 0) {
+            ch.period = std::uint16_t(std::min<int>(p + xl, kHighestPeriod));
+            s_.updateFlags |= kUpdateFrequency;
+        }
+        return false;
+    case 0x2:
+        if (p != 0) {
+            ch.period = std::uint16_t(std::max<int>(p - xl, kLowestPeriod));
+            s_.updateFlags |= kUpdateFrequency;
+        }
+        return false;
+    case 0x6:
+        patternLoop(channel, xl);
+        return true;
+    case 0xA:
+        if (ch.volume + xl <= 64) {
+            ch.volume = std::uint8_t(ch.volume + xl);
+            s_.updateFlags |= kUpdateVolume;
+        }
+        return true;
+    case 0xB:
+        if (ch.volume >= xl) {
+            ch.volume = std::uint8_t(ch.volume - xl);
+            s_.updateFlags |= kUpdateVolume;
+        }
+        return true;
+    case 0xC:
+        if (xl != 0) {
+            ch.cutCountdown = xl;
+            ch.tickEffect = TickEffect::noteCut;
+        }
+        return true;
+    case 0xF:
+        s_.updateFlags |= kUpdateRestart;
         return true;
     default:
         return true;

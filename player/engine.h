@@ -60,6 +60,7 @@ class Engine {
     std::uint16_t frequencyValue(const SampleRecord& r, std::uint16_t period) const;
     // commands.cpp
     bool rowAction(std::uint8_t channel, const Cell& cell);
+    bool extendedAction(std::uint8_t channel, const Cell& cell);
     void runTickEffect(std::uint8_t channel);
     // standard.cpp
     void resetStandard();
