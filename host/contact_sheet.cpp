@@ -2,6 +2,7 @@
 
 #include "host/png_writer.h"
 #include "host/video_encoder.h"
+#include "shell/sequence.h"
 
 #include <cstdio>
 #include <span>
@@ -62,7 +63,10 @@ void ContactSheet::offer(const pc::Frame& frame, const std::string& part, std::u
                 }
         char label[96];
         double seconds = double(frame.time) / double(pc::kSecond);
-        std::snprintf(label, sizeof label, "%s  %d:%04.1f  frame %llu", part.c_str(), int(seconds) / 60,
+        const shell::Effect* effect = shell::effectOf(part);
+        const std::string name = effect ? std::string(effect->displayName) : part;
+        // "Logo slide-out and fade  1:00.7  #2043", the longest, fits a thumbnail's width.
+        std::snprintf(label, sizeof label, "%s  %d:%04.1f  #%llu", name.c_str(), int(seconds) / 60,
                       seconds - 60 * (int(seconds) / 60), static_cast<unsigned long long>(frame.index));
         t.label = label;
         thumbs_.push_back(std::move(t));

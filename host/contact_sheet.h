@@ -18,7 +18,8 @@ class ContactSheet {
     static constexpr int kThumbHeight = 240;
     static constexpr int kLabelHeight = 20;
 
-    // The frame of `part` (an effect's entry name) that `framesIn` frames after its start is taken.
+    // The frame of `part` (an effect's entry name) that `framesIn` frames after its start is taken;
+    // its label names the effect as a viewer reads it.
     struct Moment {
         const char* part;
         std::uint64_t framesIn;

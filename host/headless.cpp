@@ -14,6 +14,13 @@
 
 namespace host {
 
+std::string displayNameOf(std::string_view part) {
+    if (const shell::Effect* effect = shell::effectOf(part)) return std::string(effect->displayName);
+    if (part == "startup") return "Start-up";
+    if (part == "shutdown") return "Shutdown";
+    return std::string(part);
+}
+
 ShowObserver::ShowObserver(pc::Machine& machine, bool digests) : digests_(digests) {
     machine.vga().setFrameSink([this](const pc::Frame& f) {
         ++frames_;
@@ -25,8 +32,9 @@ ShowObserver::ShowObserver(pc::Machine& machine, bool digests) : digests_(digest
         if (part_ == "startup")
             report_.startupRetraces = count;
         else
-            report_.effects.push_back({part_, count});
+            report_.effects.push_back({name_, part_, count});
         part_ = std::string(label);
+        name_ = displayNameOf(label);
         partStart_ = frames_;
     });
     if (pc::Gf1* card = machine.card()) {
@@ -155,7 +163,7 @@ class HeadlessRender {
             return;
         }
         noteSilence();
-        if (progress_) progress_->update(f.index + 1, observer_.currentPart());
+        if (progress_) progress_->update(f.index + 1, observer_.currentName());
         if (sheetFile_) sheet_.offer(f, observer_.currentPart(), observer_.partStart());
         if (f.time < out_.startAt) return;
         // The encoder takes the pictures only as far as it has their sound: while the card is

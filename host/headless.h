@@ -7,6 +7,7 @@
 #include "host/report.h"
 #include "host/sha256.h"
 #include "pc/machine.h"
+#include "shell/sequence.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +20,10 @@
 namespace host {
 
 // Frames of the whole show: start-up and the seven effects, as the retrace counts them.
-inline constexpr std::uint64_t kShowFrames = 61 + 381 + 425 + 795 + 792 + 61 + 252 + 1328;
+inline constexpr std::uint64_t kShowFrames = shell::showFrames();
+
+// What a viewer reads for a part of the show: an effect's display name, "Start-up" or "Shutdown".
+std::string displayNameOf(std::string_view part);
 // Its length on the virtual clock, to a tenth of a second: the latest --start-at.
 inline constexpr double kShowSeconds = 67.9;
 
@@ -38,8 +42,11 @@ class ShowObserver {
     std::uint64_t frames() const { return frames_; }
     // Stereo frames the card has handed over.
     std::uint64_t audioFrames() const { return audioFrames_; }
-    // The part of the show now running ("startup" before the first effect).
+    // The part of the show now running: an effect's entry name, "startup" before the first
+    // effect and "shutdown" after the last.
     const std::string& currentPart() const { return part_; }
+    // The same as a viewer reads it.
+    const std::string& currentName() const { return name_; }
     // The frame number at which the current part began.
     std::uint64_t partStart() const { return partStart_; }
     RunReport finish(pc::Machine& machine, int exitCode);
@@ -48,6 +55,7 @@ class ShowObserver {
     std::uint64_t frames_ = 0;
     std::uint64_t partStart_ = 0;
     std::string part_ = "startup";
+    std::string name_ = displayNameOf("startup");
     bool digests_;
     RunReport report_;
     Sha256 frameHash_;

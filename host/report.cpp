@@ -5,7 +5,7 @@ namespace host {
 
 nlohmann::json toJson(const RunReport& r) {
     nlohmann::json effects = nlohmann::json::array();
-    for (const EffectRetraces& e : r.effects) effects.push_back({{"name", e.name}, {"retraces", e.retraces}});
+    for (const EffectRetraces& e : r.effects) effects.push_back({{"name", e.name}, {"entry", e.entry}, {"retraces", e.retraces}});
     return {
         {"exit_code", r.exitCode},
         {"closing_line", r.closingLine},

@@ -12,7 +12,8 @@
 namespace host {
 
 struct EffectRetraces {
-    std::string name;
+    std::string name;  // as a viewer reads it
+    std::string entry; // the program's entry
     std::uint64_t retraces = 0;
 };
 

@@ -39,6 +39,13 @@ inline constexpr std::array<Effect, 7> kSequence{{
 // Retraces before the first effect: one at start-up, then sixty in mode 12h.
 inline constexpr std::uint32_t kStartupFrames = 61;
 
+// The effect whose entry is `entry`, or none (start-up and shutdown are no effects).
+constexpr const Effect* effectOf(std::string_view entry) {
+    for (const Effect& effect : kSequence)
+        if (effect.entry == entry) return &effect;
+    return nullptr;
+}
+
 // Frames of the whole show.
 constexpr std::uint64_t showFrames() {
     std::uint64_t total = kStartupFrames;

@@ -1,5 +1,7 @@
 // The whole show, run headless in this process: its course, what it leaves behind, and that its
-// frames do not depend on the sound card.
+// frames do not depend on the sound card. CTest runs this file's tests in one process, so that
+// the show runs once with the card and once without.
+#include "host/contact_sheet.h"
 #include "host/headless.h"
 #include "native/show.h"
 
@@ -8,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <tuple>
 
 #include <memory>
 
@@ -53,15 +56,23 @@ TEST_F(WholeShow, RunsItsSequenceWithTheRetracesOfEachEffect) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.closingLine, "Thanks for checking out a velquist production...");
         EXPECT_EQ(r.startupRetraces, 61u);
-        std::vector<std::pair<std::string, std::uint64_t>> effects;
-        for (const auto& e : r.effects) effects.emplace_back(e.name, e.retraces);
-        EXPECT_EQ(effects, (std::vector<std::pair<std::string, std::uint64_t>>{{"runTitleScreens", 381},
-                                                                                {"runRipplingBands", 425},
-                                                                                {"runDotCloud", 795},
-                                                                                {"runMorphingSolid", 792},
-                                                                                {"runLogoExit", 61},
-                                                                                {"runRainDrops", 252},
-                                                                                {"runFinale", 1328}}));
+        std::vector<std::tuple<std::string, std::string, std::uint64_t>> effects;
+        for (const auto& e : r.effects) effects.emplace_back(e.name, e.entry, e.retraces);
+        EXPECT_EQ(effects, (std::vector<std::tuple<std::string, std::string, std::uint64_t>>{
+                               {"Title screens", "runTitleScreens", 381},
+                               {"Rippling bands", "runRipplingBands", 425},
+                               {"Morphing dot cloud", "runDotCloud", 795},
+                               {"Morphing solid", "runMorphingSolid", 792},
+                               {"Logo slide-out and fade", "runLogoExit", 61},
+                               {"Rain drops", "runRainDrops", 252},
+                               {"Vector finale", "runFinale", 1328}}));
+        // The sequence's table says what a run measures: progress bars and --frame rely on it.
+        ASSERT_EQ(r.effects.size(), shell::kSequence.size());
+        for (std::size_t i = 0; i < r.effects.size(); ++i) {
+            EXPECT_EQ(r.effects[i].entry, shell::kSequence[i].entry);
+            EXPECT_EQ(r.effects[i].retraces, shell::kSequence[i].frames) << r.effects[i].entry;
+        }
+        EXPECT_EQ(r.frames, 4095u);
         EXPECT_EQ(r.frames, host::kShowFrames);
     }
 }
@@ -105,6 +116,15 @@ TEST_F(WholeShow, ItsFramesAndSoundAreTheCommittedOnes) {
     EXPECT_EQ(withCard->report.framesSha256, expected["frames_sha256"].get<std::string>());
     EXPECT_EQ(withCard->report.audioSamples, expected["audio_samples"].get<std::uint64_t>());
     EXPECT_EQ(withCard->report.audioSha256, expected["audio_sha256"].get<std::string>());
+}
+
+// A moment past its effect's end would never be taken, and the sheet would quietly miss it.
+TEST(ContactSheet, EveryMomentFallsInsideItsEffect) {
+    for (const host::ContactSheet::Moment& m : host::ContactSheet::moments()) {
+        const shell::Effect* effect = shell::effectOf(m.part);
+        ASSERT_NE(effect, nullptr) << m.part;
+        EXPECT_LT(m.framesIn, effect->frames) << m.part;
+    }
 }
 
 } // namespace
