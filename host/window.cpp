@@ -280,6 +280,10 @@ void Window::startClock() {
     realTime_ = true;
     anchorVirtual_ = m_.now();
     anchorWall_ = wallTime();
+    if (paused_) { // paused while it fast-forwarded: held here until resumed
+        pausedClock_ = anchorVirtual_;
+        pausedWall_ = anchorWall_;
+    }
 }
 
 // The virtual time the viewer is at: the moment whose sound is being heard, or the wall clock.

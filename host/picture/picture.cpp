@@ -174,17 +174,20 @@ void PictureRenderer::blurForGlow(const pc::Frame& f) {
     std::size_t line = std::size_t(w) * 3;
     across_.resize(line * h);
     glow_.resize(line * h);
-    static constexpr float kAcross[5] = {1, 4, 6, 4, 1};
     inBands(h, line * h, [&](int first, int end) {
+        // The row's light with its edge pixels repeated twice on each side, then blurred across.
+        std::vector<float> row(line + 12);
         for (int y = first; y < end; ++y) {
             const std::uint8_t* src = f.rgb.data() + std::size_t(y) * line;
+            for (std::size_t i = 0; i < line; ++i) row[i + 6] = light[src[i]];
+            for (int c = 0; c < 6; ++c) {
+                row[std::size_t(c)] = row[6 + std::size_t(c % 3)];
+                row[line + 6 + std::size_t(c)] = row[line + 3 + std::size_t(c % 3)];
+            }
             float* dst = across_.data() + std::size_t(y) * line;
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c) {
-                    float sum = 0;
-                    for (int k = -2; k <= 2; ++k) sum += kAcross[k + 2] * light[src[std::clamp(x + k, 0, w - 1) * 3 + c]];
-                    dst[x * 3 + c] = sum;
-                }
+            const float* r = row.data() + 6;
+            for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(line); ++i)
+                dst[i] = r[i - 6] + 4 * r[i - 3] + 6 * r[i] + 4 * r[i + 3] + r[i + 6];
         }
     });
     inBands(h, line * h, [&](int first, int end) {
@@ -197,6 +200,28 @@ void PictureRenderer::blurForGlow(const pc::Frame& f) {
         }
     });
 }
+
+namespace {
+
+// The inner loops of an output row, on arrays that do not overlap, so that they vectorise.
+void blendRows(const float* __restrict upper, const float* __restrict lower, float a, float b,
+               std::uint8_t* __restrict out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t(upper[i] * a + lower[i] * b + 0.5f);
+}
+
+// The CRT's light of each channel through the grille with the glow added, as a step of the table
+// that gives its output value.
+void lightOfRows(const float* __restrict upper, const float* __restrict lower, float a, float b,
+                 const float* __restrict mask, const float* __restrict glow, int* __restrict step, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        float v = (upper[i] * a + lower[i] * b) * mask[i] + glow[i];
+        v = v > 0.0f ? v : 0.0f;
+        v = v < 1.0f ? v : 1.0f;
+        step[i] = int(v * kEncodeSteps + 0.5f);
+    }
+}
+
+} // namespace
 
 void PictureRenderer::render(const pc::Frame& f, Look look, int width, int height, std::uint8_t* rgb, std::size_t pitch) {
     if (width <= 0 || height <= 0) return;
@@ -213,6 +238,7 @@ void PictureRenderer::render(const pc::Frame& f, Look look, int width, int heigh
     inBands(height, n * height, [&](int first, int end) {
         // The two source rows the output row blends, resampled across to the output's width.
         std::vector<float> upper(n), lower(n), glow(n);
+        std::vector<int> step(look == Look::crt ? n : 0);
         int upperRow = -1, lowerRow = -1, glowRow = -1;
         for (int y = first; y < end; ++y) {
             const Tap& r = rows_[std::size_t(y)];
@@ -231,8 +257,7 @@ void PictureRenderer::render(const pc::Frame& f, Look look, int width, int heigh
             }
             std::uint8_t* out = rgb + std::size_t(y) * pitch;
             if (look != Look::crt) {
-                for (std::size_t i = 0; i < n; ++i)
-                    out[i] = std::uint8_t(upper[i] * r.firstWeight + lower[i] * r.secondWeight + 0.5f);
+                blendRows(upper.data(), lower.data(), r.firstWeight, r.secondWeight, out, n);
                 continue;
             }
             if (int g = clampIndex(std::floor((y + 0.5) / scaleY), f.height); g != glowRow) {
@@ -241,18 +266,26 @@ void PictureRenderer::render(const pc::Frame& f, Look look, int width, int heigh
                 for (int x = 0; x < width; ++x)
                     for (int c = 0; c < 3; ++c) glow[std::size_t(x) * 3 + c] = src[glowColumn_[std::size_t(x)] * 3 + c];
             }
-            for (std::size_t i = 0; i < n; ++i) {
-                float v = (upper[i] * r.firstWeight + lower[i] * r.secondWeight) * maskOf_[i] + glow[i];
-                out[i] = encode[std::size_t(std::clamp(v, 0.0f, 1.0f) * kEncodeSteps + 0.5f)];
-            }
+            lightOfRows(upper.data(), lower.data(), r.firstWeight, r.secondWeight, maskOf_.data(), glow.data(), step.data(), n);
+            for (std::size_t i = 0; i < n; ++i) out[i] = encode[std::size_t(step[i])];
         }
     });
 }
 
 void PictureRenderer::renderFitted(const pc::Frame& f, Look look, int width, int height, std::vector<std::uint8_t>& rgb) {
-    rgb.assign(std::size_t(width) * height * 3, 0);
+    rgb.resize(std::size_t(width) * height * 3);
     Rect r = fourByThreeIn(width, height);
     std::size_t pitch = std::size_t(width) * 3;
+    // Black bars where the rectangle leaves room.
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = rgb.data() + std::size_t(y) * pitch;
+        if (y < r.y || y >= r.y + r.height) {
+            std::fill_n(row, pitch, 0);
+        } else {
+            std::fill_n(row, std::size_t(r.x) * 3, 0);
+            std::fill(row + std::size_t(r.x + r.width) * 3, row + pitch, 0);
+        }
+    }
     render(f, look, r.width, r.height, rgb.data() + std::size_t(r.y) * pitch + std::size_t(r.x) * 3, pitch);
 }
 
