@@ -1,7 +1,8 @@
 // Any bytes as the module-player command's arguments (NUL bytes separate them). The parse either
-// gives options within their documented ranges or a message and exit code 2; it never throws.
+// gives options within their documented ranges or one line and exit code 2; it never throws.
 #include "host/play_options.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (o.cardMemoryKb != 256 && o.cardMemoryKb != 512 && o.cardMemoryKb != 768 && o.cardMemoryKb != 1024)
             std::abort();
         if (o.file.empty() && c.exitCode != 0) std::abort();
-    } else if (c.exitCode != 0 && (c.exitCode != 2 || c.err.empty())) {
-        std::abort();
+    } else if (c.exitCode != 0) {
+        bool oneLine = std::count(c.err.begin(), c.err.end(), '\n') == 1 && c.err.back() == '\n';
+        if (c.exitCode != 2 || !oneLine || c.err.rfind("velquist-play: ", 0) != 0) std::abort();
     }
     return 0;
 }

@@ -3,7 +3,27 @@
 #include <cstring>
 #include <vector>
 
+#ifdef VELQUIST_HAVE_ALSA
+#include <alsa/asoundlib.h>
+#endif
+
 namespace host {
+
+namespace {
+
+#ifdef VELQUIST_HAVE_ALSA
+extern "C" void ignoreSoundLibraryMessage(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// SDL loads ALSA, whose library prints its own lines on standard error when there is no card
+// (eight of them for a missing default device); the program says the one line that matters.
+void quietSoundLibrary() {
+#ifdef VELQUIST_HAVE_ALSA
+    snd_lib_error_set_handler(ignoreSoundLibraryMessage);
+#endif
+}
+
+} // namespace
 
 AudioOutput::~AudioOutput() {
     if (stream_) SDL_FreeAudioStream(stream_);
@@ -11,6 +31,7 @@ AudioOutput::~AudioOutput() {
 }
 
 bool AudioOutput::open(std::uint32_t rateHz) {
+    quietSoundLibrary();
     if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error_ = SDL_GetError();
         return false;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <vector>
 
@@ -123,6 +124,21 @@ fs::path readOutputFolder(const std::string& option, const std::string& text) {
         throw OptionError(option, expected, text + ", which is not a folder");
     requireFolderOf(option, expected, path);
     return path;
+}
+
+std::string oneLine(const std::string& message) {
+    std::string line;
+    for (char c : message) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            line += c;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        line += escaped;
+    }
+    return line;
 }
 
 std::string describeParseError(const CLI::ParseError& e) {

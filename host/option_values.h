@@ -39,6 +39,10 @@ std::filesystem::path readOutputFile(const std::string& option, const std::strin
 // A folder to create or fill, in a folder that exists.
 std::filesystem::path readOutputFolder(const std::string& option, const std::string& text);
 
+// `message` as one line: control characters a value may carry (a newline, an escape) shown as
+// \xNN, so that what is printed is one line of plain text.
+std::string oneLine(const std::string& message);
+
 // CLI11's message for a command line it cannot parse, with a missing value said as ours
 // ("--report: expected a value, got none").
 std::string describeParseError(const CLI::ParseError& error);

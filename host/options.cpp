@@ -241,9 +241,9 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
     } catch (const CLI::CallForVersion&) {
         return ParseExit{0, std::string("velquist ") + VELQUIST_VERSION + "\n"};
     } catch (const CLI::ParseError& e) {
-        return ParseExit{2, "velquist: " + describeParseError(e) + " (see --help)\n"};
+        return ParseExit{2, "velquist: " + oneLine(describeParseError(e)) + " (see --help)\n"};
     } catch (const OptionError& e) {
-        return ParseExit{2, std::string("velquist: ") + e.what() + "\n"};
+        return ParseExit{2, "velquist: " + oneLine(e.what()) + "\n"};
     }
     return o;
 }

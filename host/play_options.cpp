@@ -117,11 +117,11 @@ PlayCommandLine parsePlayOptions(int argc, const char* const* argv, const std::s
         c.out = "velquist-play " + version + "\n";
         return c;
     } catch (const CLI::ParseError& e) {
-        c.err = "velquist-play: " + describeParseError(e) + " (see --help)\n";
+        c.err = "velquist-play: " + oneLine(describeParseError(e)) + " (see --help)\n";
         c.exitCode = 2;
         return c;
     } catch (const OptionError& e) {
-        c.err = std::string("velquist-play: ") + e.what() + "\n";
+        c.err = "velquist-play: " + oneLine(e.what()) + "\n";
         c.exitCode = 2;
         return c;
     }

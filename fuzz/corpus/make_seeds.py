@@ -106,6 +106,30 @@ def main():
                         # Found by the fuzzer: an empty value read as 0, past the member check.
                         ("empty-value", [b")\xff\x08um", b"--card-memory-kb", b""])):
         write("play_options", name, b"\0".join(words))
+    # Malformed values of every option that takes a number or a name.
+    malformed = ((b"nan", b"nan"), (b"inf", b"inf"), (b"minus-inf", b"-inf"), (b"empty", b""), (b"negative", b"-1"),
+                 (b"huge", b"99999999999999999999"), (b"letters", b"zz"), (b"fraction", b"1.5"))
+    for option in (b"--offset", b"--timing", b"--volume", b"--seconds", b"--card-memory-kb", b"--wav", b"--replay",
+                   b"--subsong", b"--start-order", b"--repeat", b"--stereo-separation"):
+        for kind, value in malformed:
+            write("play_options", (option[2:] + b"-" + kind).decode(), b"\0".join([b"song.mod", option, value]))
+
+    for name, words in (("window", []), ("help", [b"--help"]), ("version", [b"--version"]),
+                        ("headless", [b"--headless", b"--no-card", b"--report", b"r.json", b"--wav", b"-", b"--frames",
+                                      b"frames", b"--frame", b"10-20", b"--start-at", b"30", b"--card-memory-kb", b"512"]),
+                        ("window-options", [b"--scale", b"2", b"--linger", b"0", b"--fullscreen", b"--card-port", b"240",
+                                            b"--ultrasnd", b"240,1,1,5,7", b"--picture", b"crt"]),
+                        ("swallowed", [b"--headless", b"--frames", b"--no-progress"]),
+                        ("same-file", [b"--headless", b"--wav", b"x", b"--report", b"x"]),
+                        # Found by the fuzzer: a newline inside an argument made the message two lines.
+                        ("newline", [b"headless", b"--contact-hs--!eadless", b"m-vi\nde", b"-size", b"zz"]),
+                        ("video", [b"--headless", b"--video", b"show.mp4", b"--picture", b"sharp", b"--video-size",
+                                   b"1280x960"])):
+        write("show_options", name, b"\0".join(words))
+    for option in (b"--scale", b"--linger", b"--start-at", b"--card-port", b"--card-memory-kb", b"--frame", b"--report",
+                   b"--frames", b"--wav", b"--video", b"--contact-sheet", b"--picture", b"--video-size", b"--filter"):
+        for kind, value in malformed:
+            write("show_options", (option[2:] + b"-" + kind).decode(), b"\0".join([b"--headless", option, value]))
 
 
 if __name__ == "__main__":

@@ -195,6 +195,19 @@ TEST(PlayBadInput, ValuesBeyondTheFormatStillLoad) {
     fs::remove_all(dir);
 }
 
+// ALSA without its configuration has no device and says so in lines of its own; the command's
+// one line is all that is printed.
+TEST(PlayFaults, WithoutAnAudioDeviceTheSoundLibraryIsQuietAndOneLineIsSaid) {
+    fs::path dir = scratchDir("play-no-device");
+    write(dir / "song.mod", module().bytes());
+    auto r = runProcess({velquistPlay(), (dir / "song.mod").string(), "--seconds", "1"},
+                        {{"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/nonexistent"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("velquist-play: no audio device (", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    fs::remove_all(dir);
+}
+
 TEST(PlayFaults, ADiskThatFillsUpLeavesNoFile) {
     fs::path dir = scratchDir("play-full");
     FullDisk full(dir / "full");

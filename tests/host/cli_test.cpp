@@ -43,6 +43,9 @@ TEST(VelquistOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatIt
     const std::string window = "only for the window, and --headless opens none";
     expectRefused(velquist(), {
         {{"--bogus"}, "The following argument was not expected: --bogus (see --help)"},
+        // Found by the options fuzz target: a value's own newline made the line two.
+        {{"--bo\ngus"}, "The following argument was not expected: --bo\\x0Agus (see --help)"},
+        {{"--scale", "2\n3"}, "--scale: expected a whole number from 1 to 8, got 2\\x0A3"},
         {{"--headless", "--report"}, "--report: expected a value, got none (see --help)"},
         // A value-taking option no longer swallows the option after it.
         {{"--headless", "--frames", "--no-progress"}, "--frames: expected a folder name, got --no-progress, which "
