@@ -98,7 +98,7 @@ struct Position {
     std::uint16_t speed = 0;  // ticks per row
     std::uint8_t tempo = 0;   // the last tempo set (125 at start)
     std::uint32_t ticks = 0;  // replay ticks since playerStart
-    std::uint32_t rowsRead = 0; // rows read since the load or the last seekOrder
+    std::uint32_t rowsRead = 0; // rows read since the load
     std::uint32_t songMs = 0;   // the music's time at the tempo the song sets, 2.5 s / tempo a tick
 };
 

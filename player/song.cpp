@@ -50,7 +50,6 @@ void Engine::seekOrder(std::uint8_t order) {
         for (ChannelState& ch : s_.channelTable) ch.loopCounter = 0;
     }
     s_.rowsVisited = {};
-    s_.rowsRead = 0;
     s_.passes = 0;
     s_.halted = false;
     s_.songSeconds = s_.songMicroseconds = 0;

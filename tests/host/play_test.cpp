@@ -354,6 +354,49 @@ TEST(PlayModules, SongsPastAJumpAreFoundAndPlayedOnRequest) {
     fs::remove_all(dir);
 }
 
+// A listener's requests: the next order entry at row 2, back again from there (a new pass, so the
+// song's row 0 does not end it), a pause that stops the music's time, and quit.
+TEST(PlayModules, TheListenerStepsThroughTheOrdersPausesAndQuits) {
+    fs::path dir = scratchDir("play-requests");
+    ModuleBuilder m = tone();
+    m.orders({0, 1, 2});
+    write(dir / "m.mod", m.bytes());
+    std::vector<host::PlayStatus> rows;
+    std::vector<host::PlayRequest> script;
+    int pausedPolls = 0;
+    host::PlayHooks hooks;
+    hooks.onStatus = [&](const host::PlayStatus& s) {
+        rows.push_back(s);
+        if (rows.size() == 3) script = {host::PlayRequest::nextOrder};
+        if (rows.size() == 5) script = {host::PlayRequest::previousOrder};
+        if (rows.size() == 7) script = {host::PlayRequest::pause};
+    };
+    hooks.poll = [&] {
+        if (script.empty()) return host::PlayRequest::none;
+        host::PlayRequest r = script.front();
+        script.erase(script.begin());
+        return r;
+    };
+    hooks.onPause = [&](bool paused) {
+        if (paused) script = {host::PlayRequest::none, host::PlayRequest::none, host::PlayRequest::pause};
+        else script = {host::PlayRequest::none, host::PlayRequest::quit};
+        pausedPolls += paused;
+    };
+    host::PlayResult r = host::playModule(toWav(dir / "m.mod", dir / "m.wav", std::nullopt), hooks);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_TRUE(r.quit);
+    EXPECT_FALSE(r.passComplete);
+    EXPECT_EQ(pausedPolls, 1);
+    std::vector<std::pair<int, int>> shown;
+    for (const host::PlayStatus& s : rows) shown.push_back({s.order, s.row});
+    EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {0, 0}, {0, 1}}));
+    // Rows 0,0 0,1 1,0 0,0 played out (the steps cut rows 0,2 and 1,1 short, and their next row
+    // comes at the next tick), then the pause and quit: no further row is read.
+    EXPECT_GT(seconds(r.played), 0.002 + 0.12 * 4);
+    EXPECT_LT(seconds(r.played), 0.002 + 0.12 * 4 + 0.06);
+    fs::remove_all(dir);
+}
+
 TEST(PlayModules, TheShowsModulePlaysItsLoopsAndEndsAfterItsLastOrder) {
     fs::path file = sourceDir() / "data/module.mod";
     ASSERT_TRUE(fs::exists(file)) << file;
