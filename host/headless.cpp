@@ -7,6 +7,7 @@
 #include "host/video_encoder.h"
 #include "host/wav_writer.h"
 #include "native/show.h"
+#include "shell/display.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -28,14 +29,19 @@ ShowObserver::ShowObserver(pc::Machine& machine, bool digests) : digests_(digest
         if (onFrame) onFrame(f);
     });
     machine.setMarkerSink([this](std::string_view label, pc::Time) {
-        std::uint64_t count = frames_ - partStart_;
+        if (label == shell::kRetraceNote) {
+            ++waits_;
+            return;
+        }
+        std::uint64_t frames = frames_ - partStart_;
         if (part_ == "startup")
-            report_.startupRetraces = count;
+            report_.startupRetraces = waits_;
         else
-            report_.effects.push_back({name_, part_, count});
+            report_.effects.push_back({name_, part_, waits_, frames - std::min(frames, waits_), frames});
         part_ = std::string(label);
         name_ = displayNameOf(label);
         partStart_ = frames_;
+        waits_ = 0;
     });
     if (pc::Gf1* card = machine.card()) {
         card->setAudioSink([this](std::span<const std::int16_t> samples, std::uint32_t rate) {

@@ -54,6 +54,7 @@ class ShowObserver {
   private:
     std::uint64_t frames_ = 0;
     std::uint64_t partStart_ = 0;
+    std::uint64_t waits_ = 0; // the part's waitRetrace returns
     std::string part_ = "startup";
     std::string name_ = displayNameOf("startup");
     bool digests_;

@@ -5,7 +5,12 @@ namespace host {
 
 nlohmann::json toJson(const RunReport& r) {
     nlohmann::json effects = nlohmann::json::array();
-    for (const EffectRetraces& e : r.effects) effects.push_back({{"name", e.name}, {"entry", e.entry}, {"retraces", e.retraces}});
+    for (const EffectRetraces& e : r.effects)
+        effects.push_back({{"name", e.name},
+                           {"entry", e.entry},
+                           {"retraces", e.retraces},
+                           {"retraces_without_wait", e.unwaited},
+                           {"frames", e.frames}});
     return {
         {"exit_code", r.exitCode},
         {"closing_line", r.closingLine},

@@ -11,10 +11,14 @@
 
 namespace host {
 
+// One part of the show: the retraces it waited for, those that passed while it did not wait (a
+// mode set, an upload), and the pictures the VGA handed over meanwhile.
 struct EffectRetraces {
     std::string name;  // as a viewer reads it
     std::string entry; // the program's entry
     std::uint64_t retraces = 0;
+    std::uint64_t unwaited = 0;
+    std::uint64_t frames = 0;
 };
 
 struct RunReport {

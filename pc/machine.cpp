@@ -25,6 +25,11 @@ Machine::Machine(const MachineConfig& config)
     }
     bios_.reset();
     videoBios_.reset();
+    // The power-on self test is over before the program's time starts; from here on the BIOS's
+    // accesses take bus time like the program's.
+    posted_ = true;
+    vga_.setMemoryCycle({[](void* m, Time t) { auto& machine = *static_cast<Machine*>(m); machine.advanceTo(machine.now() + t); }, this},
+                        config_.videoCycleTime);
     dos_.reset();
     dos_.setEnvironment(config_.environment);
 }
@@ -105,6 +110,7 @@ void Machine::out16(std::uint16_t port, std::uint16_t value) {
 }
 
 std::uint8_t Machine::firmwareIn8(std::uint16_t port) {
+    if (posted_) advanceTo(clock_.now + config_.busAccessTime);
     std::uint8_t v = bus_.read8(port);
     record(port, 8, Direction::In, v, true);
     lastWasRead_ = false; // a program's poll of the port starts again after it
@@ -112,6 +118,7 @@ std::uint8_t Machine::firmwareIn8(std::uint16_t port) {
 }
 
 void Machine::firmwareOut8(std::uint16_t port, std::uint8_t value) {
+    if (posted_) advanceTo(clock_.now + config_.busAccessTime);
     bus_.write8(port, value);
     record(port, 8, Direction::Out, value, true);
 }

@@ -2,10 +2,12 @@
 // The virtual PC: memory, the port bus, the interrupt controllers, the interval timer, the keyboard,
 // the VGA, an optional GF1 card, the BIOS and DOS, on one integer clock.
 //
-// Time passes only while the program waits on hardware. Every port access takes a fixed bus time;
-// a read of a port that returns the value of the previous read of that port, with no access in
-// between, skips ahead to the time the device says the value changes. Interrupts are delivered at
-// their exact times, in order, between two accesses. Foreground code between accesses takes no time.
+// Time passes only on the bus: every port access and every access to video memory takes the time
+// of the bus cycle of the machine below (MachineConfig); a read of a port that returns the value
+// of the previous read of that port, with no access in between, skips ahead to the time the device
+// says the value changes. Interrupts are delivered at their exact times, in order, between two
+// accesses. Computation and system memory take no time: the show's work is its video memory and
+// its ports, and a 386 does the rest between them.
 #include "pc/bios.h"
 #include "pc/bus.h"
 #include "pc/cpu.h"
@@ -34,10 +36,17 @@ namespace pc {
 struct MachineConfig {
     std::optional<Gf1Config> card;          // none: the card's ports are an empty bus
     std::vector<std::string> environment;   // "NAME=value" strings of the program's environment
-    // One I/O cycle, as on a 486 with a local-bus VGA. At a full ISA microsecond the finale's font
-    // upload (58,000 map-mask writes before its first frame) would span three retraces, which the
-    // show's frame counts do not allow for.
-    Time busAccessTime = 250 * kNanosecond;
+    // The bus of the machine the show was made for: a 386 with a 16-bit ISA VGA.
+    // - A port access (IN or OUT of 8 or 16 bits) takes 1 us: the ISA I/O cycle of 6 bus clocks at
+    //   8.33 MHz (720 ns) with the 386's own slow IN/OUT around it. The finale's font upload, 58,000
+    //   map-mask writes, then takes 58 ms and spans three retraces, as on that machine.
+    // - A video-memory read or write of a byte or a word takes one memory cycle of 500 ns: 3 bus
+    //   clocks and one wait state of the card at 8 MHz; a doubleword is two cycles. The rain's
+    //   42,880-byte copy (21,440 cycles) takes 10.7 ms of its 14.3 ms frame; the finale's 225-row
+    //   strip shift (7,200 cycles through the latches) 3.6 ms, past the 1.8 ms the beam needs from
+    //   the retrace to row 10, so the rows it then writes to the page on screen show two frames on.
+    Time busAccessTime = 1 * kMicrosecond;
+    Time videoCycleTime = 500 * kNanosecond;
 };
 
 // A note from the program to the host that adds nothing to what it does on the bus: where each
@@ -70,8 +79,8 @@ class Machine {
     void marker(std::string_view label);
 
     // --- What the machine's own firmware does ---
-    // The video BIOS's port accesses: seen by the trace and by the poll rule like the program's,
-    // but taking no bus time (the BIOS is fast next to the adapter's register file).
+    // The video BIOS's port accesses: seen by the trace, taking bus time like the program's; a
+    // program's poll of a port starts again after them.
     std::uint8_t firmwareIn8(std::uint16_t port);
     void firmwareOut8(std::uint16_t port, std::uint8_t value);
 
@@ -146,6 +155,7 @@ class Machine {
 
     bool interruptsEnabled_ = true;
     bool haltRequested_ = false;
+    bool posted_ = false;
     std::optional<int> exitCode_;
     std::deque<Routine> routineStore_; // stable addresses while a routine runs
     std::unordered_map<std::uint32_t, Routine*> routines_;

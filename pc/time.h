@@ -27,6 +27,13 @@ constexpr std::uint64_t timeToCycles(Time t, std::uint64_t hz) {
     return static_cast<std::uint64_t>(static_cast<Wide>(t) * hz / kSecond);
 }
 
+// Waits out bus time on behalf of a device: the machine's clock moves on by `t`, running the
+// events and interrupts that fall in it.
+struct BusWait {
+    void (*wait)(void* context, Time t) = nullptr;
+    void* context = nullptr;
+};
+
 // The machine's clock. Devices hold a reference to it and read `now`; only the machine moves it.
 struct Clock {
     Time now = 0;

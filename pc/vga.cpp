@@ -38,7 +38,6 @@ void Vga::reset() {
     s_ = {};
     framesHandedOver_ = 0;
     scanout_.coloursChanged();
-    pictureChanged_ = true;
     decodeWindow();
     setTiming(timingFromRegisters());
     holdRaster();
@@ -85,7 +84,7 @@ std::uint8_t Vga::read(std::uint16_t port) {
 
 void Vga::write(std::uint16_t port, std::uint8_t value) {
     bool colour = crtcAtColourPorts();
-    pictureChanged_ = true;
+    noteChange();
     switch (port) {
     case kAttribute: writeAttribute(value); return;
     case kMiscWrite:
@@ -238,6 +237,7 @@ void Vga::decodeWindow() {
 // the planes that GC 07h keeps with the colour in GC 02h and returns 1 where all of them match.
 std::uint8_t Vga::readMemory(std::uint32_t linear) {
     if (linear < window_.first || linear > window_.last) return 0xFF;
+    waitCycles(1);
     const std::uint32_t a = (linear - window_.first) & 0xFFFF;
     const auto& gc = s_.gc.reg;
     std::uint32_t offset;
@@ -279,7 +279,7 @@ inline void Vga::writePlanes(std::uint32_t a, std::uint8_t value) {
     const std::uint32_t planes = kPlaneBytes[mapMask];
     if (window_.plainWrite) {
         std::uint32_t written = (cell & ~planes) | (allPlanes(value) & planes);
-        if (written != cell) pictureChanged_ = true;
+        if (written != cell) noteChange();
         cell = written;
         return;
     }
@@ -314,16 +314,18 @@ inline void Vga::writePlanes(std::uint32_t a, std::uint8_t value) {
     }
     std::uint32_t out = (data & mask) | (latch & ~mask);
     std::uint32_t written = (cell & ~planes) | (out & planes);
-    if (written != cell) pictureChanged_ = true;
+    if (written != cell) noteChange();
     cell = written;
 }
 
 void Vga::writeMemory(std::uint32_t linear, std::uint8_t value) {
     if (linear < window_.first || linear > window_.last) return;
+    waitCycles(1);
     writePlanes((linear - window_.first) & 0xFFFF, value);
 }
 
 void Vga::writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) {
+    waitCycles(bytes.size());
     for (std::uint8_t b : bytes) {
         if (linear >= window_.first && linear <= window_.last) writePlanes((linear - window_.first) & 0xFFFF, b);
         ++linear;
@@ -429,11 +431,14 @@ void Vga::restartFrame() {
     setTiming(timingFromRegisters());
     anchor(0, 0);
     s_.displayStart = std::uint16_t(s_.crtc.reg[kCrtcStartHigh] << 8 | s_.crtc.reg[kCrtcStartLow]);
+    beginPicture(true);
 }
 
 void Vga::holdRaster() {
     nextRetrace_ = kNever;
     span_ = {};
+    drawing_ = false;
+    lineDue_ = kNever;
 }
 
 void Vga::retime() {
@@ -512,30 +517,75 @@ void Vga::runUntil(Time now) {
 
 void Vga::setFrameSink(FrameSink sink) {
     sink_ = std::move(sink);
-    pictureChanged_ = true;
+    beginPicture(true);
 }
 
 // --- Scan-out ---
+//
+// The picture handed over at a retrace is made of the lines 0 .. activeLines-1 that the beam drew
+// since the retrace before, each as video memory and the registers were when the beam finished
+// its shown dots. Lines are drawn when something that changes the picture is about to happen (a
+// port write, a write that changes video memory) and at the retrace, up to where the beam is. A
+// frame in which nothing changed shows what the frame before it showed, which then still holds
+// when no change came during that frame either: such frames are not drawn at all.
 
-// A frame drawn from the same registers and memory as the one before is that frame again.
+// Without drawing, the first change starts it.
+void Vga::beginPicture(bool draw) {
+    drawing_ = draw && sink_;
+    lineDue_ = sink_ ? 0 : kNever;
+    if (drawing_) scanout_.beginFrame(frame_, int(timing_.activeLines), blinkOn(), true);
+}
+
+void Vga::startDrawing() {
+    if (!sink_ || nextRetrace_ == kNever) return;
+    drawing_ = true;
+    changedInFrame_ = true;
+    scanout_.beginFrame(frame_, int(timing_.activeLines), blinkOn(), true);
+}
+
+// The lines the beam has finished since the last retrace, up to now. A raster between the retrace
+// and the end of its frame has finished none of the next picture's lines.
+void Vga::drawDueLines() {
+    if (!drawing_) startDrawing();
+    if (!drawing_) {
+        lineDue_ = kNever;
+        return;
+    }
+    RasterPosition p = positionAt(clock_.now);
+    Time lineBase = frameStart_ + p.frame * timing_.frameTime;
+    int done = 0;
+    if (p.frame == 0 && p.line >= timing_.retraceStart)
+        lineBase += timing_.frameTime;
+    else
+        done = int(p.line + (p.dot >= timing_.activeDots ? 1 : 0));
+    scanout_.drawLinesUpTo(done);
+    const int next = scanout_.linesDrawn();
+    lineDue_ = std::size_t(next) < std::min<std::size_t>(timing_.activeLines, raster_.size())
+                   ? lineBase + raster_[std::size_t(next)].shownEnd
+                   : kNever;
+}
+
 void Vga::handOverFrame(Time at) {
-    if (framesHandedOver_ % kBlinkFrames == 0) pictureChanged_ = true;
     if (sink_) {
         frame_.index = framesHandedOver_;
         frame_.time = at;
         frame_.refreshHz = refreshHz();
-        if (pictureChanged_) {
-            scanout_.beginFrame(frame_, int(timing_.activeLines), blinkOn(), true);
+        if (drawing_) {
             scanout_.drawLinesUpTo(int(timing_.activeLines));
             ++framesDrawn_;
         }
-        pictureChanged_ = false;
     }
     std::uint16_t start = std::uint16_t(s_.crtc.reg[kCrtcStartHigh] << 8 | s_.crtc.reg[kCrtcStartLow]);
-    if (start != s_.displayStart) pictureChanged_ = true;
+    if (start != s_.displayStart) changedInFrame_ = true;
     s_.displayStart = start;
     ++framesHandedOver_;
     if (sink_) sink_(frame_);
+    // The next picture is drawn when this one saw a change (its first lines may show the state
+    // before it) or the blink phase turns.
+    bool draw = changedInFrame_ || framesHandedOver_ % kBlinkFrames == 0;
+    changedInFrame_ = false;
+    beginPicture(draw);
+    if (drawing_) lineDue_ = frameStart_ + timing_.frameTime + raster_[0].shownEnd;
 }
 
 // Cursor and blinking characters are on for the first half of each 2 x 16-frame cycle.

@@ -42,6 +42,12 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
     Time nextEvent() const { return nextRetrace_; }
     void runUntil(Time now);
 
+    // Each access to video memory takes `cycle` per byte or word (two for a doubleword).
+    void setMemoryCycle(BusWait wait, Time cycle) {
+        busWait_ = wait;
+        memoryCycle_ = cycle;
+    }
+
     void setFrameSink(FrameSink sink);
     double refreshHz() const;
     const VgaTiming& timing() const { return timing_; }
@@ -106,10 +112,24 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
     void findStatusSpan(Time t);
 
     // Scan-out.
+    // Before anything that changes the picture: the lines the beam has finished are drawn first.
+    void noteChange() {
+        changedInFrame_ = true;
+        if (clock_.now >= lineDue_) drawDueLines();
+    }
+    void drawDueLines();
+    void startDrawing();
+    void beginPicture(bool draw);
     void handOverFrame(Time at);
     bool blinkOn() const;
 
+    void waitCycles(std::size_t bytes) {
+        if (busWait_.wait) busWait_.wait(busWait_.context, Time((bytes + 1) / 2) * memoryCycle_);
+    }
+
     const Clock& clock_;
+    BusWait busWait_;
+    Time memoryCycle_ = 0;
     VgaState s_;
     VgaTiming timing_;
     // The frame line by line, from the timing: when each line starts and when its shown dots end,
@@ -153,9 +173,9 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
     FrameSink sink_;
     Frame frame_;
     VgaScanout scanout_{s_};
-    // Something the picture is drawn from may have changed since frame_ was drawn: a port write,
-    // a change of video memory, a new start address latched, a new blink phase.
-    bool pictureChanged_ = true;
+    bool drawing_ = false;           // this frame's lines are being drawn
+    bool changedInFrame_ = true;     // a change came since the last retrace
+    Time lineDue_ = kNever;          // when the next line is finished; 0 when drawing is to start
 };
 
 } // namespace pc

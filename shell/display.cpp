@@ -7,6 +7,7 @@ void waitRetrace(platform::Platform& p) {
     }
     while (!(p.in8(kInputStatus1) & 0x08)) {
     }
+    p.note(kRetraceNote);
 }
 
 void loadDac(platform::Platform& p, std::uint8_t first, std::span<const std::uint8_t> rgb) {

@@ -23,7 +23,10 @@ inline constexpr std::uint16_t kDacData = 0x3C9;
 inline constexpr std::uint16_t kInputStatus1 = 0x3DA;
 
 // Reads input status 1 while vertical retrace is on, then until it comes on again.
+// Tells the host it returned (the note kRetraceNote), so that an effect's frames are counted as
+// the retraces it waited for.
 void waitRetrace(platform::Platform& p);
+inline constexpr const char* kRetraceNote = "waitRetrace";
 // Writes `rgb` (three 6-bit bytes per entry) to the DAC from entry `first` on.
 void loadDac(platform::Platform& p, std::uint8_t first, std::span<const std::uint8_t> rgb);
 // Mode 13h reprogrammed to 320x240 with four linear planes, every pixel set to `colour`.

@@ -13,6 +13,7 @@
 // scanned out a second time from the same registers and memory, that copy timed alone.
 #include "host/headless.h"
 #include "native/show.h"
+#include "shell/display.h"
 
 #include <nlohmann/json.hpp>
 
@@ -148,6 +149,7 @@ std::vector<Part> timeParts(bool frames) {
         part.seconds = secondsBetween(partStart, Clock::now()) - part.wholeScanOutSeconds;
     };
     machine.setMarkerSink([&](std::string_view label, pc::Time) {
+        if (label == shell::kRetraceNote) return;
         endPart();
         parts.push_back({std::string(label)});
         partStart = Clock::now();

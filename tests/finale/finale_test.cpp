@@ -46,9 +46,7 @@ std::uint8_t picturePixel(const std::vector<std::uint8_t>& p, int rowBytes, int 
 }
 
 struct Recorded {
-    int retraces = 0;
-    int paced = 0;          // retraces from the first retrace wait on
-    bool firstPoll = false;
+    int retraces = 0;       // retrace waits
     std::vector<std::vector<std::uint8_t>> loads;
     std::vector<int> volumeAtLoad; // master volume in force when each DAC load began
     std::vector<std::uint8_t> startHigh;
@@ -88,7 +86,6 @@ class FinaleRun : public ::testing::Test {
         std::uint8_t crtcIndex = 0, gcIndex = 0;
         m.setTraceSink([&](const pc::BusAccess& a) {
             if (a.firmware) return;
-            if (a.port == 0x3DA) r.firstPoll = true;
             if (a.direction != pc::Direction::Out) return;
             if (a.port == 0x3D4) crtcIndex = std::uint8_t(a.value);
             if (a.port == 0x3D5 && crtcIndex == 0x0C) {
@@ -103,14 +100,13 @@ class FinaleRun : public ::testing::Test {
             }
             if (a.port == 0x3C9) r.loads.back().push_back(std::uint8_t(a.value));
         });
-        m.vga().setFrameSink([&](const pc::Frame&) {
-            ++r.retraces;
-            if (r.firstPoll) ++r.paced;
+        m.setMarkerSink([&](std::string_view label, pc::Time) {
+            if (label == shell::kRetraceNote) ++r.retraces;
         });
         finale->runFinale();
         sample(1200, r);
         m.setTraceSink({});
-        m.vga().setFrameSink({});
+        m.setMarkerSink({});
         return r;
     }
 
@@ -138,9 +134,7 @@ class FinaleRun : public ::testing::Test {
 
 TEST_F(FinaleRun, FadesInFliesThreeObjectsAndFadesPictureAndMusicOut) {
     Recorded r = run();
-    EXPECT_EQ(r.paced, 64 + 1200 + 64);
-    // Before the first wait the font upload's 57,992 map mask writes take some 58 ms of bus time.
-    EXPECT_LE(r.retraces - r.paced, 4);
+    EXPECT_EQ(r.retraces, 64 + 1200 + 64);
     // The mode set's black DAC, then 32 fade-in and 32 fade-out loads of 64 entries.
     ASSERT_EQ(r.loads.size(), 1u + 64u);
     auto scaled = [&](int level) {
@@ -162,6 +156,39 @@ TEST_F(FinaleRun, FadesInFliesThreeObjectsAndFadesPictureAndMusicOut) {
     EXPECT_EQ(r.lastMode, 0x40);
     EXPECT_EQ(finale->drawPage(), shell::kPage0);
     EXPECT_EQ(finale->scroller().textIndex() >= 0, true);
+}
+
+// As the monitor shows it: each picture's credits strip is the one before it moved down by the
+// seven rows of a step, with no rows lost or repeated between them. The newest rows go to the page
+// on screen only after the 225-row shift, by which time the beam has passed them.
+TEST_F(FinaleRun, TheCreditsStripMovesSevenRowsAFrameWithoutAJump) {
+    std::vector<std::vector<std::uint8_t>> strips; // rows 4-235, columns 4-67, at each retrace wait
+    pc::Frame latest;
+    m.vga().setFrameSink([&](const pc::Frame& f) { latest = f; });
+    m.setMarkerSink([&](std::string_view label, pc::Time) {
+        if (label != shell::kRetraceNote || latest.rgb.empty()) return;
+        std::vector<std::uint8_t> strip;
+        for (int row = 4; row <= 235; ++row)
+            for (int x = 4; x <= 67; ++x)
+                strip.push_back(latest.rgb[(std::size_t(2 * row) * std::size_t(latest.width) + std::size_t(2 * x)) * 3]);
+        strips.push_back(std::move(strip));
+    });
+    finale->runFinale();
+    m.setMarkerSink({});
+    m.vga().setFrameSink({});
+    ASSERT_EQ(strips.size(), 1328u);
+    constexpr std::size_t kRow = 64;
+    int moving = 0;
+    // The flights, where the palette holds still.
+    for (std::size_t k = 64 + 2; k < 64 + 1200; ++k) {
+        const auto& before = strips[k - 1];
+        const auto& after = strips[k];
+        if (before == after) continue;
+        ++moving;
+        ASSERT_TRUE(std::equal(before.begin(), before.begin() + (228 - 4 + 1) * kRow, after.begin() + 7 * kRow))
+            << "picture " << k;
+    }
+    EXPECT_GT(moving, 1000);
 }
 
 TEST_F(FinaleRun, ObjectsStayBesideThePicturesAndLeaveNothingBehind) {

@@ -72,7 +72,14 @@ TEST_F(WholeShow, RunsItsSequenceWithTheRetracesOfEachEffect) {
             EXPECT_EQ(r.effects[i].entry, shell::kSequence[i].entry);
             EXPECT_EQ(r.effects[i].retraces, shell::kSequence[i].frames) << r.effects[i].entry;
         }
-        EXPECT_EQ(r.frames, 4095u);
+        // Retraces pass without a wait only in mode sets and uploads: the title's mode set, the
+        // bands' two mode sets and plane fill, the rain's mode set, the finale's mode set,
+        // picture and font uploads; and three in the start-up's.
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> unwaited;
+        for (const auto& e : r.effects) unwaited.emplace_back(e.unwaited, e.frames - e.retraces);
+        EXPECT_EQ(unwaited, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
+                                {3, 3}, {5, 5}, {0, 0}, {0, 0}, {0, 0}, {2, 2}, {10, 10}}));
+        EXPECT_EQ(r.frames, 4118u);
         EXPECT_EQ(r.frames, host::kShowFrames);
     }
 }

@@ -79,6 +79,12 @@ void setUnchainedMode(Machine& m, std::uint8_t colour) {
     writeIndexed(m, kCrtc, 0x06, 0x0D);
 }
 
+// The frame after the next retrace: every one of its lines drawn after what came before the call.
+void waitWholeFrame(Machine& m) {
+    waitRetrace(m);
+    waitRetrace(m);
+}
+
 void showPage(Machine& m, std::uint16_t pageSegment) {
     std::uint16_t start = std::uint16_t(pageSegment << 4);
     writeIndexed(m, kCrtc, 0x0C, std::uint8_t(start >> 8));
@@ -349,6 +355,8 @@ TEST(Vga, UnchainedModeKeepsPixelXInPlaneXMod4AndShowsItThere) {
             }
         }
     }
+    // The first frame holds the lines the beam drew before the dots were written; the next, all.
+    vgaio::waitRetrace(m);
     vgaio::waitRetrace(m);
     const pc::Frame& f = log.last();
     ASSERT_EQ(f.width, 640);
@@ -372,7 +380,7 @@ TEST(Vga, ChainFourPutsEachByteInPlaneAddressMod4) {
     EXPECT_EQ(m.vga().state().plane(0, 0), 0x28);
     EXPECT_EQ(m.vga().state().plane(3, std::uint16_t((199 * 320 + 7) & 0xFFFC)), 0x0F);
     EXPECT_EQ(m.memory().read8(0xA000, 199 * 320 + 7), 0x0F);
-    vgaio::waitRetrace(m);
+    vgaio::waitWholeFrame(m);
     const pc::Frame& f = log.last();
     EXPECT_EQ(pixel(f, 0, 0), rgb8(255, 0, 0));
     EXPECT_EQ(pixel(f, 1, 1), rgb8(255, 0, 0));
@@ -484,7 +492,7 @@ TEST(Vga, AFrameWithNothingChangedRepeatsThePictureAndEveryChangeIsDrawn) {
     vgaio::waitRetrace(m);
     EXPECT_EQ(m.vga().framesDrawn(), drawn);
     EXPECT_EQ(log.frames.size(), 3u);
-    EXPECT_EQ(log.last().index, 2u);
+    EXPECT_EQ(log.last().index, log.frames[0].index + 2);
     EXPECT_EQ(log.last().rgb, log.frames[1].rgb);
 
     struct Change {
@@ -574,7 +582,7 @@ TEST(Vga, AFrameKeepingItsUnchangedLinesEqualsOneDrawnAfresh) {
         for (int frame = 0; frame < 120; ++frame) {
             const std::size_t change = next(std::size(changes));
             changes[change]();
-            vgaio::waitRetrace(m);
+            vgaio::waitWholeFrame(m);
             m.vga().drawCurrentPicture(fresh);
             ASSERT_EQ(log.last().rgb, fresh.rgb) << mode.name << ", frame " << frame << ", change " << change;
         }
@@ -589,7 +597,7 @@ TEST(Vga, Mode12hPixelsGoThroughTheAttributePaletteAndTheDac) {
     // Pixel (10, 5) in colour 5: bit 5 of byte 5 x 80 + 1 in planes 0 and 2.
     setMapMask(m, 0x05);
     m.memory().write8(0xA000, 5 * 80 + 1, 0x20);
-    vgaio::waitRetrace(m);
+    vgaio::waitWholeFrame(m);
     EXPECT_EQ(pixel(log.last(), 10, 5), rgb8(170, 0, 170)) << "default palette 05h, DAC 05h magenta";
     EXPECT_EQ(pixel(log.last(), 11, 5), 0u);
 
@@ -705,7 +713,15 @@ TEST(Vga, TheBiosModeSetGoesThroughThePortsAndShowsInTheTrace) {
         }
     EXPECT_EQ(dacWrites, 768u);
     EXPECT_LT(release, firstDac);
-    EXPECT_EQ(m.now(), before) << "the BIOS's accesses take no bus time";
+    // Each port access takes 1 us; clearing the four planes, 65,536 writes of 500 ns.
+    std::size_t accesses = outs.size();
+    m.setTraceSink([&](const pc::BusAccess&) { ++accesses; });
+    accesses = 0;
+    const pc::Time again = m.now();
+    vgaio::setVideoMode(m, 0x13);
+    m.setTraceSink({});
+    EXPECT_EQ(m.now() - again, pc::Time(accesses) * pc::kMicrosecond + 65536 * 500 * pc::kNanosecond);
+    EXPECT_GT(again, before);
 
     const pc::VgaState& s = m.vga().state();
     EXPECT_EQ(s.misc, 0x63);
@@ -782,7 +798,7 @@ TEST(Vga, TeletypeDrawsGlyphsInGraphicsModesAndScrollsThem) {
         FrameLog log(m);
         teletypeIn(m, ' ', 0x0E);
         teletypeIn(m, 'A', 0x0E); // row 0, column 1: dots 8-15
-        vgaio::waitRetrace(m);
+        vgaio::waitWholeFrame(m);
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x)
                 EXPECT_EQ(pixel(log.last(), 8 + x, y), (font['A' * 16 + y] & (0x80 >> x)) ? rgb8(255, 255, 85) : 0u);
@@ -796,7 +812,7 @@ TEST(Vga, TeletypeDrawsGlyphsInGraphicsModesAndScrollsThem) {
         vgaio::setVideoMode(m, 0x13);
         FrameLog log(m);
         teletypeIn(m, 'A', 0x28);
-        vgaio::waitRetrace(m);
+        vgaio::waitWholeFrame(m);
         for (int y = 0; y < 8; ++y) {
             std::uint8_t bits = font['A' * 16 + 2 * y] | font['A' * 16 + 2 * y + 1];
             for (int x = 0; x < 8; ++x)

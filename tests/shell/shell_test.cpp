@@ -1,4 +1,5 @@
 #include "native/show.h"
+#include "shell/display.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,13 @@ struct Journal {
             if (a.port == 0x21 && a.direction == pc::Direction::Out)
                 add("mask " + std::to_string(a.value & 0x02 ? 1 : 0));
         });
-        m.vga().setFrameSink([this](const pc::Frame&) { ++frames; });
-        m.setMarkerSink([this](std::string_view label, pc::Time) { add(std::string(label)); });
+        // Frames are the program's retrace waits.
+        m.setMarkerSink([this](std::string_view label, pc::Time) {
+            if (label == shell::kRetraceNote)
+                ++frames;
+            else
+                add(std::string(label));
+        });
     }
 
     void add(std::string event) {

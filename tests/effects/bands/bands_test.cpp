@@ -100,10 +100,14 @@ TEST_F(BandsFixture, PictureRowsZeroOneAnd199AreNeverShown) {
 
 TEST_F(BandsFixture, RunsFor425FramesAndLeavesTheBandWhiteOnPageZero) {
     m.out8(0x21, 0xFF);
+    // The first, second and last of the pictures at the effect's retrace waits.
     std::vector<pc::Frame> frames;
-    m.vga().setFrameSink([&](const pc::Frame& f) {
-        if (frames.size() < 2) frames.push_back(f);
-        else frames.back() = f;
+    pc::Frame latest;
+    m.vga().setFrameSink([&](const pc::Frame& f) { latest = f; });
+    m.setMarkerSink([&](std::string_view label, pc::Time) {
+        if (label != shell::kRetraceNote) return;
+        if (frames.size() < 2) frames.push_back(latest);
+        else frames.back() = latest;
     });
     std::vector<pc::BusAccess> dacWrites;
     m.setTraceSink([&](const pc::BusAccess& a) {

@@ -18,10 +18,15 @@ struct RainRun : ::testing::Test {
     native::MachinePlatform platform{machine, machine.dos().nextImageSegment()};
     RainDrops rain{platform};
     std::vector<pc::Frame> frames;
+    pc::Frame last;
     std::vector<pc::BusAccess> accesses;
 
     void run() {
-        machine.vga().setFrameSink([this](const pc::Frame& f) { frames.push_back(f); });
+        // The pictures at the effect's retrace waits.
+        machine.vga().setFrameSink([this](const pc::Frame& f) { last = f; });
+        machine.setMarkerSink([this](std::string_view label, pc::Time) {
+            if (label == shell::kRetraceNote) frames.push_back(last);
+        });
         machine.setTraceSink([this](const pc::BusAccess& a) {
             if (!a.firmware) accesses.push_back(a);
         });

@@ -54,6 +54,7 @@ struct TitleRun {
     bool prepared = false;
     std::vector<Write> writes;
     std::map<int, pc::Frame> kept; // frame number (1 = first of the effect) -> picture
+    pc::Frame lastPicture;
     std::set<int> keep;
     std::vector<std::uint8_t> pictureBuffer; // as prepareTitlePicture left it
     std::optional<std::uint16_t> reallocated;
@@ -64,9 +65,14 @@ struct TitleRun {
         image = std::make_unique<native::ImageBuilder>(m->dos().nextImageSegment());
         p = std::make_unique<native::MachinePlatform>(*m, image->loadSegment());
         title = std::make_unique<TitleScreens>(*p, placeBlocks(*image));
+        // Frames are counted as the effect's retrace waits; each keeps the picture of its retrace.
         m->vga().setFrameSink([this](const pc::Frame& f) {
+            if (framesAtStart >= 0 && keep.count(frames + 1 - framesAtStart)) lastPicture = f;
+        });
+        m->setMarkerSink([this](std::string_view label, pc::Time) {
+            if (label != shell::kRetraceNote) return;
             ++frames;
-            if (framesAtStart >= 0 && keep.count(frames - framesAtStart)) kept[frames - framesAtStart] = f;
+            if (framesAtStart >= 0 && keep.count(frames - framesAtStart)) kept[frames - framesAtStart] = lastPicture;
         });
         m->setTraceSink([this](const pc::BusAccess& a) {
             if (a.direction != pc::Direction::Out || a.firmware || framesAtStart < 0) return;
