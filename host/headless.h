@@ -19,13 +19,16 @@
 
 namespace host {
 
-// Frames of the whole show: start-up and the seven effects, as the retrace counts them.
-inline constexpr std::uint64_t kShowFrames = shell::showFrames();
+// Frames of the whole show: the retraces the start-up and the seven effects wait for, and the 23
+// that pass while they set modes and upload pictures and the font (3 in the start-up, 3 in the
+// title screens, 5 in the bands, 2 in the rain, 10 in the finale).
+inline constexpr std::uint64_t kUnwaitedRetraces = 23;
+inline constexpr std::uint64_t kShowFrames = shell::showFrames() + kUnwaitedRetraces;
 
 // What a viewer reads for a part of the show: an effect's display name, "Start-up" or "Shutdown".
 std::string displayNameOf(std::string_view part);
 // Its length on the virtual clock, to a tenth of a second: the latest --start-at.
-inline constexpr double kShowSeconds = 67.9;
+inline constexpr double kShowSeconds = 68.3;
 
 
 // Counts and hashes what a machine hands over while the show runs on it.
