@@ -1,6 +1,7 @@
 // Any bytes as a module loaded from memory, then replayed in external mode for a few thousand
-// ticks, with a master volume and a rate the input's first two bytes choose, and at the end a
-// stretch of the card's mix pulled as audio. Every command and parameter the patterns hold runs.
+// ticks, with a master volume and a rate the input's first two bytes choose (the first byte's top
+// bit the standard replay), and at the end a stretch of the card's mix pulled as audio. Every
+// command and parameter the patterns hold runs.
 #include "fuzz/harness.h"
 #include "native/frame_pull.h"
 
@@ -10,11 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    std::uint8_t volume = data[0];
+    std::uint8_t volume = data[0] & 0x7F;
+    player::Replay replay = data[0] & 0x80 ? player::Replay::standard : player::Replay::demo;
     std::uint8_t rate = data[1];
     std::span<const std::uint8_t> module(data + 2, std::min<std::size_t>(size - 2, 0x60000));
     fuzz::Rig rig;
     player::Player& p = *rig.player;
+    p.configure({replay, std::uint8_t(data[1] % 101)});
     if (!p.playerInit(player::kInitEnvironment, 0, rig.program.psp).ok) std::abort();
     auto segment = rig.block(module, 1100);
     if (!segment || !p.playerLoad(player::kLoadMemory, {0, *segment}, 0).ok) return 0;
