@@ -43,12 +43,11 @@ int waveValue(std::uint8_t wave, std::uint8_t position) {
 std::uint8_t clampVolume(int v) { return std::uint8_t(std::clamp(v, 0, 64)); }
 std::uint16_t clampPeriod(int p) { return std::uint16_t(std::clamp<int>(p, kLowestTrackerPeriod, kHighestTrackerPeriod)); }
 
-// Gain for the channel count in 1/256ths: 0.7 x 2 / sqrt(channels), so that the sum, which grows
-// with the square root of the number of channels, stays at the level of the common players.
+// Gain for the channel count in 1/256ths: 0.59 x 4 / channels, at most 1. The channels of a
+// module mostly play apart, so their sum grows by less than their number; the common players
+// scale by the number, and so the level stays near theirs and a wide module does not clip.
 std::uint32_t channelGain(std::uint8_t channels) {
-    std::uint32_t root16 = 16; // 16 x sqrt(channels), rounded down
-    while ((root16 + 1) * (root16 + 1) <= std::uint32_t(channels) * 256) ++root16;
-    return 356u * 16 / root16;
+    return std::min<std::uint32_t>(256, 600u / std::max<std::uint8_t>(channels, 1));
 }
 
 } // namespace

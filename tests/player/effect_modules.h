@@ -67,4 +67,20 @@ inline std::vector<EffectCase> effectCases() {
     };
 }
 
+// Chords in every channel of wider modules, for the level and the clipping the channel count brings.
+struct WideCase {
+    std::string name, tag;
+    int channels;
+};
+inline std::vector<WideCase> wideCases() { return {{"six-channels", "6CHN", 6}, {"eight-channels", "8CHN", 8}}; }
+
+inline ModuleBuilder wideModule(const WideCase& w) {
+    static const std::uint16_t kChord[] = {428, 339, 285, 214, 170, 143, 113, 254};
+    EffectCase c{w.name, {}};
+    for (int row = 0; row < 64; row += 16)
+        for (int channel = 0; channel < w.channels - 1; ++channel)
+            c.cells.push_back({row, channel, std::uint8_t(1 + channel % 2), kChord[(channel + row / 16) % 8], 0, 0});
+    return effectModule(c, w.tag, w.channels);
+}
+
 } // namespace testing_support

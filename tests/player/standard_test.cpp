@@ -275,8 +275,8 @@ TEST(StandardReplay, TheGainFollowsTheChannelCount) {
                   sixteen = volumeRegister("16CH", 16);
     EXPECT_GT(four, eight);
     EXPECT_GT(eight, sixteen);
-    // Each exponent step of the register is 6 dB: 16 channels play 6 dB below 4.
-    EXPECT_EQ(four - sixteen, 0x1000);
+    // Each exponent step of the register is 6 dB: 16 channels play 12 dB (a quarter) below 4.
+    EXPECT_EQ(four >> 12, (sixteen >> 12) + 2);
 }
 
 } // namespace

@@ -10,15 +10,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: write_effect_modules FOLDER\n");
         return 2;
     }
-    for (const auto& c : testing_support::effectCases()) {
-        std::vector<std::uint8_t> bytes = testing_support::effectModule(c).bytes();
-        std::string path = std::string(argv[1]) + "/" + c.name + ".mod";
+    auto write = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        std::string path = std::string(argv[1]) + "/" + name + ".mod";
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "write_effect_modules: cannot write %s\n", path.c_str());
-            return 1;
-        }
-    }
+        if (out) return true;
+        std::fprintf(stderr, "write_effect_modules: cannot write %s\n", path.c_str());
+        return false;
+    };
+    for (const auto& c : testing_support::effectCases())
+        if (!write(c.name, testing_support::effectModule(c).bytes())) return 1;
+    for (const auto& w : testing_support::wideCases())
+        if (!write(w.name, testing_support::wideModule(w).bytes())) return 1;
     return 0;
 }
