@@ -275,10 +275,16 @@ std::size_t VideoEncoder::pump(int timeoutMs) {
 void VideoEncoder::emitUntil(pc::Time time) {
     while (origin_ + pc::cyclesToTime(emitted_, kFps) < time) {
         if (!drawn_) {
-            if (picture_.look)
-                renderer_.renderFitted(shown_, *picture_.look, picture_.width, picture_.height, current_);
-            else
-                scaleTo4By3(shown_, current_);
+            // A frame that shows what the last one drawn showed (a still picture, a held title)
+            // keeps its picture.
+            bool same = shown_.width == drawnFrom_.width && shown_.height == drawnFrom_.height && shown_.rgb == drawnFrom_.rgb;
+            if (!same) {
+                if (picture_.look)
+                    renderer_.renderFitted(shown_, *picture_.look, picture_.width, picture_.height, current_);
+                else
+                    scaleTo4By3(shown_, current_);
+                std::swap(drawnFrom_, shown_);
+            }
             drawn_ = true;
         }
         enqueue(video_, current_.data(), current_.size());

@@ -69,6 +69,7 @@ class VideoEncoder {
     VideoPicture picture_;
     PictureRenderer renderer_;
     pc::Frame shown_;                   // the frame on the screen now
+    pc::Frame drawnFrom_;               // the frame current_ was drawn from
     bool drawn_ = true;                 // current_ shows it: drawn when first emitted, as the
                                         // 70 Hz mode's frames are not all
     std::vector<std::uint8_t> current_; // the picture on the screen now, RGB at the video's size
