@@ -399,10 +399,6 @@ void Window::saveFrame() {
 }
 
 void Window::present(const pc::Frame& f) {
-    if (&f != &shown_) {
-        shown_ = f;
-        haveShown_ = true;
-    }
     if (gl_) {
         gl_->draw(f, look_);
         return;
@@ -445,8 +441,11 @@ void Window::presentDue() {
         if (syncLog_)
             std::fprintf(syncLog_, "%llu %lld %lld\n", static_cast<unsigned long long>(due->index),
                          static_cast<long long>(due->time / pc::kMicrosecond), static_cast<long long>(now / pc::kMicrosecond));
-        present(*due);
+        // Kept, to be drawn again when the window needs it.
+        shown_ = std::move(pending_.front());
+        haveShown_ = true;
         pending_.pop_front();
+        present(shown_);
     }
 }
 

@@ -229,6 +229,11 @@ void PictureRenderer::render(const pc::Frame& f, Look look, int width, int heigh
         for (int y = 0; y < height; ++y) std::fill_n(rgb + std::size_t(y) * pitch, std::size_t(width) * 3, 0);
         return;
     }
+    if (look != Look::crt && width == f.width && height == f.height) { // sharp and smooth at 1:1
+        for (int y = 0; y < height; ++y)
+            std::copy_n(f.rgb.data() + std::size_t(y) * width * 3, std::size_t(width) * 3, rgb + std::size_t(y) * pitch);
+        return;
+    }
     prepare(f, look, width, height);
     if (look == Look::crt) blurForGlow(f);
     const auto& encode = valueOfLight();
