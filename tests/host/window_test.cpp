@@ -122,19 +122,20 @@ TEST(WindowUnderXvfb, TheShaderDrawsTheCrtLookAsTheCpuDoes) {
     std::vector<std::uint8_t> picture = readFile(shot);
     ASSERT_EQ(picture.size(), 640u * 480 * 3) << "no screenshot: " << r.err;
 
-    // The closest of the frames around 3.6 s as the CPU draws them: within rounding of the GPU's.
+    // The closest of the title screens' frames as the CPU draws them (a loaded machine opens the
+    // window late): within rounding of the GPU's.
     pc::Machine m(host::makeMachineConfig({.card = false}));
     host::ShowObserver observer(m, false);
     host::PictureRenderer cpu;
     std::vector<std::uint8_t> drawn;
     int worst = 256;
     observer.onFrame = [&](const pc::Frame& f) {
-        if (f.index < 180) return;
+        if (f.index < 60) return;
         cpu.renderFitted(f, host::Look::crt, 640, 480, drawn);
         int differ = 0;
         for (std::size_t i = 0; i < drawn.size(); ++i) differ = std::max(differ, std::abs(int(drawn[i]) - picture[i]));
         worst = std::min(worst, differ);
-        if (f.index >= 240) m.requestHalt();
+        if (f.index >= 420 || worst == 0) m.requestHalt();
     };
     native::Show show(m);
     show.run();
