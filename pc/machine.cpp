@@ -28,8 +28,11 @@ Machine::Machine(const MachineConfig& config)
     // The power-on self test is over before the program's time starts; from here on the BIOS's
     // accesses take bus time like the program's.
     posted_ = true;
-    vga_.setMemoryCycle({[](void* m, Time t) { auto& machine = *static_cast<Machine*>(m); machine.advanceTo(machine.now() + t); }, this},
-                        config_.videoCycleTime);
+    auto wait = [](void* context, Time t) {
+        Machine& machine = *static_cast<Machine*>(context);
+        machine.advanceTo(machine.now() + t);
+    };
+    vga_.setMemoryCycle({wait, this}, config_.videoCycleTime);
     dos_.reset();
     dos_.setEnvironment(config_.environment);
 }

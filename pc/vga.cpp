@@ -325,7 +325,7 @@ void Vga::writeMemory(std::uint32_t linear, std::uint8_t value) {
 }
 
 void Vga::writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) {
-    waitCycles(bytes.size());
+    if (linear >= window_.first && linear <= window_.last) waitCycles(bytes.size());
     for (std::uint8_t b : bytes) {
         if (linear >= window_.first && linear <= window_.last) writePlanes((linear - window_.first) & 0xFFFF, b);
         ++linear;

@@ -351,7 +351,8 @@ void VideoBios::drawGlyph(int row, int column, std::uint8_t ch, std::uint8_t col
         outIndexed(kGcIndex, kGcEnableSetReset, std::uint8_t(~colour & 0x0F));
         if (exclusive) outIndexed(kGcIndex, kGcRotate, kLogicalXor);
         for (std::uint32_t y = 0; y < 16; ++y) {
-            std::uint32_t at = kGraphicsWindow + (((std::uint32_t(row) * 16 + y) * 80 + std::uint32_t(column)) & 0xFFFF);
+            std::uint32_t offset = (std::uint32_t(row) * 16 + y) * 80 + std::uint32_t(column);
+            std::uint32_t at = kGraphicsWindow + (offset & 0xFFFF);
             if (exclusive) readVideo(at); // the latches
             writeVideo(at, glyph[y]);
         }
@@ -416,7 +417,8 @@ void VideoBios::attributeServices(Regs& r) {
     case 0x00: writeAttribute(r.bl(), r.bh()); break;
     case 0x01: writeAttribute(kAttrOverscan, r.bh()); break;
     case 0x02:
-        for (std::uint16_t i = 0; i < 16; ++i) writeAttribute(std::uint8_t(i), mem.read8(r.es, std::uint16_t(r.dx + i)));
+        for (std::uint16_t i = 0; i < 16; ++i)
+            writeAttribute(std::uint8_t(i), mem.read8(r.es, std::uint16_t(r.dx + i)));
         writeAttribute(kAttrOverscan, mem.read8(r.es, std::uint16_t(r.dx + 16)));
         break;
     case 0x03: {
@@ -427,7 +429,8 @@ void VideoBios::attributeServices(Regs& r) {
     case 0x07: r.setBh(readAttribute(r.bl())); break;
     case 0x08: r.setBh(readAttribute(kAttrOverscan)); break;
     case 0x09:
-        for (std::uint16_t i = 0; i < 16; ++i) mem.write8(r.es, std::uint16_t(r.dx + i), readAttribute(std::uint8_t(i)));
+        for (std::uint16_t i = 0; i < 16; ++i)
+            mem.write8(r.es, std::uint16_t(r.dx + i), readAttribute(std::uint8_t(i)));
         mem.write8(r.es, std::uint16_t(r.dx + 16), readAttribute(kAttrOverscan));
         break;
     case 0x10:

@@ -26,6 +26,27 @@ TEST(Machine, PortAccessesTakeBusTimeAndForegroundWorkTakesNone) {
     m.out8(0x80, 0);
     m.in8(0x80);
     EXPECT_EQ(m.now(), t0 + 2 * bus);
+    EXPECT_EQ(bus, pc::kMicrosecond);
+}
+
+// A byte or a word of video memory is one cycle of the 16-bit card, a doubleword two; addresses
+// the window does not decode (mode 03h's is B8000h-BFFFFh) take none.
+TEST(Machine, VideoMemoryAccessesTakeTheCardsCycles) {
+    pc::Machine m;
+    const pc::Time cycle = 500 * pc::kNanosecond;
+    EXPECT_EQ(pc::MachineConfig{}.videoCycleTime, cycle);
+    pc::Time t0 = m.now();
+    m.memory().write8(0xB800, 0, 0x41);
+    EXPECT_EQ(m.now(), t0 + cycle);
+    m.memory().read8(0xB800, 0);
+    EXPECT_EQ(m.now(), t0 + 2 * cycle);
+    m.memory().write16(0xB800, 2, 0x0741);
+    EXPECT_EQ(m.now(), t0 + 3 * cycle);
+    m.memory().write32(0xB800, 4, 0x07410741);
+    EXPECT_EQ(m.now(), t0 + 5 * cycle);
+    m.memory().write8(0xA000, 0, 1);
+    m.memory().write32(0xA000, 4, 1);
+    EXPECT_EQ(m.now(), t0 + 5 * cycle);
 }
 
 TEST(Machine, APollThatWouldReadTheSameValueSkipsToTheChange) {

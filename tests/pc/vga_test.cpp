@@ -481,6 +481,46 @@ TEST(Vga, ShowPageMovesTheDisplayedStartAtTheNextRetrace) {
 
 // The VGA repeats the last picture when nothing it is drawn from has changed; each kind of change
 // must still reach the next frame.
+// A change under the beam shows from the line the beam is on: the lines it has finished keep the
+// old picture in that frame, and the next frame shows the new one whole.
+TEST(Vga, AChangeMidFrameShowsFromTheLineTheBeamIsOn) {
+    struct Case {
+        const char* what;
+        std::function<void(Machine&)> change;
+    };
+    const Case cases[] = {
+        // Pixel 0 of rows 45 to 55 (lines 90 to 111), 11 writes of 500 ns.
+        {"video memory",
+         [](Machine& m) {
+             for (int row = 45; row <= 55; ++row) m.memory().write8(0xA000, std::uint16_t(row * 320), 1);
+         }},
+        {"a DAC entry", [](Machine& m) { setDac(m, 0, 0, 0, 63); }},
+    };
+    for (const Case& c : cases) {
+        Machine m;
+        m.out8(0x21, 0xFF);
+        vgaio::setVideoMode(m, 0x13);
+        setDac(m, 1, 0, 0, 63);
+        FrameLog log(m);
+        vgaio::waitRetrace(m);
+        // Mode 13h: line 0 of the next frame starts 449 - 412 = 37 lines of 800 dots after the
+        // retrace; wait until line 100 plus half of its shown dots.
+        const pc::Time line = ceilTime(800, 25'175'000);
+        const pc::Time target = m.now() + 37 * line + 100 * line + line / 4;
+        while (m.now() < target) m.in8(0x80);
+        const std::size_t frames = log.frames.size();
+        c.change(m);
+        vgaio::waitRetrace(m);
+        ASSERT_EQ(log.frames.size(), frames + 1) << c.what;
+        const pc::Frame& f = log.last();
+        EXPECT_EQ(pixel(f, 0, 99), 0u) << c.what << ": a line the beam had finished";
+        EXPECT_EQ(pixel(f, 0, 100), rgb8(0, 0, 255)) << c.what << ": the line the beam was on";
+        EXPECT_EQ(pixel(f, 0, 110), rgb8(0, 0, 255)) << c.what;
+        vgaio::waitRetrace(m);
+        EXPECT_EQ(pixel(log.last(), 0, 90), rgb8(0, 0, 255)) << c.what << ": the next frame whole";
+    }
+}
+
 TEST(Vga, AFrameWithNothingChangedRepeatsThePictureAndEveryChangeIsDrawn) {
     Machine m;
     vgaio::setUnchainedMode(m, 0);
