@@ -5,6 +5,7 @@
 // (bench/compare) renders the same modules with both.
 #include "tests/player/module_builder.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,13 +23,20 @@ struct EffectCase {
     std::vector<EffectCell> cells;
 };
 
-// Sample 1 loops (a 1024-byte sawtooth, volume 40), sample 2 loops at volume 60, sample 3 is a
+// Sample 1 loops (1024 bytes, volume 40), sample 2 loops at volume 60, sample 3 is a
 // one-shot of 1000 bytes at volume 5, sample 4 loops with finetune +4, sample 5 is a short
 // one-shot that channel 3 strikes every four rows, a beat for the envelopes to follow. Orders 0 1 0.
 inline ModuleBuilder effectModule(const EffectCase& c, std::string tag = "M.K.", int channels = 4) {
+    // The looping samples a tone of 32 bytes a cycle (C-2 about 259 Hz) with two overtones.
+    std::vector<std::uint8_t> tone(1024);
+    for (std::size_t k = 0; k < tone.size(); ++k) {
+        double x = 2 * 3.14159265358979 * double(k) / 32;
+        tone[k] = std::uint8_t(std::int8_t(std::lround(70 * std::sin(x) + 30 * std::sin(2 * x) + 15 * std::sin(3 * x))));
+    }
     ModuleBuilder b(std::move(tag), channels);
     b.sample(1, {512, 40, 0, 512}).sample(2, {512, 60, 0, 512}).sample(3, {500, 5});
     b.sample(4, {512, 64, 0, 512, 0x04}).sample(5, {400, 64}).orders({0, 1, 0});
+    for (int looping : {1, 2, 4}) b.sampleData(looping, tone);
     for (int pattern = 0; pattern < 2; ++pattern)
         for (int row = 0; row < 64; row += 4) b.cell(pattern, row, 3, 5, 214);
     for (const EffectCell& x : c.cells)

@@ -32,6 +32,11 @@ class ModuleBuilder {
         samples_[number - 1] = s;
         return *this;
     }
+    // Data of its own for a sample, in place of the sawtooth; as long as the sample's length.
+    ModuleBuilder& sampleData(int number, std::vector<std::uint8_t> bytes) {
+        data_[number - 1] = std::move(bytes);
+        return *this;
+    }
     ModuleBuilder& sampleName(int number, std::string name) {
         names_[number - 1] = std::move(name);
         return *this;
@@ -82,7 +87,8 @@ class ModuleBuilder {
             p[3] = c.parameter;
         }
         for (int i = 0; i < 31; ++i)
-            for (std::uint32_t k = 0; k < samples_[i].lengthWords * 2u; ++k) m.push_back(std::uint8_t((i + 1) * 16 + k));
+            for (std::uint32_t k = 0; k < samples_[i].lengthWords * 2u; ++k)
+                m.push_back(k < data_[i].size() ? data_[i][k] : std::uint8_t((i + 1) * 16 + k));
         return m;
     }
 
@@ -98,6 +104,7 @@ class ModuleBuilder {
     int channels_;
     std::array<SampleDefinition, 31> samples_{};
     std::array<std::string, 31> names_{};
+    std::array<std::vector<std::uint8_t>, 31> data_{};
     std::vector<std::uint8_t> orders_;
     std::vector<std::pair<int, std::uint8_t>> extra_;
     std::vector<CellDefinition> cells_;
