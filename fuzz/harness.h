@@ -15,16 +15,18 @@
 
 namespace fuzz {
 
+// The machine, its program and the player are built once for the whole run: building them costs
+// most of an input's time (the PC's memory, the card's, the video mode set), and each player
+// installs host routines the machine keeps. Before each input the machine is brought back to the
+// moment after they were built: conventional memory (vectors, BIOS data, the DOS arena, the
+// program and the player's data) and the interrupt controller; the player's own start resets the
+// card's chip. Card memory keeps the last input's samples, which only the mixed sound can show.
 struct Rig {
-    explicit Rig(std::vector<std::string> environment = {"ULTRASND=220,1,1,5,7"},
-                 std::uint32_t cardMemoryKb = 256) {
-        pc::Gf1Config card;
-        card.memoryKb = cardMemoryKb;
-        machine = std::make_unique<pc::Machine>(pc::MachineConfig{card, std::move(environment)});
-        program = machine->dos().loadTrimmed();
-        platform = std::make_unique<native::MachinePlatform>(*machine, program.imageSegment);
-        player = std::make_unique<player::Player>(*platform);
-    }
+    // `environment`, when given, is the program's for this input, in a block of its own that the
+    // program's PSP names, as DOS hands it over. Every input of a run asks for the same card memory.
+    explicit Rig(const std::vector<std::string>& environment = {}, std::uint32_t cardMemoryKb = 256);
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
 
     // A DOS block holding `bytes` (at least `minimum` bytes large), or nothing when DOS has no room.
     std::optional<std::uint16_t> block(std::span<const std::uint8_t> bytes, std::size_t minimum = 0) {
@@ -37,11 +39,15 @@ struct Rig {
         return r.ax;
     }
 
-    std::unique_ptr<pc::Machine> machine;
+    pc::Machine* machine;
     pc::LoadedProgram program;
-    std::unique_ptr<native::MachinePlatform> platform;
-    std::unique_ptr<player::Player> player;
+    player::Player* player;
 };
+
+// `module` with each sample's length (a big-endian word count in its header entry) cut to at most
+// `maxWords`: uploading the samples through the card's ports is most of a load's time, and a
+// module's header can claim all of the card's memory.
+std::vector<std::uint8_t> withShortSamples(std::span<const std::uint8_t> module, std::uint16_t maxWords);
 
 // A host file holding the input, for loads through DOS; removed when it goes.
 class ScratchFile {
