@@ -104,8 +104,9 @@ struct Position {
 
 // How far the song has come. One pass ends at the first row read again in the same song state:
 // the rows a pattern loop repeats are part of the pass; the song's return to a row it has played
-// (its end, or a jump back) ends it. A song also ends where it halts: at F00 in the standard
-// replay, at a speed of 0 in the show's (which would read its next row 65536 ticks later).
+// (its end, or a jump back) ends it, and in the standard replay, as in the trackers, going on past
+// the song's last entry. A song also ends where it halts: at F00 in the standard replay (its
+// voices stop), at a speed of 0 in the show's (which would read its next row 65536 ticks later).
 struct SongProgress {
     std::uint16_t passes = 0; // passes completed; replay goes on with the next
     bool halted = false;
