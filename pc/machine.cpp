@@ -31,8 +31,9 @@ Machine::Machine(const MachineConfig& config)
     auto wait = [](void* context, Time t) {
         Machine& machine = *static_cast<Machine*>(context);
         machine.advanceTo(machine.now() + t);
+        machine.quietUntil_ = machine.pic_.anyRequest() ? 0 : machine.nextEventTime();
     };
-    vga_.setMemoryCycle({wait, this}, config_.videoCycleTime);
+    vga_.setMemoryCycle({wait, this, &clock_.now, &quietUntil_}, config_.videoCycleTime);
     dos_.reset();
     dos_.setEnvironment(config_.environment);
 }
@@ -62,6 +63,7 @@ void Machine::record(std::uint16_t port, std::uint8_t width, Direction dir, std:
 }
 
 std::uint8_t Machine::in8(std::uint16_t port) {
+    quietUntil_ = 0;
     bool poll = lastWasRead_ && lastReadPort_ == port;
     std::uint8_t v;
     const Time until = lastReadStableUntil_;
@@ -92,6 +94,7 @@ std::uint8_t Machine::in8(std::uint16_t port) {
 }
 
 std::uint16_t Machine::in16(std::uint16_t port) {
+    quietUntil_ = 0;
     advanceTo(clock_.now + config_.busAccessTime);
     std::uint16_t v = bus_.read16(port);
     record(port, 16, Direction::In, v);
@@ -99,6 +102,7 @@ std::uint16_t Machine::in16(std::uint16_t port) {
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
+    quietUntil_ = 0;
     advanceTo(clock_.now + config_.busAccessTime);
     bus_.write8(port, value);
     record(port, 8, Direction::Out, value);
@@ -106,6 +110,7 @@ void Machine::out8(std::uint16_t port, std::uint8_t value) {
 }
 
 void Machine::out16(std::uint16_t port, std::uint16_t value) {
+    quietUntil_ = 0;
     advanceTo(clock_.now + config_.busAccessTime);
     bus_.write16(port, value);
     record(port, 16, Direction::Out, value);
@@ -113,6 +118,7 @@ void Machine::out16(std::uint16_t port, std::uint16_t value) {
 }
 
 std::uint8_t Machine::firmwareIn8(std::uint16_t port) {
+    quietUntil_ = 0;
     if (posted_) advanceTo(clock_.now + config_.busAccessTime);
     std::uint8_t v = bus_.read8(port);
     record(port, 8, Direction::In, v, true);
@@ -121,12 +127,14 @@ std::uint8_t Machine::firmwareIn8(std::uint16_t port) {
 }
 
 void Machine::firmwareOut8(std::uint16_t port, std::uint8_t value) {
+    quietUntil_ = 0;
     if (posted_) advanceTo(clock_.now + config_.busAccessTime);
     bus_.write8(port, value);
     record(port, 8, Direction::Out, value, true);
 }
 
 void Machine::sti() {
+    quietUntil_ = 0;
     interruptsEnabled_ = true;
     serviceInterrupts();
 }

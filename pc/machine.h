@@ -156,6 +156,9 @@ class Machine {
     bool interruptsEnabled_ = true;
     bool haltRequested_ = false;
     bool posted_ = false;
+    // Up to when a video-memory access may only move the clock (see BusWait); 0 after anything
+    // that may bring an event or an interrupt forward.
+    Time quietUntil_ = 0;
     std::optional<int> exitCode_;
     std::deque<Routine> routineStore_; // stable addresses while a routine runs
     std::unordered_map<std::uint32_t, Routine*> routines_;

@@ -28,10 +28,23 @@ constexpr std::uint64_t timeToCycles(Time t, std::uint64_t hz) {
 }
 
 // Waits out bus time on behalf of a device: the machine's clock moves on by `t`, running the
-// events and interrupts that fall in it.
+// events and interrupts that fall in it. Before `*quietUntil` nothing happens but the clock moving
+// (no event is due, no interrupt waits), and the device may move `*now` itself; the machine keeps
+// the bound, lowering it to 0 whenever a port access or an interrupt flag change may bring
+// something forward.
 struct BusWait {
     void (*wait)(void* context, Time t) = nullptr;
     void* context = nullptr;
+    Time* now = nullptr;
+    const Time* quietUntil = nullptr;
+
+    void operator()(Time t) const {
+        const Time until = *now + t;
+        if (until < *quietUntil)
+            *now = until;
+        else
+            wait(context, t);
+    }
 };
 
 // The machine's clock. Devices hold a reference to it and read `now`; only the machine moves it.

@@ -124,7 +124,7 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
     bool blinkOn() const;
 
     void waitCycles(std::size_t bytes) {
-        if (busWait_.wait) busWait_.wait(busWait_.context, Time((bytes + 1) / 2) * memoryCycle_);
+        if (busWait_.wait) busWait_(Time((bytes + 1) / 2) * memoryCycle_);
     }
 
     const Clock& clock_;
