@@ -1,8 +1,9 @@
 #include "finale/finale.h"
 
-#include "finale/content.h"
+#include "data/embedded.h"
 #include "finale/objects.h"
-#include "shell/display.h"
+#include "graphics/display.h"
+#include "graphics/palette.h"
 
 #include <algorithm>
 
@@ -28,19 +29,19 @@ FinaleContent builtInFinaleContent(platform::FarPtr packedFont, std::uint32_t pa
 Finale::Finale(platform::Platform& platform, player::Player& player, const FinaleContent& content)
     : m_(platform), player_(player), upperPicture_(content.upperPicture), lowerPicture_(content.lowerPicture),
       scroller_(platform, content.packedFont, content.packedFontBytes, content.scrollText),
-      rasteriser_(platform, kFinaleRasteriser),
-      objectTable_{makeVectorObject(finaleObjects[0]), makeVectorObject(finaleObjects[1]),
-                   makeVectorObject(finaleObjects[2])},
-      drawPage_(shell::kPage0) {
+      rasteriser_(platform, graphics::kFinaleRasteriser),
+      objectTable_{graphics::makeVectorObject(finaleObjects[0]), graphics::makeVectorObject(finaleObjects[1]),
+                   graphics::makeVectorObject(finaleObjects[2])},
+      drawPage_(graphics::kPage0) {
     std::copy_n(content.finalePalette.begin(), std::min(content.finalePalette.size(), finalePalette_.size()),
                 finalePalette_.begin());
 }
 
 void Finale::fadePalette() {
     for (std::size_t i = 0; i < finalePalette_.size(); ++i)
-        scaledPalette_[i] = std::uint8_t(finalePalette_[i] * fadeLevel_ / 32);
-    shell::waitRetrace(m_);
-    shell::loadDac(m_, 0, scaledPalette_);
+        scaledPalette_[i] = graphics::faded(0, finalePalette_[i], fadeLevel_);
+    graphics::waitRetrace(m_);
+    graphics::loadDac(m_, 0, scaledPalette_);
 }
 
 // One plane block after another, plane 3 first, each row of the block to a row of the page.
@@ -49,7 +50,7 @@ void Finale::placePicture(std::span<const std::uint8_t> picture, int rowBytes, i
     platform::Platform& mem = m_;
     std::size_t at = 0;
     for (std::uint8_t mask : {0x08, 0x04, 0x02, 0x01}) {
-        shell::writeIndexed(m_, shell::kSequencer, 0x02, mask);
+        graphics::writeIndexed(m_, graphics::kSequencer, 0x02, mask);
         for (int r = 0; r < rows; ++r)
             for (int b = 0; b < rowBytes; ++b, ++at)
                 if (at < picture.size())
@@ -57,37 +58,37 @@ void Finale::placePicture(std::span<const std::uint8_t> picture, int rowBytes, i
     }
 }
 
-void Finale::flight(VectorObject& object) {
-    computeFaceNormals(object);
+void Finale::flight(graphics::VectorObject& object) {
+    graphics::computeFaceNormals(object);
     objectY_ = kFirstObjectY;
     for (int frame = 0; frame < kFlightFrames; ++frame) {
-        shell::showPage(m_, drawPage_);
-        shell::waitRetrace(m_);
-        drawPage_ ^= shell::kPageToggle;
+        graphics::showPage(m_, drawPage_);
+        graphics::waitRetrace(m_);
+        drawPage_ ^= graphics::kPageToggle;
         scroller_.scrollerStep(std::uint16_t(drawPage_ << 4));
-        drawObjectFrame(object, drawPage_, objectY_, rasteriser_);
+        graphics::drawObjectFrame(object, drawPage_, objectY_, rasteriser_);
         objectY_ = std::int16_t(objectY_ - kObjectYStep);
     }
 }
 
 void Finale::runFinale() {
-    shell::setUnchainedMode(m_, kBackgroundColour);
+    graphics::setUnchainedMode(m_, graphics::kBackgroundColour);
     scroller_.uploadFont();
-    placePicture(lowerPicture_, 26, 132, shell::kPage0, kLowerPictureAt);
-    placePicture(lowerPicture_, 26, 132, shell::kPage1, kLowerPictureAt);
-    placePicture(upperPicture_, 25, 88, shell::kPage0, kUpperPictureAt);
-    placePicture(upperPicture_, 25, 88, shell::kPage1, kUpperPictureAt);
+    placePicture(lowerPicture_, 26, 132, graphics::kPage0, kLowerPictureAt);
+    placePicture(lowerPicture_, 26, 132, graphics::kPage1, kLowerPictureAt);
+    placePicture(upperPicture_, 25, 88, graphics::kPage0, kUpperPictureAt);
+    placePicture(upperPicture_, 25, 88, graphics::kPage1, kUpperPictureAt);
 
     for (fadeLevel_ = 1; fadeLevel_ <= kFadeSteps; ++fadeLevel_) {
-        shell::waitRetrace(m_);
+        graphics::waitRetrace(m_);
         fadePalette();
     }
 
-    for (VectorObject& object : objectTable_) flight(object);
+    for (graphics::VectorObject& object : objectTable_) flight(object);
 
     // The music fades with the picture: 62, 60, ... 0 as the levels run 31 to 0.
     for (fadeLevel_ = kFadeSteps - 1; fadeLevel_ >= 0; --fadeLevel_) {
-        shell::waitRetrace(m_);
+        graphics::waitRetrace(m_);
         fadePalette();
         player_.playerSetVolume(std::uint8_t(2 * fadeLevel_));
     }

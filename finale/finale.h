@@ -2,8 +2,8 @@
 // The finale: two pictures at the right edge of both pages, the credits strip at the left, and
 // the three solids flying up through the screen one after another, double-buffered; then picture
 // and music fade out together.
-#include "finale/object.h"
-#include "finale/rasteriser.h"
+#include "graphics/object.h"
+#include "graphics/rasteriser.h"
 #include "finale/scroller.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -40,13 +40,13 @@ class Finale {
     void fadePalette();
 
     const Scroller& scroller() const { return scroller_; }
-    const std::array<VectorObject, 3>& objectTable() const { return objectTable_; }
+    const std::array<graphics::VectorObject, 3>& objectTable() const { return objectTable_; }
     std::uint16_t drawPage() const { return drawPage_; }
 
   private:
     void placePicture(std::span<const std::uint8_t> picture, int rowBytes, int rows, std::uint16_t page,
                       std::uint16_t offset);
-    void flight(VectorObject& object);
+    void flight(graphics::VectorObject& object);
 
     platform::Platform& m_;
     player::Player& player_;
@@ -56,8 +56,8 @@ class Finale {
     std::span<const std::uint8_t> upperPicture_;
     std::span<const std::uint8_t> lowerPicture_;
     Scroller scroller_;
-    Rasteriser rasteriser_;
-    std::array<VectorObject, 3> objectTable_;
+    graphics::Rasteriser rasteriser_;
+    std::array<graphics::VectorObject, 3> objectTable_;
     std::uint16_t drawPage_;
     std::int16_t objectY_ = 0;
 };

@@ -1,14 +1,14 @@
 #include "finale/scroller.h"
 
-#include "finale/tables.h"
-#include "shell/display.h"
+#include "graphics/tables.h"
+#include "graphics/display.h"
 #include "unpack/lzw.h"
 
 namespace finale {
 
 namespace {
 
-constexpr std::uint16_t kVideo = shell::kPage0;
+constexpr std::uint16_t kVideo = graphics::kPage0;
 constexpr std::uint8_t kMapMask = 0x02;
 constexpr std::uint8_t kGraphicsMode = 0x05;
 constexpr std::uint8_t kWriteMode0 = 0x40;
@@ -36,7 +36,7 @@ void Scroller::uploadFont() {
 
     std::uint16_t a = kFontAddress;
     std::uint8_t mask = 0x11;
-    m_.out8(shell::kSequencer, kMapMask);
+    m_.out8(graphics::kSequencer, kMapMask);
     std::uint16_t pos = fontBuffer_.offset;
     for (std::size_t glyph = 0; glyph < glyphTable_.size(); ++glyph) {
         pos = std::uint16_t(pos + 2); // the height, always 64
@@ -45,7 +45,7 @@ void Scroller::uploadFont() {
         if (columns == 0) break;
         glyphTable_[glyph] = {a, columns};
         for (std::uint32_t j = 0; j < std::uint32_t(columns) * kGlyphHeight; ++j) {
-            m_.out8(shell::kSequencer + 1, mask);
+            m_.out8(graphics::kSequencer + 1, mask);
             mem.write8(kVideo, a, mem.read8(fontBuffer_.segment, pos));
             pos = std::uint16_t(pos + 1);
             bool carry = mask & 0x80;
@@ -54,7 +54,7 @@ void Scroller::uploadFont() {
         }
     }
 
-    shell::writeIndexed(m_, shell::kSequencer, kMapMask, 0x0F);
+    graphics::writeIndexed(m_, graphics::kSequencer, kMapMask, 0x0F);
     for (std::uint32_t off = kFillFirst; off <= 0xFFFF; ++off) mem.write8(kVideo, std::uint16_t(off), kStripColour);
 }
 
@@ -98,16 +98,16 @@ void Scroller::latchCopy(std::uint16_t from, std::uint16_t to) {
 
 void Scroller::scrollerStep(std::uint16_t pageOffset) {
     // The page on screen: 4B00h, page 1's offset, less the hidden page's.
-    const std::uint16_t shown = std::uint16_t((shell::kPageToggle << 4) - pageOffset);
+    const std::uint16_t shown = std::uint16_t((graphics::kPageToggle << 4) - pageOffset);
     auto stripRow = [](std::uint16_t page, int row) {
-        return std::uint16_t(page + rowOffsets[std::size_t(row)] + kStripFirstByte);
+        return std::uint16_t(page + graphics::rowOffsets[std::size_t(row)] + kStripFirstByte);
     };
-    shell::writeIndexed(m_, shell::kSequencer, kMapMask, 0x0F);
-    shell::writeIndexed(m_, shell::kGraphics, kGraphicsMode, kWriteMode1);
+    graphics::writeIndexed(m_, graphics::kSequencer, kMapMask, 0x0F);
+    graphics::writeIndexed(m_, graphics::kGraphics, kGraphicsMode, kWriteMode1);
     for (int i = 0; i < kShiftRows; ++i)
         latchCopy(stripRow(shown, kShiftLastRow - 7 - i), stripRow(pageOffset, kShiftLastRow - i));
     for (int k = 0; k < kNewRows; ++k) latchCopy(nextRowSource(), stripRow(shown, kNewRowsLowest - k));
-    shell::writeIndexed(m_, shell::kGraphics, kGraphicsMode, kWriteMode0);
+    graphics::writeIndexed(m_, graphics::kGraphics, kGraphicsMode, kWriteMode0);
 }
 
 } // namespace finale

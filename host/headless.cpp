@@ -1,5 +1,6 @@
 #include "host/headless.h"
 
+#include "graphics/display.h"
 #include "host/contact_sheet.h"
 #include "host/frame_set.h"
 #include "host/progress.h"
@@ -7,7 +8,6 @@
 #include "host/video_encoder.h"
 #include "host/wav_writer.h"
 #include "native/show.h"
-#include "shell/display.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -29,7 +29,7 @@ ShowObserver::ShowObserver(pc::Machine& machine, bool digests) : digests_(digest
         if (onFrame) onFrame(f);
     });
     machine.setMarkerSink([this](std::string_view label, pc::Time) {
-        if (label == shell::kRetraceNote) {
+        if (label == graphics::kRetraceNote) {
             ++waits_;
             return;
         }

@@ -1,7 +1,7 @@
 #include "shell/shell.h"
 
-#include "shell/display.h"
-#include "shell/dosapi.h"
+#include "dosapi/dosapi.h"
+#include "graphics/display.h"
 #include "shell/program.h"
 #include "shell/sequence.h"
 #include "unpack/lzw.h"
@@ -27,16 +27,16 @@ void Shell::main(platform::Regs& entry) {
 
     // Keep the block up to the top of the stack; the rest of conventional memory is for DOS.
     std::uint16_t keep = std::uint16_t((entry.ss - d_.pspSegment) + entry.sp / 16 + 1);
-    if (!dosResize(p_, d_.pspSegment, keep)) failForMemory();
+    if (!dosapi::resize(p_, d_.pspSegment, keep)) failForMemory();
 
-    waitRetrace(p_);
+    graphics::waitRetrace(p_);
     p_.out8(kPicMask, std::uint8_t(p_.in8(kPicMask) | 0x02));
 
     if (!program_.title.prepareTitlePicture()) failForMemory();
     startMusic();
 
-    setVideoMode(p_, 0x12);
-    for (int i = 0; i < 60; ++i) waitRetrace(p_);
+    graphics::setVideoMode(p_, 0x12);
+    for (int i = 0; i < 60; ++i) graphics::waitRetrace(p_);
 
     for (const Effect& effect : kSequence) {
         p_.note(effect.entry.data());
@@ -46,12 +46,12 @@ void Shell::main(platform::Regs& entry) {
 
     if (d_.soundEnabled == 1) {
         player_.playerStop();
-        dosRelease(p_, d_.moduleBuffer);
+        dosapi::release(p_, d_.moduleBuffer);
     }
-    setVideoMode(p_, 0x03);
-    dosPrint(p_, d_.closingLine);
+    graphics::setVideoMode(p_, 0x03);
+    dosapi::print(p_, d_.closingLine);
     p_.out8(kPicMask, std::uint8_t(p_.in8(kPicMask) & ~0x02));
-    dosExit(p_, 0);
+    dosapi::terminate(p_, 0);
 }
 
 void Shell::startMusic() {
@@ -60,12 +60,12 @@ void Shell::startMusic() {
         return;
     }
     d_.soundEnabled = 1;
-    auto buffer = dosAllocate(p_, kModuleBufferParagraphs);
+    auto buffer = dosapi::allocate(p_, kModuleBufferParagraphs);
     if (!buffer) failForMemory();
     d_.moduleBuffer = *buffer;
     unpack::unpackLzw(p_, d_.packedModule, platform::FarPtr{0, d_.moduleBuffer});
     if (!player_.playerLoad(4, platform::FarPtr{0, d_.moduleBuffer}, 0).ok) {
-        dosRelease(p_, d_.moduleBuffer);
+        dosapi::release(p_, d_.moduleBuffer);
         d_.soundEnabled = 0;
         return;
     }
@@ -75,10 +75,10 @@ void Shell::startMusic() {
 
 // DOS could not give the show a block it needs: back to text mode with one line, before any effect.
 void Shell::failForMemory() {
-    setVideoMode(p_, 0x03);
-    dosPrint(p_, d_.memoryMessage);
+    graphics::setVideoMode(p_, 0x03);
+    dosapi::print(p_, d_.memoryMessage);
     p_.out8(kPicMask, std::uint8_t(p_.in8(kPicMask) & ~0x02));
-    dosExit(p_, 1);
+    dosapi::terminate(p_, 1);
 }
 
 } // namespace shell

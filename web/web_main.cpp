@@ -3,9 +3,9 @@
 // its turn) whenever it has run further ahead of what the viewer hears than the page allows.
 // A run may begin later in the show: it then runs from the start without pictures, sound or
 // waits up to that moment, as the native --start-at does, and the page may stop a run at any frame.
+#include "graphics/display.h"
 #include "host/machine_setup.h"
 #include "native/show.h"
-#include "shell/display.h"
 #include "shell/sequence.h"
 
 #include <emscripten.h>
@@ -65,7 +65,7 @@ class PageHost {
 
   private:
     void onMarker(std::string_view label, pc::Time t) {
-        if (label == shell::kRetraceNote) return;
+        if (label == graphics::kRetraceNote) return;
         if (skipping_ && start_.chapter >= 0 && label == shell::kSequence[std::size_t(start_.chapter)].entry) skipping_ = false;
         pagePart(std::string(label).c_str(), seconds(t));
     }

@@ -1,6 +1,7 @@
 // The player on the virtual PC, with the show's module: replay ticks alone (the interrupt's work),
 // and seconds of audio pulled through FramePull in external mode (replay and the card's mixer).
 #include "native/machine_platform.h"
+#include "data/embedded.h"
 #include "native/frame_pull.h"
 #include "pc/machine.h"
 #include "player/engine.h"
@@ -12,10 +13,6 @@
 
 #include <memory>
 #include <vector>
-
-namespace velquist::data {
-extern const std::span<const std::uint8_t> modulePacked;
-}
 
 namespace {
 

@@ -11,9 +11,9 @@
 // The clean runs are the measurement of the whole show. The per-part table comes of further runs:
 // some where nothing takes the frames, so that none is scanned out, and some where every frame is
 // scanned out a second time from the same registers and memory, that copy timed alone.
+#include "graphics/display.h"
 #include "host/headless.h"
 #include "native/show.h"
-#include "shell/display.h"
 
 #include <nlohmann/json.hpp>
 
@@ -149,7 +149,7 @@ std::vector<Part> timeParts(bool frames) {
         part.seconds = secondsBetween(partStart, Clock::now()) - part.wholeScanOutSeconds;
     };
     machine.setMarkerSink([&](std::string_view label, pc::Time) {
-        if (label == shell::kRetraceNote) return;
+        if (label == graphics::kRetraceNote) return;
         endPart();
         parts.push_back({std::string(label)});
         partStart = Clock::now();

@@ -1,14 +1,11 @@
 #include "effects/bands/bands.h"
 
-#include "shell/display.h"
+#include "data/embedded.h"
+#include "graphics/display.h"
+#include "graphics/palette.h"
 
 #include <algorithm>
 #include <span>
-
-namespace velquist::data {
-extern const std::span<const std::uint8_t> rampPalette;
-extern const std::span<const std::uint8_t> rowWave;
-} // namespace velquist::data
 
 namespace effects {
 
@@ -31,7 +28,7 @@ RipplingBands::RipplingBands(platform::Platform& platform) : m_(platform) {
 void RipplingBands::buildStripePicture() {
     platform::Platform& mem = m_;
     for (int plane = 0; plane < 4; ++plane) {
-        shell::writeIndexed(m_, shell::kSequencer, 0x02, std::uint8_t(1 << plane));
+        graphics::writeIndexed(m_, graphics::kSequencer, 0x02, std::uint8_t(1 << plane));
         for (int y = 0; y < 200; ++y) {
             const std::uint32_t n = 200 - y;
             const std::uint32_t d = (n + 512) / 2;
@@ -82,9 +79,9 @@ void RipplingBands::drawRippleHalf() {
 void RipplingBands::fadeBandsIn(int level) {
     d_.fadeLevel = std::uint16_t(level);
     for (std::size_t i = 0; i < d_.bandPalette.size(); ++i)
-        d_.fadedBandPalette[i] = std::uint8_t(d_.bandPalette[i] * level / 32);
-    shell::waitRetrace(m_);
-    shell::loadDac(m_, 0, d_.fadedBandPalette);
+        d_.fadedBandPalette[i] = graphics::faded(0, d_.bandPalette[i], level);
+    graphics::waitRetrace(m_);
+    graphics::loadDac(m_, 0, d_.fadedBandPalette);
 }
 
 // Entry 0 stays black: the rows around the band keep their colour while the band turns white.
@@ -92,31 +89,31 @@ void RipplingBands::fadeBandsToWhite(int level) {
     d_.fadeLevel = std::uint16_t(level);
     for (std::size_t i = 0; i < d_.bandPalette.size(); ++i) {
         const int p = d_.bandPalette[i];
-        d_.fadedBandPalette[i] = std::uint8_t(p + (63 - p) * level / 32);
+        d_.fadedBandPalette[i] = graphics::faded(p, 63, level);
     }
-    shell::waitRetrace(m_);
-    shell::loadDac(m_, 1, std::span<const std::uint8_t>(d_.fadedBandPalette).subspan(3));
+    graphics::waitRetrace(m_);
+    graphics::loadDac(m_, 1, std::span<const std::uint8_t>(d_.fadedBandPalette).subspan(3));
 }
 
 void RipplingBands::runRipplingBands() {
-    shell::setUnchainedMode(m_, 0);
+    graphics::setUnchainedMode(m_, 0);
     buildStripePicture();
-    shell::writeIndexed(m_, shell::kGraphics, 0x05, 0x41);
-    shell::writeIndexed(m_, shell::kSequencer, 0x02, 0x0F);
+    graphics::writeIndexed(m_, graphics::kGraphics, 0x05, 0x41);
+    graphics::writeIndexed(m_, graphics::kSequencer, 0x02, 0x0F);
     for (int level = 1; level <= 32; ++level) {
         fadeBandsIn(level);
         drawRippleHalf();
     }
     for (int frame = 0; frame < 360; ++frame) {
-        shell::waitRetrace(m_);
+        graphics::waitRetrace(m_);
         drawRippleHalf();
     }
     for (int level = 1; level <= 32; ++level) {
         fadeBandsToWhite(level);
         drawRippleHalf();
     }
-    shell::writeIndexed(m_, shell::kGraphics, 0x05, 0x40);
-    shell::waitRetrace(m_);
+    graphics::writeIndexed(m_, graphics::kGraphics, 0x05, 0x40);
+    graphics::waitRetrace(m_);
 }
 
 } // namespace effects

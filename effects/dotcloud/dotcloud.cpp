@@ -1,22 +1,16 @@
 #include "effects/dotcloud/dotcloud.h"
 
-#include "effects/dotcloud/stage.h"
-#include "shell/display.h"
+#include "data/embedded.h"
+#include "graphics/display.h"
+#include "graphics/palette.h"
 
 #include <algorithm>
 #include <span>
-
-namespace velquist::data {
-extern const std::span<const std::uint8_t> pointSets;
-extern const std::span<const std::uint8_t> stageLogo;
-extern const std::span<const std::uint8_t> stagePalette;
-} // namespace velquist::data
 
 namespace effects {
 
 namespace {
 
-constexpr std::int16_t kAngleWrap = 1023;
 constexpr std::uint8_t kMapMask = 0x02;
 constexpr std::uint8_t kReadMapSelect = 0x04;
 constexpr std::uint8_t kGraphicsMode = 0x05;
@@ -26,12 +20,11 @@ std::int16_t word(std::span<const std::uint8_t> bytes, std::size_t i) {
 }
 
 // A signed product sum scaled back by the sines' seven fraction bits, rounding toward minus infinity.
-std::int16_t descale(std::int32_t sum) { return static_cast<std::int16_t>(sum >> 7); }
 
 } // namespace
 
 DotCloud::DotCloud(platform::Platform& platform) : m_(platform) {
-    d_.sineTable = loadSineTable();
+    d_.sineTable = graphics::loadSineTable();
     const auto sets = velquist::data::pointSets;
     for (int s = 0; s < kSets; ++s)
         for (int i = 0; i < kPoints; ++i) {
@@ -42,7 +35,7 @@ DotCloud::DotCloud(platform::Platform& platform) : m_(platform) {
     std::copy_n(velquist::data::stagePalette.begin(), d_.stagePalette.size(), d_.stagePalette.begin());
 }
 
-void DotCloud::selectPlane(int plane) { shell::writeIndexed(m_, shell::kSequencer, kMapMask, std::uint8_t(1 << plane)); }
+void DotCloud::selectPlane(int plane) { graphics::writeIndexed(m_, graphics::kSequencer, kMapMask, std::uint8_t(1 << plane)); }
 
 void DotCloud::fillRows(std::uint16_t page, int first, int last, std::uint8_t colour) {
     platform::Platform& mem = m_;
@@ -64,50 +57,42 @@ void DotCloud::copyLogo(std::uint16_t page, int rows, int bytes, int column) {
 
 void DotCloud::buildStage() {
     // The screen is white in these rows now (the bands end so), so nothing visible changes yet.
-    shell::writeIndexed(m_, shell::kSequencer, kMapMask, 0x0F);
-    for (std::uint16_t page : {shell::kPage0, shell::kPage1}) {
+    graphics::writeIndexed(m_, graphics::kSequencer, kMapMask, 0x0F);
+    for (std::uint16_t page : {graphics::kPage0, graphics::kPage1}) {
         fillRows(page, 40, 40, kLine);
         fillRows(page, 41, 198, kBand);
         fillRows(page, 199, 199, kLine);
     }
-    fillRows(shell::kPage1, 200, 239, 0x00);
+    fillRows(graphics::kPage1, 200, 239, 0x00);
 
     // Opening fade: from white into the stage colours. Entry 0 stays black.
     for (int k = 32; k >= 0; --k) {
         for (std::size_t i = 0; i < d_.stagePalette.size(); ++i) {
             const int c = d_.stagePalette[i];
-            d_.dacScratch[i] = std::uint8_t(c + (63 - c) * k / 32);
+            d_.dacScratch[i] = graphics::faded(c, 63, k);
         }
-        shell::waitRetrace(m_);
-        shell::loadDac(m_, 1, std::span<const std::uint8_t>(d_.dacScratch).subspan(3, 31 * 3));
+        graphics::waitRetrace(m_);
+        graphics::loadDac(m_, 1, std::span<const std::uint8_t>(d_.dacScratch).subspan(3, 31 * 3));
     }
 
     // The logo enters from the right edge, four pixels a frame, until it stands at x 208 to 319.
     for (int k = 28; k >= 1; --k) {
-        shell::waitRetrace(m_);
-        copyLogo(shell::kPage0, kLogoRows, 29 - k, 51 + k);
+        graphics::waitRetrace(m_);
+        copyLogo(graphics::kPage0, kLogoRows, 29 - k, 51 + k);
     }
-    copyLogo(shell::kPage1, kLogoRows, kLogoBytes, kLogoColumn);
+    copyLogo(graphics::kPage1, kLogoRows, kLogoBytes, kLogoColumn);
 }
 
 const DotCloud::PointSet& DotCloud::points() const {
     return d_.currentPoints == kMorphBuffer ? d_.morphBuffer : d_.pointSets[d_.currentPoints];
 }
 
-void DotCloud::readSines() {
-    const auto& t = d_.sineTable;
-    d_.sz = t[d_.angleZ];
-    d_.cz = t[d_.angleZ + 256];
-    d_.sy = t[d_.angleY];
-    d_.cy = t[d_.angleY + 256];
-    d_.sx = t[d_.angleX];
-    d_.cx = t[d_.angleX + 256];
-}
+void DotCloud::readSines() { d_.sines = graphics::sinesOf(d_.sineTable, std::uint16_t(d_.angleZ), std::uint16_t(d_.angleY), std::uint16_t(d_.angleX)); }
 
 void DotCloud::advanceAngles(int z, int y, int x) {
-    d_.angleZ = std::int16_t((d_.angleZ + z) & kAngleWrap);
-    d_.angleY = std::int16_t((d_.angleY + y) & kAngleWrap);
-    d_.angleX = std::int16_t((d_.angleX + x) & kAngleWrap);
+    d_.angleZ = graphics::advanceAngle(d_.angleZ, z);
+    d_.angleY = graphics::advanceAngle(d_.angleY, y);
+    d_.angleX = graphics::advanceAngle(d_.angleX, x);
 }
 
 // Rotation about z, then y, then x, then a perspective division with focal length 200 and the
@@ -115,21 +100,15 @@ void DotCloud::advanceAngles(int z, int y, int x) {
 void DotCloud::projectPoints() {
     const PointSet& set = points();
     for (int i = 0; i < kPoints; ++i) {
-        const Point p = set[i];
-        const std::int16_t x1 = descale(p.x * d_.cz - p.y * d_.sz);
-        const std::int16_t y1 = descale(p.y * d_.cz + p.x * d_.sz);
-        const std::int16_t x2 = descale(x1 * d_.cy - p.z * d_.sy);
-        const std::int16_t z1 = descale(p.z * d_.cy + x1 * d_.sy);
-        const std::int16_t y2 = descale(y1 * d_.cx - z1 * d_.sx);
-        const std::int16_t z2 = descale(z1 * d_.cx + y1 * d_.sx);
+        const graphics::Vector3 r = graphics::rotate(set[i], d_.sines);
         Projected& out = d_.projectedPoints[i];
-        out.depth = z2;
-        const std::int32_t depth = -(z2 + d_.distance);
+        out.depth = r.z;
+        const std::int32_t depth = -(r.z + d_.distance);
         out.placed = depth > 130;
         if (!out.placed) continue;
-        const std::int32_t q = (depth - 200) * 4096 / depth;
-        out.x = std::int16_t(x2 - x2 * q / 4096 + 160);
-        out.y = std::int16_t(y2 - y2 * q / 4096 + 120);
+        const std::int32_t q = graphics::perspective(depth);
+        out.x = std::int16_t(graphics::projected(r.x, q) + 160);
+        out.y = std::int16_t(graphics::projected(r.y, q) + 120);
     }
 }
 
@@ -143,33 +122,30 @@ void DotCloud::plotDots() {
         const std::uint16_t address = std::uint16_t(d_.rowOffsets[p.y] + p.x / 4);
         const int plane = p.x & 3;
         selectPlane(plane);
-        shell::writeIndexed(m_, shell::kGraphics, kReadMapSelect, std::uint8_t(plane));
-        if (mem.read8(shell::kPage0, address) != kBand) continue;
-        mem.write8(shell::kPage0, address, std::uint8_t(17 + (p.depth + 174) / 32));
+        graphics::writeIndexed(m_, graphics::kGraphics, kReadMapSelect, std::uint8_t(plane));
+        if (mem.read8(graphics::kPage0, address) != kBand) continue;
+        mem.write8(graphics::kPage0, address, std::uint8_t(17 + (p.depth + 174) / 32));
         d_.plottedList[d_.plottedCount++] = address;
     }
 }
 
 // All four planes: each erase sets the dot's whole group of four pixels back to the band.
 void DotCloud::eraseDots() {
-    shell::writeIndexed(m_, shell::kSequencer, kMapMask, 0x0F);
+    graphics::writeIndexed(m_, graphics::kSequencer, kMapMask, 0x0F);
     platform::Platform& mem = m_;
-    for (int i = 0; i < d_.plottedCount; ++i) mem.write8(shell::kPage0, d_.plottedList[i], kBand);
+    for (int i = 0; i < d_.plottedCount; ++i) mem.write8(graphics::kPage0, d_.plottedList[i], kBand);
 }
 
 // The logo's top-left 56 x 10 pixels stand on the band, where an erase can reach its letters.
-void DotCloud::refreshLogoCorner() { copyLogo(shell::kPage0, 10, 14, kLogoColumn); }
+void DotCloud::refreshLogoCorner() { copyLogo(graphics::kPage0, 10, 14, kLogoColumn); }
 
 void DotCloud::morphPoints() {
     const PointSet& source = d_.pointSets[d_.sourceSet];
     const PointSet& target = d_.pointSets[d_.targetSet];
-    auto blend = [this](std::int16_t s, std::int16_t t) {
-        const auto scaled = static_cast<std::int16_t>((t - s) * d_.morphStep);
-        return static_cast<std::int16_t>(s + (scaled >> 5));
-    };
     for (int i = 0; i < kPoints; ++i) {
-        d_.morphBuffer[i] = {blend(source[i].x, target[i].x), blend(source[i].y, target[i].y),
-                             blend(source[i].z, target[i].z)};
+        d_.morphBuffer[i] = {graphics::morphBlend(source[i].x, target[i].x, d_.morphStep),
+                             graphics::morphBlend(source[i].y, target[i].y, d_.morphStep),
+                             graphics::morphBlend(source[i].z, target[i].z, d_.morphStep)};
     }
     if (++d_.morphStep == 32) {
         d_.morphStep = 0;
@@ -180,7 +156,7 @@ void DotCloud::morphPoints() {
 
 // The depth ramp at `fadeLevel` of 32, from the band colour up: far dots melt into the band.
 void DotCloud::fadeDotColours() {
-    fadeFromBand(m_, 16, std::span<const std::uint8_t>(d_.stagePalette).subspan(16 * 3, 16 * 3),
+    graphics::fadeFromBand(m_, 16, std::span<const std::uint8_t>(d_.stagePalette).subspan(16 * 3, 16 * 3),
                  std::span(d_.dacScratch).subspan(16 * 3, 16 * 3), d_.fadeLevel);
 }
 
@@ -212,7 +188,7 @@ void DotCloud::runDotCloud() {
             fadeDotColours();
             ++d_.fadeLevel;
         } else {
-            shell::waitRetrace(m_);
+            graphics::waitRetrace(m_);
         }
         drawDots();
     }
@@ -231,36 +207,36 @@ void DotCloud::runDotCloud() {
     }
 
     eraseDots();
-    for (int frame = 0; frame < 60; ++frame) shell::waitRetrace(m_);
+    for (int frame = 0; frame < 60; ++frame) graphics::waitRetrace(m_);
 }
 
 // Write mode 1 moves each group of four pixels one group to the right in all planes at once; going
 // from right to left reads every group before it is overwritten. Column 49 keeps its content, so
 // the stage fills in behind the logo from the left.
 void DotCloud::slideLogoOut() {
-    shell::writeIndexed(m_, shell::kGraphics, kGraphicsMode, 0x41);
-    shell::writeIndexed(m_, shell::kSequencer, kMapMask, 0x0F);
+    graphics::writeIndexed(m_, graphics::kGraphics, kGraphicsMode, 0x41);
+    graphics::writeIndexed(m_, graphics::kSequencer, kMapMask, 0x0F);
     platform::Platform& mem = m_;
     for (int frame = 0; frame < 30; ++frame) {
-        shell::waitRetrace(m_);
+        graphics::waitRetrace(m_);
         for (int row = kLogoTop; row < kLogoTop + kLogoRows; ++row) {
             for (int c = 78; c >= 49; --c) {
                 const std::uint16_t at = std::uint16_t(d_.rowOffsets[row] + c);
-                mem.read8(shell::kPage1, at);
-                mem.write8(shell::kPage1, std::uint16_t(at + 1), 0);
+                mem.read8(graphics::kPage1, at);
+                mem.write8(graphics::kPage1, std::uint16_t(at + 1), 0);
             }
         }
     }
-    shell::writeIndexed(m_, shell::kGraphics, kGraphicsMode, 0x40);
+    graphics::writeIndexed(m_, graphics::kGraphics, kGraphicsMode, 0x40);
 }
 
 // Levels 31 down to 1: the stage never reaches level 0 here, so the last state is all but black.
 void DotCloud::fadeStageOut() {
     for (int level = 31; level >= 1; --level) {
-        shell::waitRetrace(m_);
+        graphics::waitRetrace(m_);
         for (std::size_t i = 0; i < d_.stagePalette.size(); ++i)
-            d_.dacScratch[i] = std::uint8_t(d_.stagePalette[i] * level / 32);
-        shell::loadDac(m_, 0, d_.dacScratch);
+            d_.dacScratch[i] = graphics::faded(0, d_.stagePalette[i], level);
+        graphics::loadDac(m_, 0, d_.dacScratch);
     }
 }
 

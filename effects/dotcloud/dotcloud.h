@@ -4,7 +4,8 @@
 // white, slides the logo in and then shows 256 dots that rotate, approach, morph through five shapes
 // and recede, drawn straight onto the shown page just after each retrace. The exit slides the logo
 // off page 1 and fades the stage to black.
-#include "effects/dotcloud/tables.h"
+#include "graphics/geometry.h"
+#include "graphics/tables.h"
 #include "platform/platform.h"
 
 #include <array>
@@ -27,9 +28,7 @@ class DotCloud {
     static constexpr std::int16_t kFarthest = -2988;
     static constexpr std::int16_t kMorphBuffer = kSets;         // `currentPoints` when morphing
 
-    struct Point {
-        std::int16_t x, y, z;
-    };
+    using Point = graphics::Vector3;
     using PointSet = std::array<Point, kPoints>;
     struct Projected {
         std::int16_t depth; // the rotated z
@@ -53,8 +52,8 @@ class DotCloud {
     void fadeStageOut();
 
     struct Data {
-        RowOffsets rowOffsets = makeRowOffsets();
-        SineTable sineTable{};
+        graphics::RowOffsets rowOffsets = graphics::makeRowOffsets();
+        graphics::SineTable sineTable{};
         std::array<PointSet, kSets> pointSets{};
         std::array<std::uint8_t, 4 * kLogoPlane> logo{}; // planes 3, 2, 1, 0
         std::array<std::uint8_t, 32 * 3> stagePalette{};
@@ -69,7 +68,7 @@ class DotCloud {
         std::int16_t sourceSet = -1, targetSet = 0;  // indices of the sets, 0 to 4
         std::int16_t currentPoints = 0;               // a set, or kMorphBuffer
         PointSet morphBuffer{};
-        std::int16_t sz = 0, cz = 0, sy = 0, cy = 0, sx = 0, cx = 0;
+        graphics::Sines sines;
         std::array<Projected, kPoints> projectedPoints{};
         std::array<std::uint16_t, kPoints> plottedList{};
         std::uint16_t plottedCount = 0;

@@ -1,12 +1,9 @@
 #include "effects/rain/rain.h"
 
-#include "shell/display.h"
+#include "data/embedded.h"
+#include "graphics/display.h"
 
 #include <algorithm>
-
-namespace velquist::data {
-extern const std::span<const std::uint8_t> rampPalette;
-}
 
 namespace effects {
 
@@ -84,18 +81,18 @@ void RainDrops::showWater() {
 }
 
 void RainDrops::runRainDrops() {
-    shell::setVideoMode(m_, 0x13);
-    shell::loadDac(m_, 0, block_.rainPalette);
+    graphics::setVideoMode(m_, 0x13);
+    graphics::loadDac(m_, 0, block_.rainPalette);
     block_.rainFrames = 0;
     do {
-        shell::waitRetrace(m_);
+        graphics::waitRetrace(m_);
         dropRain();
         smoothWater();
         showWater();
         ++block_.rainFrames;
     } while (block_.rainFrames < kDropFrames);
     for (int frame = 0; frame < kDecayFrames; ++frame) {
-        shell::waitRetrace(m_);
+        graphics::waitRetrace(m_);
         decayWater();
         showWater();
     }

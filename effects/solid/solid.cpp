@@ -1,19 +1,16 @@
 #include "effects/solid/solid.h"
 
-#include "effects/dotcloud/stage.h"
-#include "shell/display.h"
+#include "data/embedded.h"
+#include "graphics/palette.h"
+#include "graphics/display.h"
 
 #include <algorithm>
-
-namespace velquist::data {
-extern const std::span<const std::uint8_t> stagePalette;
-}
 
 namespace effects {
 
 namespace {
 
-using finale::Vector3;
+using graphics::Vector3;
 using Shape = MorphingSolid::Shape;
 
 // Eight box corners (vertices 0 to 7) and six apexes on the axes (8 to 13).
@@ -40,7 +37,7 @@ constexpr std::array<Shape, 5> kShapes{{
       {0, -50, 0}}},
 }};
 
-constexpr std::uint8_t E = finale::kLoopEnd;
+constexpr std::uint8_t E = graphics::kLoopEnd;
 // Four triangles around each face's apex: front (8), right (10), back (9), left (11), top (12),
 // bottom (13).
 constexpr std::array<std::uint8_t, 1 + MorphingSolid::kFaces * 5> kFaceData{
@@ -72,36 +69,36 @@ constexpr std::int16_t kMorphSteps = 31;
 } // namespace
 
 MorphingSolid::MorphingSolid(platform::Platform& platform)
-    : m_(platform), rasteriser_(platform, finale::kSolidRasteriser),
-      solid_(finale::makeVectorObject({kShapes[0], kFaceData, kFaceOrder, kFaceColours, {0, 0, 0}, {2, 4, 6}})),
-      drawPage_(shell::kPage0) {
+    : m_(platform), rasteriser_(platform, graphics::kSolidRasteriser),
+      solid_(graphics::makeVectorObject({kShapes[0], kFaceData, kFaceOrder, kFaceColours, {0, 0, 0}, {2, 4, 6}})),
+      drawPage_(graphics::kPage0) {
     std::copy_n(velquist::data::stagePalette.begin(), std::min(stagePalette_.size(), velquist::data::stagePalette.size()),
                 stagePalette_.begin());
 }
 
 const std::array<MorphingSolid::Shape, 5>& MorphingSolid::shapes() { return kShapes; }
 
-void MorphingSolid::flipPage() { drawPage_ ^= shell::kPageToggle; }
+void MorphingSolid::flipPage() { drawPage_ ^= graphics::kPageToggle; }
 
 void MorphingSolid::drawSolid() {
-    const finale::ProjectedBuffer& buffer = finale::projectedBuffer(solid_, drawPage_);
-    finale::erasePass(solid_, buffer, kBandColour, drawPage_, rasteriser_);
-    finale::advanceAngles(solid_);
-    finale::projectVertices(solid_, drawPage_, 0, distance_);
+    const graphics::ProjectedBuffer& buffer = graphics::projectedBuffer(solid_, drawPage_);
+    graphics::erasePass(solid_, buffer, kBandColour, drawPage_, rasteriser_);
+    graphics::advanceAngles(solid_);
+    graphics::projectVertices(solid_, drawPage_, 0, distance_);
     auto ownColour = [this](int face) { return solid_.faceColours[std::size_t(face)]; };
-    finale::fillFrontFaces(solid_, buffer, ownColour, drawPage_, rasteriser_);
+    graphics::fillFrontFaces(solid_, buffer, ownColour, drawPage_, rasteriser_);
 }
 
 void MorphingSolid::fadeSolidColours() {
     const auto full = std::span<const std::uint8_t>(stagePalette_).subspan(kFirstSolidColour * 3, 2 * 3);
     std::array<std::uint8_t, 2 * 3> faded{};
-    fadeFromBand(m_, kFirstSolidColour, full, faded, fadeLevel_);
+    graphics::fadeFromBand(m_, kFirstSolidColour, full, faded, fadeLevel_);
 }
 
 // `step` 1 approaches, -1 retreats: the fade level and the distance move together.
 void MorphingSolid::approachOrRetreatFrame(int step) {
-    shell::showPage(m_, drawPage_);
-    shell::waitRetrace(m_);
+    graphics::showPage(m_, drawPage_);
+    graphics::waitRetrace(m_);
     fadeSolidColours();
     fadeLevel_ = std::int16_t(fadeLevel_ + step);
     flipPage();
@@ -110,22 +107,20 @@ void MorphingSolid::approachOrRetreatFrame(int step) {
 }
 
 void MorphingSolid::holdFrame() {
-    shell::showPage(m_, drawPage_);
-    shell::waitRetrace(m_);
+    graphics::showPage(m_, drawPage_);
+    graphics::waitRetrace(m_);
     flipPage();
     drawSolid();
 }
 
 void MorphingSolid::morphFrame(const Shape& source, const Shape& target) {
-    shell::showPage(m_, drawPage_);
-    shell::waitRetrace(m_);
+    graphics::showPage(m_, drawPage_);
+    graphics::waitRetrace(m_);
     flipPage();
-    auto between = [this](std::int16_t s, std::int16_t t) {
-        return std::int16_t(s + (std::int16_t((t - s) * morphStep_) >> 5));
-    };
     for (std::size_t v = 0; v < morphVertices_.size(); ++v) {
-        morphVertices_[v] = {between(source[v].x, target[v].x), between(source[v].y, target[v].y),
-                             between(source[v].z, target[v].z)};
+        morphVertices_[v] = {graphics::morphBlend(source[v].x, target[v].x, morphStep_),
+                             graphics::morphBlend(source[v].y, target[v].y, morphStep_),
+                             graphics::morphBlend(source[v].z, target[v].z, morphStep_)};
     }
     drawSolid();
 }
@@ -152,7 +147,7 @@ void MorphingSolid::runMorphingSolid() {
 
     // The page on screen still shows the last solid but one, in colours that now match the band.
     flipPage();
-    finale::erasePass(solid_, finale::projectedBuffer(solid_, drawPage_), kBandColour, drawPage_, rasteriser_);
+    graphics::erasePass(solid_, graphics::projectedBuffer(solid_, drawPage_), kBandColour, drawPage_, rasteriser_);
 }
 
 } // namespace effects

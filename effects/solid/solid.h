@@ -4,8 +4,8 @@
 // morphs through five shapes and recedes. Double-buffered: each frame is drawn on the hidden page
 // and shown at the next retrace; the hidden page is never cleared, only the faces drawn on it two
 // frames earlier are refilled in the band colour.
-#include "finale/object.h"
-#include "finale/rasteriser.h"
+#include "graphics/object.h"
+#include "graphics/rasteriser.h"
 #include "platform/platform.h"
 
 #include <array>
@@ -17,7 +17,7 @@ class MorphingSolid {
   public:
     static constexpr int kVertices = 14;
     static constexpr int kFaces = 24;
-    using Shape = std::array<finale::Vector3, kVertices>;
+    using Shape = std::array<graphics::Vector3, kVertices>;
 
     explicit MorphingSolid(platform::Platform& platform);
     // Runs on the stage of both pages with page 0 shown; leaves page 1 shown and bare, DAC entries
@@ -29,7 +29,7 @@ class MorphingSolid {
     void fadeSolidColours();
     void morphSolid(const Shape& source, const Shape& target);
 
-    const finale::VectorObject& solid() const { return solid_; }
+    const graphics::VectorObject& solid() const { return solid_; }
     std::uint16_t drawPage() const { return drawPage_; }
     const Shape& morphVertices() const { return morphVertices_; }
     static const std::array<Shape, 5>& shapes();
@@ -41,8 +41,8 @@ class MorphingSolid {
     void flipPage();
 
     platform::Platform& m_;
-    finale::Rasteriser rasteriser_;
-    finale::VectorObject solid_;
+    graphics::Rasteriser rasteriser_;
+    graphics::VectorObject solid_;
     // The stage's palette; entries 9 and 10 are the solid's two colours at full strength.
     std::array<std::uint8_t, 32 * 3> stagePalette_{};
     Shape morphVertices_{};

@@ -1,7 +1,7 @@
 #include "effects/title/title.h"
 
-#include "shell/display.h"
-#include "shell/dosapi.h"
+#include "dosapi/dosapi.h"
+#include "graphics/display.h"
 #include "unpack/lzw.h"
 
 namespace effects {
@@ -22,14 +22,14 @@ TitleScreens::TitleScreens(platform::Platform& platform, const Blocks& blocks) :
 }
 
 bool TitleScreens::prepareTitlePicture() {
-    auto segment = shell::dosAllocate(m_, kPictureParagraphs);
+    auto segment = dosapi::allocate(m_, kPictureParagraphs);
     if (!segment) return false;
     d_.pictureBufferSegment = *segment;
     unpack::unpackLzw(m_, d_.packedTitlePicture, platform::FarPtr{0, d_.pictureBufferSegment});
     return true;
 }
 
-void TitleScreens::setMapMask(std::uint8_t planes) { shell::writeIndexed(m_, shell::kSequencer, 0x02, planes); }
+void TitleScreens::setMapMask(std::uint8_t planes) { graphics::writeIndexed(m_, graphics::kSequencer, 0x02, planes); }
 
 // Planes 0-2 of each piece, plane by plane through the map mask; plane 3 keeps what it has.
 void TitleScreens::copyBlocks(std::span<const TitleBlock> blocks) {
@@ -51,7 +51,7 @@ void TitleScreens::copyBlocks(std::span<const TitleBlock> blocks) {
 
 void TitleScreens::revealBlocks(std::span<const TitleBlock> blocks) {
     platform::Platform& mem = m_;
-    shell::waitRetrace(m_);
+    graphics::waitRetrace(m_);
     setMapMask(0x08);
     for (const TitleBlock& b : blocks) {
         std::uint16_t to = b.destination;
@@ -59,17 +59,17 @@ void TitleScreens::revealBlocks(std::span<const TitleBlock> blocks) {
             for (std::uint16_t x = 0; x < b.width; ++x) mem.write8(kVideo, std::uint16_t(to + x), 0xFF);
             to = std::uint16_t(to + kRowBytes);
         }
-        for (int i = 0; i < kFramesPerPiece; ++i) shell::waitRetrace(m_);
+        for (int i = 0; i < kFramesPerPiece; ++i) graphics::waitRetrace(m_);
     }
-    for (int i = 0; i < kFramesShown; ++i) shell::waitRetrace(m_);
+    for (int i = 0; i < kFramesShown; ++i) graphics::waitRetrace(m_);
 }
 
 // 17 levels in 16ths, from the full palette down to black.
 void TitleScreens::fadeTitle() {
     for (int level = 16; level >= 0; --level) {
         for (std::size_t i = 0; i < titleDac.size(); ++i) d_.fadedDac[i] = std::uint8_t(titleDac[i] * level / 16);
-        shell::waitRetrace(m_);
-        shell::loadDac(m_, 0, d_.fadedDac);
+        graphics::waitRetrace(m_);
+        graphics::loadDac(m_, 0, d_.fadedDac);
     }
 }
 
@@ -79,9 +79,9 @@ void TitleScreens::clearScreen() {
 }
 
 void TitleScreens::runTitleScreens() {
-    shell::setVideoMode(m_, 0x12);
-    shell::setAttributePalette(m_, d_.titleAttributes);
-    shell::loadDac(m_, 0, titleDac);
+    graphics::setVideoMode(m_, 0x12);
+    graphics::setAttributePalette(m_, d_.titleAttributes);
+    graphics::loadDac(m_, 0, titleDac);
 
     copyBlocks(firstScreenBlocks);
     revealBlocks(firstScreenBlocks);
@@ -90,11 +90,11 @@ void TitleScreens::runTitleScreens() {
     // The second screen is built while the palette is black.
     clearScreen();
     copyBlocks(secondScreenBlocks);
-    shell::loadDac(m_, 0, titleDac);
+    graphics::loadDac(m_, 0, titleDac);
     revealBlocks(secondScreenBlocks);
     fadeTitle();
 
-    shell::dosRelease(m_, d_.pictureBufferSegment);
+    dosapi::release(m_, d_.pictureBufferSegment);
 }
 
 } // namespace effects

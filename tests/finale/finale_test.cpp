@@ -3,9 +3,9 @@
 #include "native/machine_platform.h"
 #include "player/engine.h"
 #include "player/state.h"
-#include "shell/display.h"
+#include "graphics/display.h"
 #include "tests/finale/fixture_font.h"
-#include "tests/finale/pages.h"
+#include "tests/graphics/pages.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 namespace {
 
 using finale::Finale;
-using finale_test::kHeight;
-using finale_test::kWidth;
+using graphics_test::kHeight;
+using graphics_test::kWidth;
 
 std::vector<int> alphabetWidths() {
     std::vector<int> w;
@@ -101,7 +101,7 @@ class FinaleRun : public ::testing::Test {
             if (a.port == 0x3C9) r.loads.back().push_back(std::uint8_t(a.value));
         });
         m.setMarkerSink([&](std::string_view label, pc::Time) {
-            if (label == shell::kRetraceNote) ++r.retraces;
+            if (label == graphics::kRetraceNote) ++r.retraces;
         });
         finale->runFinale();
         sample(1200, r);
@@ -115,9 +115,9 @@ class FinaleRun : public ::testing::Test {
     void sample(int shown, Recorded& r) {
         int drawn = shown - 1;
         if (drawn < 0 || drawn >= 1200) return;
-        const finale::VectorObject& o = finale->objectTable()[std::size_t(drawn / 400)];
+        const graphics::VectorObject& o = finale->objectTable()[std::size_t(drawn / 400)];
         int d = drawn % 400;
-        const finale::ProjectedBuffer& b = d % 2 == 0 ? o.projectedPage1 : o.projectedPage0;
+        const graphics::ProjectedBuffer& b = d % 2 == 0 ? o.projectedPage1 : o.projectedPage0;
         for (std::size_t v = 0; v < o.vertices.size(); ++v) {
             r.minX = std::min<int>(r.minX, b[v].x);
             r.maxX = std::max<int>(r.maxX, b[v].x);
@@ -154,7 +154,7 @@ TEST_F(FinaleRun, FadesInFliesThreeObjectsAndFadesPictureAndMusicOut) {
     ASSERT_EQ(r.startHigh.size(), 1200u);
     EXPECT_EQ(r.startHigh.back(), 0x4B) << "the fade-out shows page 1";
     EXPECT_EQ(r.lastMode, 0x40);
-    EXPECT_EQ(finale->drawPage(), shell::kPage0);
+    EXPECT_EQ(finale->drawPage(), graphics::kPage0);
     EXPECT_EQ(finale->scroller().textIndex() >= 0, true);
 }
 
@@ -166,7 +166,7 @@ TEST_F(FinaleRun, TheCreditsStripMovesSevenRowsAFrameWithoutAJump) {
     pc::Frame latest;
     m.vga().setFrameSink([&](const pc::Frame& f) { latest = f; });
     m.setMarkerSink([&](std::string_view label, pc::Time) {
-        if (label != shell::kRetraceNote || latest.rgb.empty()) return;
+        if (label != graphics::kRetraceNote || latest.rgb.empty()) return;
         std::vector<std::uint8_t> strip;
         for (int row = 4; row <= 235; ++row)
             for (int x = 4; x <= 67; ++x)
@@ -198,12 +198,12 @@ TEST_F(FinaleRun, ObjectsStayBesideThePicturesAndLeaveNothingBehind) {
     EXPECT_LT(r.maxX + 150, 216);
     EXPECT_TRUE(r.firstAndLastOffScreen);
 
-    for (std::uint16_t page : {shell::kPage0, shell::kPage1}) {
-        SCOPED_TRACE(page == shell::kPage0 ? "page 0" : "page 1");
-        std::vector<std::uint8_t> p = finale_test::readPage(m, page);
+    for (std::uint16_t page : {graphics::kPage0, graphics::kPage1}) {
+        SCOPED_TRACE(page == graphics::kPage0 ? "page 0" : "page 1");
+        std::vector<std::uint8_t> p = graphics_test::readPage(m, page);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) {
-                std::uint8_t got = finale_test::pixelAt(p, x, y);
+                std::uint8_t got = graphics_test::pixelAt(p, x, y);
                 if (x >= 220 && y < 88) {
                     ASSERT_EQ(got, picturePixel(upper, 25, 88, x - 220, y)) << x << ", " << y;
                 } else if (x >= 216 && y >= 106 && y < 238) {

@@ -1,20 +1,17 @@
 #include "finale/scroller.h"
 
+#include "data/embedded.h"
 #include "finale/finale.h"
 
 #include "native/machine_platform.h"
 #include "tests/finale/fixture_font.h"
-#include "tests/finale/pages.h"
+#include "tests/graphics/pages.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-namespace velquist::data {
-extern const std::span<const std::uint8_t> packedFont;
-}
 
 namespace {
 
@@ -89,11 +86,11 @@ TEST(UploadFont, FillsTheGlyphTableAndRotatesThePlanes) {
 
 TEST(UploadFont, PutsAGlyphColumnInEachStripRow) {
     ScrollerFixture f("A");
-    shell::setUnchainedMode(f.p, 4);
+    graphics::setUnchainedMode(f.p, 4);
     f.scroller->uploadFont();
     const auto& table = f.scroller->glyphTable();
     for (std::uint8_t plane = 0; plane < 4; ++plane) {
-        shell::writeIndexed(f.p, shell::kGraphics, 0x04, plane);
+        graphics::writeIndexed(f.p, graphics::kGraphics, 0x04, plane);
         for (int g = 0; g < 3; ++g)
             for (int k : {0, 1, table[std::size_t(g)].columns - 1})
                 for (int y = plane; y < 64; y += 4)
@@ -130,7 +127,7 @@ TEST(ScrollerRows, AnythingOutsideTheAlphabetIsAGapOf17Rows) {
 // The strip on the VGA: shifted down seven rows a frame through the latches, the new rows above.
 TEST(ScrollerStep, ShiftsTheStripAndAddsSevenRowsOnTheShownPage) {
     ScrollerFixture f("ABC");
-    shell::setUnchainedMode(f.p, 4);
+    graphics::setUnchainedMode(f.p, 4);
     f.scroller->uploadFont();
 
     // A reference state machine to know which rows come.
@@ -146,9 +143,9 @@ TEST(ScrollerStep, ShiftsTheStripAndAddsSevenRowsOnTheShownPage) {
         if (a.port == 0x3CE) gcIndex = std::uint8_t(a.value);
         if (a.port == 0x3CF && gcIndex == 0x05) modes.push_back(std::uint8_t(a.value));
     });
-    std::uint16_t drawPage = shell::kPage0;
+    std::uint16_t drawPage = graphics::kPage0;
     for (int frame = 1; frame <= kFrames; ++frame) {
-        drawPage ^= shell::kPageToggle;
+        drawPage ^= graphics::kPageToggle;
         f.scroller->scrollerStep(std::uint16_t(drawPage << 4));
         for (int k = 0; k < 7; ++k) produced.push_back(ref.scroller->nextRowSource());
     }
@@ -159,7 +156,7 @@ TEST(ScrollerStep, ShiftsTheStripAndAddsSevenRowsOnTheShownPage) {
 
     // The page drawn last (page 0, frame 40): rows 4 to 10 hold frame 39's rows, 11 to 17 frame 38's...
     auto plane = [&](std::uint16_t offset, int p) {
-        shell::writeIndexed(f.p, shell::kGraphics, 0x04, std::uint8_t(p));
+        graphics::writeIndexed(f.p, graphics::kGraphics, 0x04, std::uint8_t(p));
         return f.m.memory().read8(0xA000, offset);
     };
     const std::uint16_t page = std::uint16_t(drawPage << 4);
@@ -176,11 +173,11 @@ TEST(ScrollerStep, ShiftsTheStripAndAddsSevenRowsOnTheShownPage) {
             }
     }
     // Outside the strip nothing changed.
-    std::vector<std::uint8_t> pixels = finale_test::readPage(f.m, shell::kPage0);
+    std::vector<std::uint8_t> pixels = graphics_test::readPage(f.m, graphics::kPage0);
     for (int y = 0; y < 240; ++y)
         for (int x = 0; x < 320; ++x)
             if (x < 4 || x > 67 || y < 4 || y > 235) {
-                ASSERT_EQ(finale_test::pixelAt(pixels, x, y), 4) << x << ", " << y;
+                ASSERT_EQ(graphics_test::pixelAt(pixels, x, y), 4) << x << ", " << y;
             }
 }
 
@@ -195,7 +192,7 @@ TEST(BuiltInCredits, Need8949RowsSoTheShowNeverStartsThemAgain) {
     const std::span<const std::uint8_t> packed = velquist::data::packedFont;
     finale::FinaleContent c = finale::builtInFinaleContent(finale_test::placeFont(m, packed), std::uint32_t(packed.size()));
     Scroller s(p, c.packedFont, c.packedFontBytes, c.scrollText);
-    shell::setUnchainedMode(p, 4);
+    graphics::setUnchainedMode(p, 4);
     s.uploadFont();
     int total = 0;
     for (const auto& g : s.glyphTable()) total += g.columns;

@@ -1,5 +1,5 @@
+#include "graphics/display.h"
 #include "native/show.h"
-#include "shell/display.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct Journal {
         });
         // Frames are the program's retrace waits.
         m.setMarkerSink([this](std::string_view label, pc::Time) {
-            if (label == shell::kRetraceNote)
+            if (label == graphics::kRetraceNote)
                 ++frames;
             else
                 add(std::string(label));

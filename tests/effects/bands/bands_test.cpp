@@ -1,15 +1,12 @@
 #include "effects/bands/bands.h"
+#include "data/embedded.h"
 #include "native/machine_platform.h"
-#include "shell/display.h"
+#include "graphics/display.h"
 
 #include <gtest/gtest.h>
 
 #include <span>
 #include <vector>
-
-namespace velquist::data {
-extern const std::span<const std::uint8_t> rampPalette;
-} // namespace velquist::data
 
 namespace {
 
@@ -33,10 +30,10 @@ struct BandsFixture : ::testing::Test {
     }
     void prepare() {
         m.out8(0x21, 0xFF);
-        shell::setUnchainedMode(p, 0);
+        graphics::setUnchainedMode(p, 0);
         bands.buildStripePicture();
-        shell::writeIndexed(p, shell::kGraphics, 0x05, 0x41);
-        shell::writeIndexed(p, shell::kSequencer, 0x02, 0x0F);
+        graphics::writeIndexed(p, graphics::kGraphics, 0x05, 0x41);
+        graphics::writeIndexed(p, graphics::kSequencer, 0x02, 0x0F);
     }
 };
 
@@ -86,10 +83,10 @@ TEST_F(BandsFixture, FirstHalfComesFromTheWavesAndTheSecondContinuesItNextFrame)
 TEST_F(BandsFixture, PictureRowsZeroOneAnd199AreNeverShown) {
     prepare();
     // Mark the three rows with colour 0, which no other picture row holds.
-    shell::writeIndexed(p, shell::kGraphics, 0x05, 0x40);
+    graphics::writeIndexed(p, graphics::kGraphics, 0x05, 0x40);
     for (int row : {0, 1, 199})
-        for (int i = 0; i < 80; ++i) m.memory().write8(shell::kPage0, std::uint16_t(32000 + row * 80 + i), 0);
-    shell::writeIndexed(p, shell::kGraphics, 0x05, 0x41);
+        for (int i = 0; i < 80; ++i) m.memory().write8(graphics::kPage0, std::uint16_t(32000 + row * 80 + i), 0);
+    graphics::writeIndexed(p, graphics::kGraphics, 0x05, 0x41);
     for (int frame = 0; frame < 424; ++frame) {
         const int top = bands.data().halfSelect ? 120 : 40;
         bands.drawRippleHalf();
@@ -105,7 +102,7 @@ TEST_F(BandsFixture, RunsFor425FramesAndLeavesTheBandWhiteOnPageZero) {
     pc::Frame latest;
     m.vga().setFrameSink([&](const pc::Frame& f) { latest = f; });
     m.setMarkerSink([&](std::string_view label, pc::Time) {
-        if (label != shell::kRetraceNote) return;
+        if (label != graphics::kRetraceNote) return;
         if (frames.size() < 2) frames.push_back(latest);
         else frames.back() = latest;
     });

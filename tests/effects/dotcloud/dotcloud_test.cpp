@@ -1,7 +1,7 @@
 #include "effects/bands/bands.h"
 #include "effects/dotcloud/dotcloud.h"
 #include "native/machine_platform.h"
-#include "shell/display.h"
+#include "graphics/display.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,9 @@ int stagePixel(const DotCloud::Data& d, int x, int y) {
 // The state the rippling bands leave: unchained mode, page 0 shown and black, DAC 1-255 white.
 void enterAsTheBandsLeave(platform::Platform& p) {
     p.out8(0x21, 0xFF); // no timer in the way: only the retrace paces the effect
-    shell::setUnchainedMode(p, 0);
+    graphics::setUnchainedMode(p, 0);
     std::vector<std::uint8_t> white(255 * 3, 63);
-    shell::loadDac(p, 1, white);
+    graphics::loadDac(p, 1, white);
 }
 
 // One whole run of the dot cloud after the real bands, watched frame by frame. At each retrace the

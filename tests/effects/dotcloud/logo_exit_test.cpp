@@ -1,6 +1,6 @@
 #include "effects/dotcloud/dotcloud.h"
 #include "native/machine_platform.h"
-#include "shell/display.h"
+#include "graphics/display.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +21,12 @@ struct LogoExitFixture : ::testing::Test {
 
     void SetUp() override {
         m.out8(0x21, 0xFF);
-        shell::setUnchainedMode(p, 0);
+        graphics::setUnchainedMode(p, 0);
         std::vector<std::uint8_t> white(255 * 3, 63);
-        shell::loadDac(p, 1, white);
+        graphics::loadDac(p, 1, white);
         cloud.buildStage();
-        shell::showPage(p, shell::kPage1);
-        shell::waitRetrace(p);
+        graphics::showPage(p, graphics::kPage1);
+        graphics::waitRetrace(p);
         before = m.vga().state();
     }
     int page1(const pc::VgaState& s, int x, int y) { return s.plane(x & 3, std::uint16_t(kPage1Offset + y * 80 + x / 4)); }

@@ -1,6 +1,6 @@
 #include "effects/rain/rain.h"
 #include "native/machine_platform.h"
-#include "shell/display.h"
+#include "graphics/display.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ struct RainRun : ::testing::Test {
         // The pictures at the effect's retrace waits.
         machine.vga().setFrameSink([this](const pc::Frame& f) { last = f; });
         machine.setMarkerSink([this](std::string_view label, pc::Time) {
-            if (label == shell::kRetraceNote) frames.push_back(last);
+            if (label == graphics::kRetraceNote) frames.push_back(last);
         });
         machine.setTraceSink([this](const pc::BusAccess& a) {
             if (!a.firmware) accesses.push_back(a);
@@ -51,8 +51,8 @@ TEST_F(RainRun, RunsTwoHundredFiftyTwoRetracesInModeThirteenAndLeavesItsPictureO
     }
 
     // The retrace after the return shows the last picture through the rain palette, and it stays.
-    shell::waitRetrace(platform);
-    shell::waitRetrace(platform);
+    graphics::waitRetrace(platform);
+    graphics::waitRetrace(platform);
     ASSERT_EQ(frames.size(), 254u);
     EXPECT_EQ(frames[252].rgb, frames[253].rgb);
     const auto& palette = rain.block().rainPalette;
@@ -74,12 +74,12 @@ TEST_F(RainRun, LoadsThePaletteRightAfterTheModeSetWithoutWaiting) {
     std::vector<std::uint8_t> dac;
     for (std::size_t i = 0; i < accesses.size(); ++i) {
         const pc::BusAccess& a = accesses[i];
-        if (a.port == shell::kInputStatus1 && firstStatusRead == accesses.size()) firstStatusRead = i;
-        if (a.port == shell::kDacWriteIndex && a.direction == pc::Direction::Out && dacIndex == accesses.size()) {
+        if (a.port == graphics::kInputStatus1 && firstStatusRead == accesses.size()) firstStatusRead = i;
+        if (a.port == graphics::kDacWriteIndex && a.direction == pc::Direction::Out && dacIndex == accesses.size()) {
             dacIndex = i;
             EXPECT_EQ(a.value, 0);
         }
-        if (a.port == shell::kDacData && a.direction == pc::Direction::Out && i < firstStatusRead)
+        if (a.port == graphics::kDacData && a.direction == pc::Direction::Out && i < firstStatusRead)
             dac.push_back(std::uint8_t(a.value));
     }
     EXPECT_LT(dacIndex, firstStatusRead);

@@ -3,8 +3,8 @@
 #include "effects/dotcloud/dotcloud.h"
 
 #include "native/machine_platform.h"
-#include "shell/display.h"
-#include "tests/finale/pages.h"
+#include "graphics/display.h"
+#include "tests/graphics/pages.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 namespace {
 
 using effects::MorphingSolid;
-using finale_test::kHeight;
-using finale_test::kWidth;
+using graphics_test::kHeight;
+using graphics_test::kWidth;
 
 constexpr std::uint8_t kBand = 6;
 constexpr std::uint8_t kLine = 8;
@@ -24,10 +24,10 @@ constexpr std::uint8_t kLogo = 7;
 // A stage like the dot cloud's: a band between two lines, a logo above it, on both pages.
 void buildStage(pc::Machine& m) {
     native::MachinePlatform p{m, 0x1000};
-    shell::setUnchainedMode(p, 0);
+    graphics::setUnchainedMode(p, 0);
     for (int plane = 0; plane < 4; ++plane) {
-        shell::writeIndexed(p, shell::kSequencer, 0x02, std::uint8_t(1 << plane));
-        for (std::uint16_t page : {shell::kPage0, shell::kPage1})
+        graphics::writeIndexed(p, graphics::kSequencer, 0x02, std::uint8_t(1 << plane));
+        for (std::uint16_t page : {graphics::kPage0, graphics::kPage1})
             for (int y = 0; y < kHeight; ++y)
                 for (int b = 0; b < 80; ++b) {
                     std::uint8_t c = 0;
@@ -37,7 +37,7 @@ void buildStage(pc::Machine& m) {
                     m.memory().write8(page, std::uint16_t(y * 80 + b), c);
                 }
     }
-    shell::writeIndexed(p, shell::kSequencer, 0x02, 0x0F);
+    graphics::writeIndexed(p, graphics::kSequencer, 0x02, 0x0F);
 }
 
 struct Recorded {
@@ -51,7 +51,7 @@ class MorphingSolidRun : public ::testing::Test {
   protected:
     void SetUp() override {
         buildStage(m);
-        stage = finale_test::readPage(m, shell::kPage1);
+        stage = graphics_test::readPage(m, graphics::kPage1);
     }
 
     Recorded run() {
@@ -59,17 +59,17 @@ class MorphingSolidRun : public ::testing::Test {
         std::uint8_t crtcIndex = 0;
         m.setTraceSink([&](const pc::BusAccess& a) {
             if (a.direction != pc::Direction::Out) return;
-            if (a.port == shell::kCrtc) crtcIndex = std::uint8_t(a.value);
-            if (a.port == shell::kCrtc + 1 && crtcIndex == 0x0C) r.startHigh.push_back(std::uint8_t(a.value));
-            if (a.port == shell::kDacWriteIndex) r.loads.push_back({std::uint8_t(a.value)});
-            if (a.port == shell::kDacData) r.loads.back().push_back(std::uint8_t(a.value));
+            if (a.port == graphics::kCrtc) crtcIndex = std::uint8_t(a.value);
+            if (a.port == graphics::kCrtc + 1 && crtcIndex == 0x0C) r.startHigh.push_back(std::uint8_t(a.value));
+            if (a.port == graphics::kDacWriteIndex) r.loads.push_back({std::uint8_t(a.value)});
+            if (a.port == graphics::kDacData) r.loads.back().push_back(std::uint8_t(a.value));
         });
         m.vga().setFrameSink([&](const pc::Frame&) {
             ++r.retraces;
-            for (const finale::ProjectedBuffer* b : {&solid.solid().projectedPage0, &solid.solid().projectedPage1})
+            for (const graphics::ProjectedBuffer* b : {&solid.solid().projectedPage0, &solid.solid().projectedPage1})
                 for (int v = 0; v < MorphingSolid::kVertices; ++v) {
-                    finale::ScreenPoint point = (*b)[std::size_t(v)];
-                    if (point == finale::kNotDrawn) continue;
+                    graphics::ScreenPoint point = (*b)[std::size_t(v)];
+                    if (point == graphics::kNotDrawn) continue;
                     r.minX = std::min<int>(r.minX, point.x);
                     r.maxX = std::max<int>(r.maxX, point.x);
                     r.minY = std::min<int>(r.minY, point.y);
@@ -96,7 +96,7 @@ TEST_F(MorphingSolidRun, TakesItsRetracesAndFlipsPagesFrameByFrame) {
     // Frame n shows the page of frame n - 1: page 1 when that frame was odd.
     for (std::size_t n = 1; n <= r.startHigh.size(); ++n)
         ASSERT_EQ(r.startHigh[n - 1], (n - 1) % 2 ? 0x4B : 0x00) << "frame " << n;
-    EXPECT_EQ(solid.drawPage(), shell::kPage1);
+    EXPECT_EQ(solid.drawPage(), graphics::kPage1);
 }
 
 TEST_F(MorphingSolidRun, FadesItsColoursOutOfTheBandAndBack) {
@@ -119,14 +119,14 @@ TEST_F(MorphingSolidRun, StaysInTheBandAndLeavesPage1Bare) {
     EXPECT_GE(r.minY, 61 - 120);
     EXPECT_LE(r.maxY, 181 - 120);
 
-    EXPECT_EQ(finale_test::readPage(m, shell::kPage1), stage);
+    EXPECT_EQ(graphics_test::readPage(m, graphics::kPage1), stage);
     // Page 0 keeps the last frame: the stage with the solid's two colours inside the band.
-    std::vector<std::uint8_t> page0 = finale_test::readPage(m, shell::kPage0);
+    std::vector<std::uint8_t> page0 = graphics_test::readPage(m, graphics::kPage0);
     int solidPixels = 0;
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-            std::uint8_t got = finale_test::pixelAt(page0, x, y);
-            std::uint8_t want = finale_test::pixelAt(stage, x, y);
+            std::uint8_t got = graphics_test::pixelAt(page0, x, y);
+            std::uint8_t want = graphics_test::pixelAt(stage, x, y);
             if (got == want) continue;
             ASSERT_TRUE(got == 9 || got == 10) << x << ", " << y;
             ASSERT_EQ(want, kBand) << x << ", " << y;
@@ -140,28 +140,28 @@ TEST(MorphingSolid, ReturnsTheDotCloudsStageOnPage1ByteForByte) {
     native::MachinePlatform p{m, 0x1000};
     effects::DotCloud cloud{p};
     MorphingSolid solid{p};
-    shell::setUnchainedMode(p, 0);
+    graphics::setUnchainedMode(p, 0);
     cloud.runDotCloud();
-    std::vector<std::uint8_t> stage = finale_test::readPage(m, shell::kPage1);
+    std::vector<std::uint8_t> stage = graphics_test::readPage(m, graphics::kPage1);
     ASSERT_GT(std::count(stage.begin(), stage.end(), kBand), 30000) << "the cloud built its stage";
     solid.runMorphingSolid();
-    EXPECT_EQ(finale_test::readPage(m, shell::kPage1), stage);
+    EXPECT_EQ(graphics_test::readPage(m, graphics::kPage1), stage);
     // Entries 9 and 10 read back at the band colour.
     m.out8(0x3C7, 9);
     std::vector<std::uint8_t> dac;
-    for (int i = 0; i < 6; ++i) dac.push_back(m.in8(shell::kDacData));
+    for (int i = 0; i < 6; ++i) dac.push_back(m.in8(graphics::kDacData));
     EXPECT_EQ(dac, (std::vector<std::uint8_t>{0, 5, 13, 0, 5, 13}));
     // And page 1 is the one shown: CRTC 0Ch and 0Dh hold 4B00h.
-    m.out8(shell::kCrtc, 0x0C);
-    EXPECT_EQ(m.in8(shell::kCrtc + 1), 0x4B);
-    m.out8(shell::kCrtc, 0x0D);
-    EXPECT_EQ(m.in8(shell::kCrtc + 1), 0x00);
+    m.out8(graphics::kCrtc, 0x0C);
+    EXPECT_EQ(m.in8(graphics::kCrtc + 1), 0x4B);
+    m.out8(graphics::kCrtc, 0x0D);
+    EXPECT_EQ(m.in8(graphics::kCrtc + 1), 0x00);
 }
 
 TEST(MorphingSolid, ShowsMorphStepsOneTo31ThenTheTarget) {
     pc::Machine m;
     native::MachinePlatform p{m, 0x1000};
-    shell::setUnchainedMode(p, kBand);
+    graphics::setUnchainedMode(p, kBand);
     MorphingSolid solid{p};
     const auto& shapes = MorphingSolid::shapes();
     std::vector<MorphingSolid::Shape> seen;
@@ -190,11 +190,11 @@ TEST(MorphingSolid, EveryShapeIsWoundOutward) {
     native::MachinePlatform p{m, 0x1000};
     MorphingSolid solid{p};
     for (const MorphingSolid::Shape& shape : MorphingSolid::shapes()) {
-        finale::VectorObject o = solid.solid();
+        graphics::VectorObject o = solid.solid();
         o.vertices = shape;
         for (int f = 0; f < MorphingSolid::kFaces; ++f) {
-            auto loop = finale::faceLoop(o, f);
-            const finale::Vector3 &a = shape[loop[0]], &b = shape[loop[1]], &c = shape[loop[2]];
+            auto loop = graphics::faceLoop(o, f);
+            const graphics::Vector3 &a = shape[loop[0]], &b = shape[loop[1]], &c = shape[loop[2]];
             long e1x = b.x - a.x, e1y = b.y - a.y, e1z = b.z - a.z, e2x = c.x - a.x, e2y = c.y - a.y, e2z = c.z - a.z;
             long nx = e1y * e2z - e1z * e2y, ny = e1z * e2x - e1x * e2z, nz = e1x * e2y - e1y * e2x;
             long cx = a.x + b.x + c.x, cy = a.y + b.y + c.y, cz = a.z + b.z + c.z;

@@ -1,9 +1,10 @@
+#include "data/embedded.h"
+#include "dosapi/dosapi.h"
 #include "effects/title/title.h"
+#include "graphics/display.h"
 #include "native/image.h"
 #include "native/machine_platform.h"
 #include "native/memory_platform.h"
-#include "shell/display.h"
-#include "shell/dosapi.h"
 #include "unpack/lzw.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,6 @@
 #include <memory>
 #include <set>
 #include <vector>
-
-namespace velquist::data {
-extern const std::span<const std::uint8_t> titlePicturePacked;
-}
 
 namespace {
 
@@ -70,7 +67,7 @@ struct TitleRun {
             if (framesAtStart >= 0 && keep.count(frames + 1 - framesAtStart)) lastPicture = f;
         });
         m->setMarkerSink([this](std::string_view label, pc::Time) {
-            if (label != shell::kRetraceNote) return;
+            if (label != graphics::kRetraceNote) return;
             ++frames;
             if (framesAtStart >= 0 && keep.count(frames - framesAtStart)) kept[frames - framesAtStart] = lastPicture;
         });
@@ -81,7 +78,7 @@ struct TitleRun {
         });
         pc::LoadedProgram loaded = m->dos().load(image->finish());
         m->run(loaded, [&](pc::Regs& r) {
-            shell::dosResize(*p, r.es, std::uint16_t((r.ss - r.es) + r.sp / 16 + 1));
+            dosapi::resize(*p, r.es, std::uint16_t((r.ss - r.es) + r.sp / 16 + 1));
             prepared = title->prepareTitlePicture();
             if (!prepared) return;
             std::uint16_t segment = title->data().pictureBufferSegment;
@@ -90,11 +87,11 @@ struct TitleRun {
             if (picture)
                 for (std::uint32_t i = 0; i < kPictureBytes; ++i)
                     m->memory().write8(segment, std::uint16_t(i), picture(i));
-            shell::setVideoMode(*p, 0x12);
+            graphics::setVideoMode(*p, 0x12);
             framesAtStart = frames;
             title->runTitleScreens();
             framesAtEnd = frames;
-            reallocated = shell::dosAllocate(*p, TitleScreens::kPictureParagraphs);
+            reallocated = dosapi::allocate(*p, TitleScreens::kPictureParagraphs);
         });
     }
 
@@ -197,12 +194,12 @@ TEST(TitleScreens, FailsWhenDosHasTooLittleMemory) {
     pc::LoadedProgram loaded = m.dos().load(image.finish());
     bool prepared = true;
     m.run(loaded, [&](pc::Regs& r) {
-        shell::dosResize(p, r.es, std::uint16_t((r.ss - r.es) + r.sp / 16 + 1));
+        dosapi::resize(p, r.es, std::uint16_t((r.ss - r.es) + r.sp / 16 + 1));
         pc::Regs q;
         q.ax = 0x4800;
         q.bx = 0xFFFF;
         m.intr(0x21, q); // fails, with the largest block in BX
-        ASSERT_TRUE(shell::dosAllocate(p, std::uint16_t(q.bx - TitleScreens::kPictureParagraphs + 1)));
+        ASSERT_TRUE(dosapi::allocate(p, std::uint16_t(q.bx - TitleScreens::kPictureParagraphs + 1)));
         prepared = title.prepareTitlePicture();
     });
     EXPECT_FALSE(prepared);

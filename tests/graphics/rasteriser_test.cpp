@@ -1,7 +1,7 @@
-#include "finale/rasteriser.h"
+#include "graphics/rasteriser.h"
 
 #include "native/machine_platform.h"
-#include "tests/finale/pages.h"
+#include "tests/graphics/pages.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 
 namespace {
 
-using finale::Rasteriser;
-using finale::RasteriserSettings;
-using finale::ScreenPoint;
-using finale_test::kHeight;
-using finale_test::kWidth;
+using graphics::Rasteriser;
+using graphics::RasteriserSettings;
+using graphics::ScreenPoint;
+using graphics_test::kHeight;
+using graphics_test::kWidth;
 
 constexpr std::uint8_t kBackground = 0x33;
 constexpr std::uint8_t kColour = 0x5A;
@@ -41,8 +41,8 @@ std::vector<Span> rows(int first, int last, int left, int right) {
 }
 
 std::vector<Case> cases() {
-    const RasteriserSettings solid = finale::kSolidRasteriser;
-    const RasteriserSettings fin = finale::kFinaleRasteriser;
+    const RasteriserSettings solid = graphics::kSolidRasteriser;
+    const RasteriserSettings fin = graphics::kFinaleRasteriser;
     std::vector<Case> c;
     c.push_back({"wholly above", solid, {{-10, -200}, {10, -200}, {0, -130}, {-10, -200}}, {}, {}});
     c.push_back({"wholly below", solid, {{-10, 130}, {10, 130}, {0, 200}, {-10, 130}}, {}, {}});
@@ -86,7 +86,7 @@ std::vector<Case> cases() {
 
 class RasteriserCases : public ::testing::Test {
   protected:
-    void SetUp() override { shell::setUnchainedMode(p, kBackground); }
+    void SetUp() override { graphics::setUnchainedMode(p, kBackground); }
     pc::Machine m;
     native::MachinePlatform p{m, 0x1000};
 };
@@ -94,7 +94,7 @@ class RasteriserCases : public ::testing::Test {
 TEST_F(RasteriserCases, FillExactlyTheirSpansOnTheDrawPage) {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        shell::setUnchainedMode(p, kBackground);
+        graphics::setUnchainedMode(p, kBackground);
         Rasteriser r(p, c.settings);
         std::vector<std::uint8_t> masks;
         bool afterIndex = false;
@@ -103,19 +103,19 @@ TEST_F(RasteriserCases, FillExactlyTheirSpansOnTheDrawPage) {
             if (a.port == 0x3C4) afterIndex = a.value == 0x02;
             if (a.port == 0x3C5 && afterIndex) masks.push_back(std::uint8_t(a.value));
         });
-        r.drawPolygon(c.loop, kColour, shell::kPage1);
+        r.drawPolygon(c.loop, kColour, graphics::kPage1);
         m.setTraceSink({});
 
         std::vector<std::uint8_t> want(kWidth * kHeight, kBackground);
         for (const Span& s : c.filled)
             for (int x = s.left; x <= s.right; ++x) want[std::size_t(s.row * kWidth + x)] = kColour;
-        std::vector<std::uint8_t> got = finale_test::readPage(m, shell::kPage1);
+        std::vector<std::uint8_t> got = graphics_test::readPage(m, graphics::kPage1);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
-                ASSERT_EQ(int(finale_test::pixelAt(got, x, y)), int(want[std::size_t(y * kWidth + x)]))
+                ASSERT_EQ(int(graphics_test::pixelAt(got, x, y)), int(want[std::size_t(y * kWidth + x)]))
                     << "pixel " << x << ", " << y;
         // Nothing on the other page, nor beyond the last row of this one.
-        std::vector<std::uint8_t> other = finale_test::readPage(m, shell::kPage0);
+        std::vector<std::uint8_t> other = graphics_test::readPage(m, graphics::kPage0);
         EXPECT_EQ(std::count(other.begin(), other.end(), kBackground), kWidth * kHeight);
         if (!c.masks.empty()) {
             EXPECT_EQ(masks, c.masks);
@@ -131,7 +131,7 @@ TEST_F(RasteriserCases, FillExactlyTheirSpansOnTheDrawPage) {
 TEST(Rasteriser, TopClipMovesTheEdgeAlongItsSlope) {
     pc::Machine m;
     native::MachinePlatform p{m, 0x1000};
-    Rasteriser r(p, finale::kSolidRasteriser);
+    Rasteriser r(p, graphics::kSolidRasteriser);
     // From (-100, -140) to (100, 60): one column a row; 20 rows above the window are skipped.
     r.scanEdge({100, 60}, {-100, -140});
     const Rasteriser::Tables& t = r.tables();
@@ -145,7 +145,7 @@ TEST(Rasteriser, TopClipMovesTheEdgeAlongItsSlope) {
 TEST(Rasteriser, SteepNegativeSlopesRoundTowardMinusInfinity) {
     pc::Machine m;
     native::MachinePlatform p{m, 0x1000};
-    Rasteriser r(p, finale::kSolidRasteriser);
+    Rasteriser r(p, graphics::kSolidRasteriser);
     // Slope -1/3: the accumulator's integer part drops below each whole x one row early.
     r.scanEdge({0, 0}, {-1, 3});
     const Rasteriser::Tables& t = r.tables();
@@ -161,8 +161,8 @@ TEST(RasteriserSettings, SkipColumnsAreTheWindowSidesOnTheScreen) {
         RasteriserSettings settings;
         int centreColumn, skipLeftColumn, skipRightColumn;
     };
-    for (const Preset& p : {Preset{finale::kFinaleRasteriser, 150, -10, 309},
-                            Preset{finale::kSolidRasteriser, 160, 0, 319}}) {
+    for (const Preset& p : {Preset{graphics::kFinaleRasteriser, 150, -10, 309},
+                            Preset{graphics::kSolidRasteriser, 160, 0, 319}}) {
         EXPECT_EQ(p.settings.centreColumn, p.centreColumn);
         EXPECT_EQ(p.settings.skipLeftColumn, p.skipLeftColumn) << p.centreColumn;
         EXPECT_EQ(p.settings.skipRightColumn, p.skipRightColumn) << p.centreColumn;

@@ -1,25 +1,13 @@
-#include "finale/object.h"
+#include "graphics/object.h"
 
-#include "finale/tables.h"
-#include "shell/display.h"
+#include "graphics/tables.h"
+#include "graphics/display.h"
 
-namespace finale {
+namespace graphics {
 
 namespace {
 
 constexpr std::int16_t kObjectDistance = -400;
-
-std::int32_t sine(std::uint16_t angle) { return sineTable[angle & 0x3FF]; }
-std::int32_t cosine(std::uint16_t angle) { return sineTable[(angle & 0x3FF) + 256]; }
-
-// (a, b) turned by the angle whose sine and cosine are s and k, in 1.7 fixed point.
-struct Pair {
-    std::int16_t a;
-    std::int16_t b;
-};
-Pair turn(std::int32_t a, std::int32_t b, std::int32_t s, std::int32_t k) {
-    return {std::int16_t((a * k - b * s) >> 7), std::int16_t((a * s + b * k) >> 7)};
-}
 
 int faceCount(const VectorObject& object) { return object.faceData.empty() ? 0 : object.faceData[0]; }
 
@@ -47,7 +35,7 @@ VectorObject makeVectorObject(const ObjectModel& model) {
 }
 
 ProjectedBuffer& projectedBuffer(VectorObject& object, std::uint16_t drawPage) {
-    return drawPage == shell::kPage0 ? object.projectedPage0 : object.projectedPage1;
+    return drawPage == graphics::kPage0 ? object.projectedPage0 : object.projectedPage1;
 }
 
 std::span<const std::uint8_t> faceLoop(const VectorObject& object, int face) {
@@ -58,25 +46,21 @@ std::span<const std::uint8_t> faceLoop(const VectorObject& object, int face) {
 }
 
 Vector3 rotatePoint(const VectorObject& object, Vector3 v) {
-    std::int16_t y = std::int16_t(-v.y);
-    Pair z = turn(v.x, y, sine(object.angleZ), cosine(object.angleZ));         // x1, y1
-    Pair yRot = turn(z.a, v.z, sine(object.angleY), cosine(object.angleY));    // x2, z1
-    Pair xRot = turn(z.b, yRot.b, sine(object.angleX), cosine(object.angleX)); // y2, z2
-    return {yRot.a, xRot.a, xRot.b};
+    return rotate({v.x, std::int16_t(-v.y), v.z}, sinesOf(sineTable, object.angleZ, object.angleY, object.angleX));
 }
 
 void projectVertices(VectorObject& object, std::uint16_t drawPage, std::int16_t objectY, std::int16_t distance) {
     ProjectedBuffer& buffer = projectedBuffer(object, drawPage);
+    const Sines sines = sinesOf(sineTable, object.angleZ, object.angleY, object.angleX);
     for (std::size_t i = 0; i < object.vertices.size() && i < buffer.size(); ++i) {
-        Vector3 r = rotatePoint(object, object.vertices[i]);
-        std::int32_t x = r.x;
+        const Vector3 v = object.vertices[i];
+        const Vector3 r = rotate({v.x, std::int16_t(-v.y), v.z}, sines);
         std::int32_t y = std::int16_t(r.y + objectY);
         std::int32_t d = std::int16_t(-(r.z + distance));
         // A vertex in the viewer's plane is outside the model's limits; keep the division defined.
         if (d == 0) d = 1;
-        // X x 200 / d in 12-bit fixed point: X less the part that the distance beyond 200 takes.
-        std::int32_t q = (d - 200) * 4096 / d;
-        buffer[i] = {std::int16_t(x - x * q / 4096), std::int16_t(y - y * q / 4096)};
+        const std::int32_t q = perspective(d);
+        buffer[i] = {std::int16_t(projected(r.x, q)), std::int16_t(projected(y, q))};
     }
 }
 
@@ -146,22 +130,9 @@ std::uint8_t faceShade(const VectorObject& object, int face, std::int16_t object
 }
 
 void advanceAngles(VectorObject& object) {
-    object.angleZ = std::uint16_t((object.angleZ + object.angleSpeeds[0]) & 0x3FF);
-    object.angleY = std::uint16_t((object.angleY + object.angleSpeeds[1]) & 0x3FF);
-    object.angleX = std::uint16_t((object.angleX + object.angleSpeeds[2]) & 0x3FF);
-}
-
-void fillFrontFaces(const VectorObject& object, const ProjectedBuffer& buffer,
-                    const std::function<std::uint8_t(int face)>& colourOf, std::uint16_t drawPage,
-                    Rasteriser& rasteriser) {
-    std::array<ScreenPoint, 256> positions;
-    for (std::size_t i = 1; i <= object.faceOrder[0]; ++i) {
-        int face = object.faceOrder[i];
-        if (!isFrontFacing(object, face, buffer)) continue;
-        std::span<const std::uint8_t> loop = faceLoop(object, face);
-        for (std::size_t k = 0; k < loop.size(); ++k) positions[k] = buffer[loop[k]];
-        rasteriser.drawPolygon(std::span(positions).first(loop.size()), colourOf(face), drawPage);
-    }
+    object.angleZ = std::uint16_t(advanceAngle(object.angleZ, object.angleSpeeds[0]));
+    object.angleY = std::uint16_t(advanceAngle(object.angleY, object.angleSpeeds[1]));
+    object.angleX = std::uint16_t(advanceAngle(object.angleX, object.angleSpeeds[2]));
 }
 
 void erasePass(const VectorObject& object, const ProjectedBuffer& buffer, std::uint8_t colour,
@@ -181,4 +152,4 @@ void drawObjectFrame(VectorObject& object, std::uint16_t drawPage, std::int16_t 
     fillFrontFaces(object, buffer, shaded, drawPage, rasteriser);
 }
 
-} // namespace finale
+} // namespace graphics

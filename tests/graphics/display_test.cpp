@@ -1,5 +1,5 @@
 #include "native/machine_platform.h"
-#include "shell/display.h"
+#include "graphics/display.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ std::vector<Write> writesAfterModeSet(pc::Machine& m, std::uint8_t colour) {
     m.setTraceSink([&](const pc::BusAccess& a) {
         if (recording && a.direction == pc::Direction::Out) writes.push_back({a.port, a.value});
     });
-    shell::setUnchainedMode(p, colour);
+    graphics::setUnchainedMode(p, colour);
     m.setTraceSink({});
     return writes;
 }
@@ -63,10 +63,10 @@ TEST(Display, SetUnchainedModeWritesTheRegistersInItsOrder) {
 TEST(Display, SetUnchainedModeFillsEveryByteOfEveryPlane) {
     pc::Machine m;
     native::MachinePlatform p{m, 0x1000};
-    shell::setUnchainedMode(p, 4);
+    graphics::setUnchainedMode(p, 4);
     pc::Memory& mem = m.memory();
     for (std::uint8_t plane = 0; plane < 4; ++plane) {
-        shell::writeIndexed(p, shell::kGraphics, 0x04, plane);
+        graphics::writeIndexed(p, graphics::kGraphics, 0x04, plane);
         for (std::uint32_t offset : {0u, 1u, 0x4AFFu, 0x4B00u, 0x9600u, 0xFFFFu})
             EXPECT_EQ(mem.read8(0xA000, std::uint16_t(offset)), 4) << "plane " << int(plane) << " at " << offset;
     }
@@ -77,8 +77,8 @@ TEST(Display, ShowPageWritesTheStartAddressHighThenLow) {
     native::MachinePlatform p{m, 0x1000};
     std::vector<Write> writes;
     m.setTraceSink([&](const pc::BusAccess& a) { writes.push_back({a.port, a.value}); });
-    shell::showPage(p, shell::kPage1);
-    shell::showPage(p, shell::kPage1 ^ shell::kPageToggle);
+    graphics::showPage(p, graphics::kPage1);
+    graphics::showPage(p, graphics::kPage1 ^ graphics::kPageToggle);
     EXPECT_EQ(writes, (std::vector<Write>{{0x3D4, 0x0C}, {0x3D5, 0x4B}, {0x3D4, 0x0D}, {0x3D5, 0x00},
                                           {0x3D4, 0x0C}, {0x3D5, 0x00}, {0x3D4, 0x0D}, {0x3D5, 0x00}}));
 }
@@ -89,7 +89,7 @@ TEST(Display, LoadDacWritesTheIndexThenThreeBytesAnEntry) {
     std::vector<Write> writes;
     m.setTraceSink([&](const pc::BusAccess& a) { writes.push_back({a.port, a.value}); });
     const std::uint8_t rgb[] = {1, 2, 3, 4, 5, 6};
-    shell::loadDac(p, 9, rgb);
+    graphics::loadDac(p, 9, rgb);
     EXPECT_EQ(writes, (std::vector<Write>{{0x3C8, 9}, {0x3C9, 1}, {0x3C9, 2}, {0x3C9, 3}, {0x3C9, 4}, {0x3C9, 5},
                                           {0x3C9, 6}}));
 }

@@ -1,6 +1,6 @@
-#include "shell/display.h"
+#include "graphics/display.h"
 
-namespace shell {
+namespace graphics {
 
 void waitRetrace(platform::Platform& p) {
     while (p.in8(kInputStatus1) & 0x08) {
@@ -66,4 +66,4 @@ void showPage(platform::Platform& p, std::uint16_t pageSegment) {
     writeIndexed(p, kCrtc, 0x0D, std::uint8_t(start));
 }
 
-} // namespace shell
+} // namespace graphics

@@ -1,8 +1,8 @@
-#include "shell/dosapi.h"
+#include "dosapi/dosapi.h"
 
-namespace shell {
+namespace dosapi {
 
-std::optional<std::uint16_t> dosAllocate(platform::Platform& p, std::uint16_t paragraphs) {
+std::optional<std::uint16_t> allocate(platform::Platform& p, std::uint16_t paragraphs) {
     platform::Regs r;
     r.ax = 0x4800;
     r.bx = paragraphs;
@@ -11,7 +11,7 @@ std::optional<std::uint16_t> dosAllocate(platform::Platform& p, std::uint16_t pa
     return r.ax;
 }
 
-bool dosRelease(platform::Platform& p, std::uint16_t segment) {
+bool release(platform::Platform& p, std::uint16_t segment) {
     platform::Regs r;
     r.ax = 0x4900;
     r.es = segment;
@@ -19,7 +19,7 @@ bool dosRelease(platform::Platform& p, std::uint16_t segment) {
     return !r.carry;
 }
 
-bool dosResize(platform::Platform& p, std::uint16_t segment, std::uint16_t paragraphs) {
+bool resize(platform::Platform& p, std::uint16_t segment, std::uint16_t paragraphs) {
     platform::Regs r;
     r.ax = 0x4A00;
     r.es = segment;
@@ -28,7 +28,7 @@ bool dosResize(platform::Platform& p, std::uint16_t segment, std::uint16_t parag
     return !r.carry;
 }
 
-void dosPrint(platform::Platform& p, platform::FarPtr text) {
+void print(platform::Platform& p, platform::FarPtr text) {
     platform::Regs r;
     r.ax = 0x0900;
     r.ds = text.segment;
@@ -36,11 +36,11 @@ void dosPrint(platform::Platform& p, platform::FarPtr text) {
     p.intr(0x21, r);
 }
 
-void dosExit(platform::Platform& p, std::uint8_t code) {
+void terminate(platform::Platform& p, std::uint8_t code) {
     platform::Regs r;
     r.ax = std::uint16_t(0x4C00 | code);
     p.intr(0x21, r);
     __builtin_trap(); // DOS never returns from 4Ch
 }
 
-} // namespace shell
+} // namespace dosapi

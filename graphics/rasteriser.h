@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-namespace finale {
+namespace graphics {
 
 struct ScreenPoint {
     std::int16_t x = 0;
@@ -90,4 +90,4 @@ class Rasteriser {
     Tables t_;
 };
 
-} // namespace finale
+} // namespace graphics

@@ -1,12 +1,9 @@
-#include "effects/dotcloud/tables.h"
+#include "data/embedded.h"
+#include "graphics/tables.h"
 
 #include <span>
 
-namespace velquist::data {
-extern const std::span<const std::uint8_t> sineTable;
-} // namespace velquist::data
-
-namespace effects {
+namespace graphics {
 
 SineTable loadSineTable() {
     const auto bytes = velquist::data::sineTable;
@@ -16,4 +13,7 @@ SineTable loadSineTable() {
     return table;
 }
 
-} // namespace effects
+const SineTable sineTable = loadSineTable();
+const RowOffsets rowOffsets = makeRowOffsets();
+
+} // namespace graphics

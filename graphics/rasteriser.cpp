@@ -1,11 +1,11 @@
-#include "finale/rasteriser.h"
+#include "graphics/rasteriser.h"
 
-#include "finale/tables.h"
-#include "shell/display.h"
+#include "graphics/tables.h"
+#include "graphics/display.h"
 
 #include <algorithm>
 
-namespace finale {
+namespace graphics {
 
 namespace {
 
@@ -80,11 +80,11 @@ void Rasteriser::scanEdge(ScreenPoint a, ScreenPoint b) {
     }
 }
 
-void Rasteriser::setMapMask(std::uint8_t mask) { m_.out8(std::uint16_t(shell::kSequencer + 1), mask); }
+void Rasteriser::setMapMask(std::uint8_t mask) { m_.out8(std::uint16_t(graphics::kSequencer + 1), mask); }
 
 void Rasteriser::fillSpans(std::uint16_t drawPage) {
     const ClipWindow& w = settings_.clipWindow;
-    m_.out8(shell::kSequencer, kMapMask);
+    m_.out8(graphics::kSequencer, kMapMask);
     if (t_.topRow > w.bottom) {
         t_.topRow = kNoTopRow;
         return;
@@ -144,4 +144,4 @@ void Rasteriser::fillRow(std::uint16_t drawPage, int row) {
     for (; count > 0; count -= 2, first += 2) mem.write16(drawPage, std::uint16_t(base + first), word);
 }
 
-} // namespace finale
+} // namespace graphics

@@ -5,21 +5,14 @@
 //
 // Model space is right-handed with y up; a face's corners run counter-clockwise seen from outside.
 // Rotated coordinates have y downward (screen) and z toward the viewer.
-#include "finale/rasteriser.h"
+#include "graphics/geometry.h"
+#include "graphics/rasteriser.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 
-namespace finale {
-
-struct Vector3 {
-    std::int16_t x = 0;
-    std::int16_t y = 0;
-    std::int16_t z = 0;
-    friend constexpr bool operator==(Vector3, Vector3) = default;
-};
+namespace graphics {
 
 inline constexpr int kMaxVertices = 100;
 inline constexpr int kMaxFaces = 100;
@@ -92,9 +85,18 @@ std::uint8_t faceShade(const VectorObject& object, int face, std::int16_t object
 // Each angle grows by its speed and wraps to 10 bits.
 void advanceAngles(VectorObject& object);
 // Fills, in `faceOrder`, every face that is front-facing in `buffer`, each in `colourOf(face)`.
-void fillFrontFaces(const VectorObject& object, const ProjectedBuffer& buffer,
-                    const std::function<std::uint8_t(int face)>& colourOf, std::uint16_t drawPage,
-                    Rasteriser& rasteriser);
+template <typename ColourOf>
+void fillFrontFaces(const VectorObject& object, const ProjectedBuffer& buffer, ColourOf colourOf,
+                    std::uint16_t drawPage, Rasteriser& rasteriser) {
+    std::array<ScreenPoint, 256> positions;
+    for (std::size_t i = 1; i <= object.faceOrder[0]; ++i) {
+        int face = object.faceOrder[i];
+        if (!isFrontFacing(object, face, buffer)) continue;
+        std::span<const std::uint8_t> loop = faceLoop(object, face);
+        for (std::size_t k = 0; k < loop.size(); ++k) positions[k] = buffer[loop[k]];
+        rasteriser.drawPolygon(std::span(positions).first(loop.size()), colourOf(face), drawPage);
+    }
+}
 // Fills every face that is front-facing in `buffer` in `colour`.
 void erasePass(const VectorObject& object, const ProjectedBuffer& buffer, std::uint8_t colour,
                std::uint16_t drawPage, Rasteriser& rasteriser);
@@ -103,4 +105,4 @@ void erasePass(const VectorObject& object, const ProjectedBuffer& buffer, std::u
 // there two frames ago, turns, projects at -400 and fills the front faces in their shades.
 void drawObjectFrame(VectorObject& object, std::uint16_t drawPage, std::int16_t objectY, Rasteriser& rasteriser);
 
-} // namespace finale
+} // namespace graphics

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace shell {
+namespace graphics {
 
 // Pages of the unchained mode, named by their segment; an effect flips between them by xor.
 inline constexpr std::uint16_t kPage0 = 0xA000;
@@ -40,4 +40,4 @@ void setAttributePalette(platform::Platform& p, platform::FarPtr table);
 // Sequencer, graphics controller and CRTC: index, then data.
 void writeIndexed(platform::Platform& p, std::uint16_t port, std::uint8_t index, std::uint8_t value);
 
-} // namespace shell
+} // namespace graphics

@@ -1,8 +1,0 @@
-#include "finale/tables.h"
-
-namespace finale {
-
-const effects::SineTable sineTable = effects::loadSineTable();
-const effects::RowOffsets rowOffsets = effects::makeRowOffsets();
-
-} // namespace finale
