@@ -73,6 +73,28 @@ TEST(Rows, AJumpToAMarkBeforeRowZeroComesBackToRowZeroOfThePattern) {
     }
 }
 
+// E61 on a channel that never marked a row jumps to row 1 of order entry 0's pattern while the
+// order position stays 1: those rows are not the ones order 1 played, so the pass goes on, and it
+// ends where the song comes back to order 0's row 0.
+TEST(Rows, AJumpToTheLoadTimeMarkIsNoRepeatOfTheSong) {
+    Rig rig;
+    ModuleBuilder b;
+    b.orders({0, 1}).cell(1, 5, 0, 0, 0, 0xE, 0x61);
+    ASSERT_TRUE(rig.loadMemory(b).ok);
+    rig.ticks(6 * (64 + 6 + 1));
+    Position at = rig.player.position();
+    EXPECT_EQ(at.order, 1);
+    EXPECT_EQ(at.pattern, 0);
+    EXPECT_EQ(at.row, 1);
+    EXPECT_EQ(rig.player.progress().passes, 0);
+    rig.ticks(6 * 62);
+    EXPECT_EQ(rig.player.progress().passes, 0);
+    EXPECT_EQ(rig.player.position().row, 63);
+    rig.ticks(6);
+    EXPECT_EQ(rig.player.position().order, 0);
+    EXPECT_EQ(rig.player.progress().passes, 1);
+}
+
 TEST(Rows, ANoteWithoutASampleOnALoopingSampleOnlyChangesThePitch) {
     Rig rig;
     ModuleBuilder b;
