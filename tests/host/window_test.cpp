@@ -150,7 +150,8 @@ TEST(WindowUnderXvfb, TheViewersKeysPauseSaveMuteAndQuit) {
     auto dir = testing_support::scratchDir("window-keys");
     std::filesystem::path sound = dir / "sound.raw", sync = dir / "sync.log";
     auto key = [](const char* k) { return std::string("xdotool key --window $(xdotool search --name '^velquist' | head -1) ") + k + "; "; };
-    std::string script = "cd \"" + dir.string() + "\"; " + velquist() + " --linger 0 --sync-log sync.log & pid=$!; sleep 2.5; " +
+    std::string script = "cd \"" + dir.string() + "\"; " + velquist() + " --linger 0 --sync-log sync.log & pid=$!; " +
+                         "until xdotool search --name '^velquist' >/dev/null 2>&1; do sleep 0.1; done; sleep 2; " +
                          key("space") + "sleep 0.3; " + grabWindow(dir / "paused-1.rgb") + "; sleep 1; " +
                          grabWindow(dir / "paused-2.rgb") + "; " + key("space") + "sleep 1.5; " + key("F12") +
                          "sleep 0.3; " + key("m") + "sleep 1.2; " + key("Escape") + "wait $pid";
