@@ -467,4 +467,23 @@ TEST(PlayModules, OnATerminalTheStatusLineIsRedrawnInPlace) {
     fs::remove_all(dir);
 }
 
+// On a terminal the keys reach the player: q ends the music long before the song would.
+TEST(PlayModules, OnATerminalQQuits) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no script(1) to give it a terminal";
+    fs::path dir = scratchDir("play-keys");
+    write(dir / "m.mod", tone().bytes()); // 64 rows: 7.7 s
+    std::string play = velquistPlay() + " " + (dir / "m.mod").string();
+    auto r = runProcess({"sh", "-c",
+                         "(sleep 0.5; printf q; sleep 2) | script -qefc '" + play + "' " +
+                             (dir / "typescript").string()},
+                        {{"SDL_AUDIODRIVER=dummy"}});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::size_t at = r.out.find("velquist-play: played 0:0");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_LT(r.out[at + 25], '5') << r.out; // well before the song's end
+    EXPECT_NE(r.out.find(", stopped by the listener"), std::string::npos) << r.out;
+    fs::remove_all(dir);
+}
+
 } // namespace
