@@ -41,7 +41,12 @@ int waveValue(std::uint8_t wave, std::uint8_t position) {
 }
 
 std::uint8_t clampVolume(int v) { return std::uint8_t(std::clamp(v, 0, 64)); }
-std::uint16_t clampPeriod(int p) { return std::uint16_t(std::clamp<int>(p, kLowestTrackerPeriod, kHighestTrackerPeriod)); }
+
+// A slide of the period within the tracker's octaves; a channel that has had no note keeps none.
+void slide(StandardChannel& ch, int step) {
+    if (ch.period != 0)
+        ch.period = std::uint16_t(std::clamp<int>(ch.period + step, kLowestTrackerPeriod, kHighestTrackerPeriod));
+}
 
 // Gain for the channel count in 1/256ths: 0.59 x 4 / channels, at most 1. The channels of a
 // module mostly play apart, so their sum grows by less than their number; the common players
@@ -206,8 +211,8 @@ void Engine::standardCell(std::uint8_t c, const Cell& given) {
     }
     case 0xE:
         switch (xh) {
-        case 0x1: ch.period = clampPeriod(ch.period - xl); break;
-        case 0x2: ch.period = clampPeriod(ch.period + xl); break;
+        case 0x1: slide(ch, -xl); break;
+        case 0x2: slide(ch, xl); break;
         case 0x3: ch.glissando = xl != 0; break;
         case 0x4: ch.vibratoWave = xl; break;
         case 0x6:
@@ -269,7 +274,7 @@ void Engine::standardNote(std::uint8_t c, std::uint8_t sample, std::uint16_t per
     if (period == 0 || ch.sampleIndex == 0xFF) return;
     std::uint8_t note = nearestNote(period);
     std::uint16_t target = tuned(kNotePeriods[note], ch.finetune);
-    if (portamento && ch.period != 0) {
+    if (portamento && ch.playingIndex != 0xFF) {
         ch.portamentoTarget = target;
         return;
     }
@@ -310,8 +315,8 @@ void Engine::standardTickEffect(std::uint8_t c) {
         ch.shownPeriod = steps ? tuned(kNotePeriods[note], ch.finetune) : 0;
         break;
     }
-    case 0x1: ch.period = clampPeriod(ch.period - x); break;
-    case 0x2: ch.period = clampPeriod(ch.period + x); break;
+    case 0x1: slide(ch, -x); break;
+    case 0x2: slide(ch, x); break;
     case 0x3: standardPortamento(ch); break;
     case 0x4: standardVibrato(ch); break;
     case 0x5: standardPortamento(ch), volumeSlide(); break;

@@ -71,6 +71,7 @@ inline std::vector<EffectCase> effectCases() {
         {"speed-and-tempo", {{0, 0, 1, 428, 0xF, 0x03}, {1, 0, 0, 0, 0xF, 0x96}, {2, 0, 1, 214, 0, 0}}},
         {"stop", {{0, 0, 1, 428, 0, 0}, {3, 1, 0, 0, 0xF, 0x00}}},
         {"sample-without-note", {{0, 0, 1, 428, 0, 0}, {1, 0, 2, 0, 0, 0}}},
+        {"portamento-first", {{0, 0, 0, 0, 0x1, 0x10}, {1, 0, 1, 428, 0x3, 0x08}}},
         {"finetune", {{0, 0, 4, 428, 0, 0}, {0, 1, 1, 428, 0, 0}}},
     };
 }

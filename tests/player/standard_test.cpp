@@ -230,6 +230,14 @@ const std::map<std::string, std::function<void(StandardRig&)>> kChecks = {
          EXPECT_EQ(r.controlWrites(0), 2u);
          EXPECT_EQ(r.frequency(0), kFrequency428);
      }},
+    {"portamento-first", // a slide before any note keeps no period; a first note with 3xx plays
+     [](StandardRig& r) {
+         r.toTick(6);
+         EXPECT_EQ(r.ch(0).period, 0);
+         r.toTick(7);
+         EXPECT_EQ(r.ch(0).period, 428);
+         EXPECT_EQ(r.controlWrites(0), 2u);
+     }},
     {"finetune", // +4 eighths of a semitone: 428 x 2^(-4/96)
      [](StandardRig& r) {
          r.toTick(1);
