@@ -32,7 +32,7 @@ Finale::Finale(platform::Platform& platform, player::Player& player, const Final
       rasteriser_(platform, graphics::kFinaleRasteriser),
       objectTable_{graphics::makeVectorObject(finaleObjects[0]), graphics::makeVectorObject(finaleObjects[1]),
                    graphics::makeVectorObject(finaleObjects[2])},
-      drawPage_(graphics::kPage0) {
+      drawSegment_(graphics::kPage0) {
     std::copy_n(content.finalePalette.begin(), std::min(content.finalePalette.size(), finalePalette_.size()),
                 finalePalette_.begin());
 }
@@ -62,11 +62,11 @@ void Finale::flight(graphics::VectorObject& object) {
     graphics::computeFaceNormals(object);
     objectY_ = kFirstObjectY;
     for (int frame = 0; frame < kFlightFrames; ++frame) {
-        graphics::showPage(m_, drawPage_);
+        graphics::showPage(m_, drawSegment_);
         graphics::waitRetrace(m_);
-        drawPage_ ^= graphics::kPageToggle;
-        scroller_.scrollerStep(std::uint16_t(drawPage_ << 4));
-        graphics::drawObjectFrame(object, drawPage_, objectY_, rasteriser_);
+        drawSegment_ ^= graphics::kPageToggle;
+        scroller_.scrollerStep(std::uint16_t(drawSegment_ << 4));
+        graphics::drawObjectFrame(object, drawSegment_, objectY_, rasteriser_);
         objectY_ = std::int16_t(objectY_ - kObjectYStep);
     }
 }

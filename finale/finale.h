@@ -41,7 +41,7 @@ class Finale {
 
     const Scroller& scroller() const { return scroller_; }
     const std::array<graphics::VectorObject, 3>& objectTable() const { return objectTable_; }
-    std::uint16_t drawPage() const { return drawPage_; }
+    std::uint16_t drawSegment() const { return drawSegment_; }
 
   private:
     void placePicture(std::span<const std::uint8_t> picture, int rowBytes, int rows, std::uint16_t page,
@@ -58,7 +58,7 @@ class Finale {
     Scroller scroller_;
     graphics::Rasteriser rasteriser_;
     std::array<graphics::VectorObject, 3> objectTable_;
-    std::uint16_t drawPage_;
+    std::uint16_t drawSegment_;
     std::int16_t objectY_ = 0;
 };
 

@@ -34,8 +34,8 @@ VectorObject makeVectorObject(const ObjectModel& model) {
     return o;
 }
 
-ProjectedBuffer& projectedBuffer(VectorObject& object, std::uint16_t drawPage) {
-    return drawPage == graphics::kPage0 ? object.projectedPage0 : object.projectedPage1;
+ProjectedBuffer& projectedBuffer(VectorObject& object, std::uint16_t drawSegment) {
+    return drawSegment == graphics::kPage0 ? object.projectedPage0 : object.projectedPage1;
 }
 
 std::span<const std::uint8_t> faceLoop(const VectorObject& object, int face) {
@@ -49,8 +49,8 @@ Vector3 rotatePoint(const VectorObject& object, Vector3 v) {
     return rotate({v.x, std::int16_t(-v.y), v.z}, sinesOf(sineTable, object.angleZ, object.angleY, object.angleX));
 }
 
-void projectVertices(VectorObject& object, std::uint16_t drawPage, std::int16_t objectY, std::int16_t distance) {
-    ProjectedBuffer& buffer = projectedBuffer(object, drawPage);
+void projectVertices(VectorObject& object, std::uint16_t drawSegment, std::int16_t objectY, std::int16_t distance) {
+    ProjectedBuffer& buffer = projectedBuffer(object, drawSegment);
     const Sines sines = sinesOf(sineTable, object.angleZ, object.angleY, object.angleX);
     for (std::size_t i = 0; i < object.vertices.size() && i < buffer.size(); ++i) {
         const Vector3 v = object.vertices[i];
@@ -136,20 +136,20 @@ void advanceAngles(VectorObject& object) {
 }
 
 void erasePass(const VectorObject& object, const ProjectedBuffer& buffer, std::uint8_t colour,
-               std::uint16_t drawPage, Rasteriser& rasteriser) {
-    fillFrontFaces(object, buffer, [colour](int) { return colour; }, drawPage, rasteriser);
+               std::uint16_t drawSegment, Rasteriser& rasteriser) {
+    fillFrontFaces(object, buffer, [colour](int) { return colour; }, drawSegment, rasteriser);
 }
 
-void drawObjectFrame(VectorObject& object, std::uint16_t drawPage, std::int16_t objectY, Rasteriser& rasteriser) {
-    ProjectedBuffer& buffer = projectedBuffer(object, drawPage);
-    erasePass(object, buffer, kBackgroundColour, drawPage, rasteriser);
+void drawObjectFrame(VectorObject& object, std::uint16_t drawSegment, std::int16_t objectY, Rasteriser& rasteriser) {
+    ProjectedBuffer& buffer = projectedBuffer(object, drawSegment);
+    erasePass(object, buffer, kBackgroundColour, drawSegment, rasteriser);
     advanceAngles(object);
-    projectVertices(object, drawPage, objectY, kObjectDistance);
+    projectVertices(object, drawSegment, objectY, kObjectDistance);
     rotateNormals(object);
     auto shaded = [&](int face) {
         return std::uint8_t(object.faceColours[std::size_t(face)] + faceShade(object, face, objectY));
     };
-    fillFrontFaces(object, buffer, shaded, drawPage, rasteriser);
+    fillFrontFaces(object, buffer, shaded, drawSegment, rasteriser);
 }
 
 } // namespace graphics

@@ -59,8 +59,8 @@ struct ObjectModel {
 // normals yet.
 VectorObject makeVectorObject(const ObjectModel& model);
 
-// The projected buffer that belongs to the page at segment `drawPage`.
-ProjectedBuffer& projectedBuffer(VectorObject& object, std::uint16_t drawPage);
+// The projected buffer that belongs to the page at segment `drawSegment`.
+ProjectedBuffer& projectedBuffer(VectorObject& object, std::uint16_t drawSegment);
 
 // The loop of face `face`, as vertex numbers without the closing FFh.
 std::span<const std::uint8_t> faceLoop(const VectorObject& object, int face);
@@ -69,8 +69,8 @@ std::span<const std::uint8_t> faceLoop(const VectorObject& object, int face);
 Vector3 rotatePoint(const VectorObject& object, Vector3 v);
 
 // Rotates every vertex and projects it, 400 units from the viewer at a focal length of 200, into
-// the buffer of `drawPage`. `objectY` is added after the rotation; `distance` is the depth offset.
-void projectVertices(VectorObject& object, std::uint16_t drawPage, std::int16_t objectY, std::int16_t distance);
+// the buffer of `drawSegment`. `objectY` is added after the rotation; `distance` is the depth offset.
+void projectVertices(VectorObject& object, std::uint16_t drawSegment, std::int16_t objectY, std::int16_t distance);
 void rotateNormals(VectorObject& object);
 void computeFaceNormals(VectorObject& object);
 
@@ -87,22 +87,22 @@ void advanceAngles(VectorObject& object);
 // Fills, in `faceOrder`, every face that is front-facing in `buffer`, each in `colourOf(face)`.
 template <typename ColourOf>
 void fillFrontFaces(const VectorObject& object, const ProjectedBuffer& buffer, ColourOf colourOf,
-                    std::uint16_t drawPage, Rasteriser& rasteriser) {
+                    std::uint16_t drawSegment, Rasteriser& rasteriser) {
     std::array<ScreenPoint, 256> positions;
     for (std::size_t i = 1; i <= object.faceOrder[0]; ++i) {
         int face = object.faceOrder[i];
         if (!isFrontFacing(object, face, buffer)) continue;
         std::span<const std::uint8_t> loop = faceLoop(object, face);
         for (std::size_t k = 0; k < loop.size(); ++k) positions[k] = buffer[loop[k]];
-        rasteriser.drawPolygon(std::span(positions).first(loop.size()), colourOf(face), drawPage);
+        rasteriser.drawPolygon(std::span(positions).first(loop.size()), colourOf(face), drawSegment);
     }
 }
 // Fills every face that is front-facing in `buffer` in `colour`.
 void erasePass(const VectorObject& object, const ProjectedBuffer& buffer, std::uint8_t colour,
-               std::uint16_t drawPage, Rasteriser& rasteriser);
+               std::uint16_t drawSegment, Rasteriser& rasteriser);
 
-// One frame of a finale object on the hidden page `drawPage`: refills in colour 4 the faces drawn
+// One frame of a finale object on the hidden page `drawSegment`: refills in colour 4 the faces drawn
 // there two frames ago, turns, projects at -400 and fills the front faces in their shades.
-void drawObjectFrame(VectorObject& object, std::uint16_t drawPage, std::int16_t objectY, Rasteriser& rasteriser);
+void drawObjectFrame(VectorObject& object, std::uint16_t drawSegment, std::int16_t objectY, Rasteriser& rasteriser);
 
 } // namespace graphics

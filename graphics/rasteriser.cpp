@@ -27,10 +27,10 @@ Rasteriser::Rasteriser(platform::Platform& platform, const RasteriserSettings& s
     t_.fillColour = 0;
 }
 
-void Rasteriser::drawPolygon(std::span<const ScreenPoint> loop, std::uint8_t colour, std::uint16_t drawPage) {
+void Rasteriser::drawPolygon(std::span<const ScreenPoint> loop, std::uint8_t colour, std::uint16_t drawSegment) {
     t_.fillColour = colour;
     for (std::size_t i = 0; i + 1 < loop.size(); ++i) scanEdge(loop[i], loop[i + 1]);
-    fillSpans(drawPage);
+    fillSpans(drawSegment);
 }
 
 std::int16_t Rasteriser::clampX(std::int32_t x) const {
@@ -82,7 +82,7 @@ void Rasteriser::scanEdge(ScreenPoint a, ScreenPoint b) {
 
 void Rasteriser::setMapMask(std::uint8_t mask) { m_.out8(std::uint16_t(graphics::kSequencer + 1), mask); }
 
-void Rasteriser::fillSpans(std::uint16_t drawPage) {
+void Rasteriser::fillSpans(std::uint16_t drawSegment) {
     const ClipWindow& w = settings_.clipWindow;
     m_.out8(graphics::kSequencer, kMapMask);
     if (t_.topRow > w.bottom) {
@@ -91,14 +91,14 @@ void Rasteriser::fillSpans(std::uint16_t drawPage) {
     }
     int row = t_.topRow < w.top ? 0 : t_.topRow - w.top;
     for (; t_.spanLeft[std::size_t(row)] <= w.right; ++row) {
-        fillRow(drawPage, row);
+        fillRow(drawSegment, row);
         t_.spanLeft[std::size_t(row)] = kEmptyLeft;
         t_.spanRight[std::size_t(row)] = kEmptyRight;
     }
     t_.topRow = kNoTopRow;
 }
 
-void Rasteriser::fillRow(std::uint16_t drawPage, int row) {
+void Rasteriser::fillRow(std::uint16_t drawSegment, int row) {
     platform::Platform& mem = m_;
     const std::uint8_t colour = t_.fillColour;
     const int left = t_.spanLeft[std::size_t(row)] + settings_.centreColumn;
@@ -108,7 +108,7 @@ void Rasteriser::fillRow(std::uint16_t drawPage, int row) {
     const int lb = left >> 2;
     const int rb = right >> 2;
     const std::uint16_t base = rowOffsets[std::size_t(row)];
-    auto put = [&](int byteColumn) { mem.write8(drawPage, std::uint16_t(base + byteColumn), colour); };
+    auto put = [&](int byteColumn) { mem.write8(drawSegment, std::uint16_t(base + byteColumn), colour); };
 
     if (lb == rb) {
         // A polygon wholly beyond a side of the window collapses onto that limit: no line there.
@@ -141,7 +141,7 @@ void Rasteriser::fillRow(std::uint16_t drawPage, int row) {
         --count;
     }
     const std::uint16_t word = std::uint16_t(colour | colour << 8);
-    for (; count > 0; count -= 2, first += 2) mem.write16(drawPage, std::uint16_t(base + first), word);
+    for (; count > 0; count -= 2, first += 2) mem.write16(drawSegment, std::uint16_t(base + first), word);
 }
 
 } // namespace graphics

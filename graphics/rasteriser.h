@@ -68,14 +68,14 @@ class Rasteriser {
     Rasteriser(platform::Platform& platform, const RasteriserSettings& settings);
 
     // Fills the polygon whose corners are `loop`, first corner through a repetition of the first
-    // (k + 1 positions for k corners), in `colour` on the page at segment `drawPage`. Expects
+    // (k + 1 positions for k corners), in `colour` on the page at segment `drawSegment`. Expects
     // write mode 0; leaves the map mask at the last value it wrote.
-    void drawPolygon(std::span<const ScreenPoint> loop, std::uint8_t colour, std::uint16_t drawPage);
+    void drawPolygon(std::span<const ScreenPoint> loop, std::uint8_t colour, std::uint16_t drawSegment);
     // Enters one edge into the tables. A sloped edge covers the row of its upper end, not that of
     // its lower end.
     void scanEdge(ScreenPoint a, ScreenPoint b);
     // Fills the recorded rows in the fill colour and empties the tables.
-    void fillSpans(std::uint16_t drawPage);
+    void fillSpans(std::uint16_t drawSegment);
 
     const Tables& tables() const { return t_; }
 
@@ -83,7 +83,7 @@ class Rasteriser {
     void enterPoint(int row, std::int16_t x);
     std::int16_t clampX(std::int32_t x) const;
     void setMapMask(std::uint8_t mask);
-    void fillRow(std::uint16_t drawPage, int row);
+    void fillRow(std::uint16_t drawSegment, int row);
 
     platform::Platform& m_;
     RasteriserSettings settings_;

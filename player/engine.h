@@ -1,7 +1,7 @@
 #pragma once
 // The player's code behind the public header: one object holding the data block, the machine it
 // runs on and the GF1 driver. Each group of operations lives in the file named for its subject.
-#include "gus/gf1.h"
+#include "gus/driver.h"
 #include "platform/platform.h"
 #include "player/player.h"
 #include "player/state.h"

@@ -71,22 +71,22 @@ constexpr std::int16_t kMorphSteps = 31;
 MorphingSolid::MorphingSolid(platform::Platform& platform)
     : m_(platform), rasteriser_(platform, graphics::kSolidRasteriser),
       solid_(graphics::makeVectorObject({kShapes[0], kFaceData, kFaceOrder, kFaceColours, {0, 0, 0}, {2, 4, 6}})),
-      drawPage_(graphics::kPage0) {
+      drawSegment_(graphics::kPage0) {
     std::copy_n(velquist::data::stagePalette.begin(), std::min(stagePalette_.size(), velquist::data::stagePalette.size()),
                 stagePalette_.begin());
 }
 
 const std::array<MorphingSolid::Shape, 5>& MorphingSolid::shapes() { return kShapes; }
 
-void MorphingSolid::flipPage() { drawPage_ ^= graphics::kPageToggle; }
+void MorphingSolid::flipPage() { drawSegment_ ^= graphics::kPageToggle; }
 
 void MorphingSolid::drawSolid() {
-    const graphics::ProjectedBuffer& buffer = graphics::projectedBuffer(solid_, drawPage_);
-    graphics::erasePass(solid_, buffer, kBandColour, drawPage_, rasteriser_);
+    const graphics::ProjectedBuffer& buffer = graphics::projectedBuffer(solid_, drawSegment_);
+    graphics::erasePass(solid_, buffer, kBandColour, drawSegment_, rasteriser_);
     graphics::advanceAngles(solid_);
-    graphics::projectVertices(solid_, drawPage_, 0, distance_);
+    graphics::projectVertices(solid_, drawSegment_, 0, distance_);
     auto ownColour = [this](int face) { return solid_.faceColours[std::size_t(face)]; };
-    graphics::fillFrontFaces(solid_, buffer, ownColour, drawPage_, rasteriser_);
+    graphics::fillFrontFaces(solid_, buffer, ownColour, drawSegment_, rasteriser_);
 }
 
 void MorphingSolid::fadeSolidColours() {
@@ -97,7 +97,7 @@ void MorphingSolid::fadeSolidColours() {
 
 // `step` 1 approaches, -1 retreats: the fade level and the distance move together.
 void MorphingSolid::approachOrRetreatFrame(int step) {
-    graphics::showPage(m_, drawPage_);
+    graphics::showPage(m_, drawSegment_);
     graphics::waitRetrace(m_);
     fadeSolidColours();
     fadeLevel_ = std::int16_t(fadeLevel_ + step);
@@ -107,14 +107,14 @@ void MorphingSolid::approachOrRetreatFrame(int step) {
 }
 
 void MorphingSolid::holdFrame() {
-    graphics::showPage(m_, drawPage_);
+    graphics::showPage(m_, drawSegment_);
     graphics::waitRetrace(m_);
     flipPage();
     drawSolid();
 }
 
 void MorphingSolid::morphFrame(const Shape& source, const Shape& target) {
-    graphics::showPage(m_, drawPage_);
+    graphics::showPage(m_, drawSegment_);
     graphics::waitRetrace(m_);
     flipPage();
     for (std::size_t v = 0; v < morphVertices_.size(); ++v) {
@@ -147,7 +147,7 @@ void MorphingSolid::runMorphingSolid() {
 
     // The page on screen still shows the last solid but one, in colours that now match the band.
     flipPage();
-    graphics::erasePass(solid_, graphics::projectedBuffer(solid_, drawPage_), kBandColour, drawPage_, rasteriser_);
+    graphics::erasePass(solid_, graphics::projectedBuffer(solid_, drawSegment_), kBandColour, drawSegment_, rasteriser_);
 }
 
 } // namespace effects

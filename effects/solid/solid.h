@@ -30,7 +30,7 @@ class MorphingSolid {
     void morphSolid(const Shape& source, const Shape& target);
 
     const graphics::VectorObject& solid() const { return solid_; }
-    std::uint16_t drawPage() const { return drawPage_; }
+    std::uint16_t drawSegment() const { return drawSegment_; }
     const Shape& morphVertices() const { return morphVertices_; }
     static const std::array<Shape, 5>& shapes();
 
@@ -46,7 +46,7 @@ class MorphingSolid {
     // The stage's palette; entries 9 and 10 are the solid's two colours at full strength.
     std::array<std::uint8_t, 32 * 3> stagePalette_{};
     Shape morphVertices_{};
-    std::uint16_t drawPage_;
+    std::uint16_t drawSegment_;
     std::int16_t distance_ = -2988;
     std::int16_t fadeLevel_ = 0;
     std::int16_t morphStep_ = 0;

@@ -154,7 +154,7 @@ TEST_F(FinaleRun, FadesInFliesThreeObjectsAndFadesPictureAndMusicOut) {
     ASSERT_EQ(r.startHigh.size(), 1200u);
     EXPECT_EQ(r.startHigh.back(), 0x4B) << "the fade-out shows page 1";
     EXPECT_EQ(r.lastMode, 0x40);
-    EXPECT_EQ(finale->drawPage(), graphics::kPage0);
+    EXPECT_EQ(finale->drawSegment(), graphics::kPage0);
     EXPECT_EQ(finale->scroller().textIndex() >= 0, true);
 }
 

@@ -143,10 +143,10 @@ TEST(ScrollerStep, ShiftsTheStripAndAddsSevenRowsOnTheShownPage) {
         if (a.port == 0x3CE) gcIndex = std::uint8_t(a.value);
         if (a.port == 0x3CF && gcIndex == 0x05) modes.push_back(std::uint8_t(a.value));
     });
-    std::uint16_t drawPage = graphics::kPage0;
+    std::uint16_t drawSegment = graphics::kPage0;
     for (int frame = 1; frame <= kFrames; ++frame) {
-        drawPage ^= graphics::kPageToggle;
-        f.scroller->scrollerStep(std::uint16_t(drawPage << 4));
+        drawSegment ^= graphics::kPageToggle;
+        f.scroller->scrollerStep(std::uint16_t(drawSegment << 4));
         for (int k = 0; k < 7; ++k) produced.push_back(ref.scroller->nextRowSource());
     }
     f.m.setTraceSink({});
@@ -159,7 +159,7 @@ TEST(ScrollerStep, ShiftsTheStripAndAddsSevenRowsOnTheShownPage) {
         graphics::writeIndexed(f.p, graphics::kGraphics, 0x04, std::uint8_t(p));
         return f.m.memory().read8(0xA000, offset);
     };
-    const std::uint16_t page = std::uint16_t(drawPage << 4);
+    const std::uint16_t page = std::uint16_t(drawSegment << 4);
     for (int row = 4; row <= 235; ++row) {
         int j = (row - 4) / 7;
         int k = 6 - (row - 4) % 7;

@@ -134,13 +134,15 @@ TEST(FaceShade, FollowsTheRotatedNormalAndObjectY) {
 }
 
 TEST(RotateNormals, TurnsTheModelNormalsWithTheObject) {
-    VectorObject o = cube(0, 256, 0); // a quarter turn about y: the front turns to the side
+    // A quarter turn about y (sine 128, cosine 0): (x, z) becomes (-z, x). The front's normal
+    // (0, 0, 255) turns to the left, the right side's (255, 0, 0) to the viewer; the top's
+    // (0, 255, 0) keeps its axis, its y negated.
+    VectorObject o = cube(0, 256, 0);
     graphics::computeFaceNormals(o);
     graphics::rotateNormals(o);
-    EXPECT_EQ(o.rotatedNormals[0], graphics::rotatePoint(o, {0, 0, 255}));
-    EXPECT_EQ(o.rotatedNormals[0].z, 0);
-    EXPECT_EQ(std::abs(o.rotatedNormals[0].x), 255);
-    EXPECT_EQ(std::abs(o.rotatedNormals[2].z), 255);
+    EXPECT_EQ(o.rotatedNormals[0], (Vector3{-255, 0, 0}));
+    EXPECT_EQ(o.rotatedNormals[2], (Vector3{0, 0, 255}));
+    EXPECT_EQ(o.rotatedNormals[4], (Vector3{0, -255, 0}));
 }
 
 TEST(Angles, GrowByTheirSpeedsAndWrapAt1024) {

@@ -146,7 +146,7 @@ TEST_F(DotCloudRun, EndingPhaseOneDrawsNoFrameAndTheRetreatTakes31) {
 }
 
 TEST_F(DotCloudRun, DepthColoursAndScreenPositionsStayInTheirRanges) {
-    int dMin = 1 << 20, dMax = -(1 << 20), colourMin = 256, colourMax = -1, placed = 0, drawnFrames = 0;
+    int dMin = 1 << 20, dMax = -(1 << 20), zMin = 1 << 20, zMax = -(1 << 20), placed = 0, drawnFrames = 0;
     auto check = [&](const DotCloud::Data& d) {
         for (const auto& p : d.projectedPoints) {
             const int depth = -(p.depth + d.distance);
@@ -154,9 +154,8 @@ TEST_F(DotCloudRun, DepthColoursAndScreenPositionsStayInTheirRanges) {
             dMax = std::max(dMax, depth);
             ASSERT_TRUE(p.placed);
             ++placed;
-            const int colour = 17 + (p.depth + 174) / 32;
-            colourMin = std::min(colourMin, colour);
-            colourMax = std::max(colourMax, colour);
+            zMin = std::min<int>(zMin, p.depth);
+            zMax = std::max<int>(zMax, p.depth);
             ASSERT_GE(p.x, 36);
             ASSERT_LE(p.x, 267);
             ASSERT_GE(p.y, 11);
@@ -167,10 +166,12 @@ TEST_F(DotCloudRun, DepthColoursAndScreenPositionsStayInTheirRanges) {
     for (int n = 1; n <= 31; ++n) check(phase2(n));
     EXPECT_GE(dMin, 140);
     EXPECT_LE(dMax, 3043);
-    EXPECT_GE(colourMin, 17);
-    EXPECT_LE(colourMax, 27);
-    EXPECT_LE(colourMin, 18) << "far dots use the dark end of the ramp";
-    EXPECT_GE(colourMax, 26) << "near dots use the bright end";
+    // The rotated z picks the colour 17 + (z + 174) / 32: the ramp's 17 to 27 cover z from -174
+    // to 177; colours 18 and below are z below -110, 26 and above z from 114 on.
+    EXPECT_GE(zMin, -174);
+    EXPECT_LE(zMax, 177);
+    EXPECT_LT(zMin, -110) << "far dots use the dark end of the ramp";
+    EXPECT_GE(zMax, 114) << "near dots use the bright end";
     for (int n = 1; n <= 643; ++n) drawnFrames += phase1(n).plottedCount > 0;
     EXPECT_EQ(placed, 674 * 256);
     EXPECT_GT(drawnFrames, 600);
@@ -277,6 +278,21 @@ TEST_F(StageFixture, ADotLandsOnlyOnABandPixelAndTheFirstOfTwoWins) {
     for (int x = 100; x < 104; ++x) EXPECT_EQ(pixel(x, 100), 6) << x;
     cloud.plotDots();
     EXPECT_EQ(cloud.data().plottedCount, 2) << "the list is rebuilt from empty";
+}
+
+TEST_F(StageFixture, ADotsColourFollowsItsDepthThirtyTwoUnitsAShade) {
+    // Colour 17 + (z + 174) / 32, worked out for the ends of the range and the steps around them.
+    struct Case {
+        std::int16_t z;
+        std::uint8_t colour;
+    };
+    const Case cases[] = {{-174, 17}, {-143, 17}, {-142, 18}, {0, 22}, {113, 25}, {114, 26}, {145, 26}, {146, 27},
+                          {177, 27}};
+    for (int i = 0; i < 256; ++i) data().projectedPoints[i].placed = false;
+    for (std::size_t i = 0; i < std::size(cases); ++i) place(int(i), 60 + 4 * int(i), 120, cases[i].z);
+    cloud.plotDots();
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(pixel(60 + 4 * int(i), 120), cases[i].colour) << "z " << cases[i].z;
 }
 
 TEST_F(StageFixture, AnEraseNextToALetterIsMendedInTheLogoCorner) {

@@ -96,7 +96,7 @@ TEST_F(MorphingSolidRun, TakesItsRetracesAndFlipsPagesFrameByFrame) {
     // Frame n shows the page of frame n - 1: page 1 when that frame was odd.
     for (std::size_t n = 1; n <= r.startHigh.size(); ++n)
         ASSERT_EQ(r.startHigh[n - 1], (n - 1) % 2 ? 0x4B : 0x00) << "frame " << n;
-    EXPECT_EQ(solid.drawPage(), graphics::kPage1);
+    EXPECT_EQ(solid.drawSegment(), graphics::kPage1);
 }
 
 TEST_F(MorphingSolidRun, FadesItsColoursOutOfTheBandAndBack) {

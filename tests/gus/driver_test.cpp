@@ -1,4 +1,4 @@
-#include "gus/gf1.h"
+#include "gus/driver.h"
 #include "native/machine_platform.h"
 #include "pc/machine.h"
 
