@@ -1,0 +1,58 @@
+#include "dos/realmode.h"
+
+extern "C" {
+extern std::uint16_t dosPspSegment;
+void dosInterruptEntry0();
+void dosInterruptEntry1();
+void dosInterruptEntry2();
+void dosInterruptEntry3();
+void dosDispatchInterrupt(std::uint32_t slot);
+}
+
+namespace dos {
+
+namespace {
+
+struct Slot {
+    Routine routine;
+    void* context;
+};
+
+constexpr void (*kEntries[])() = {dosInterruptEntry0, dosInterruptEntry1, dosInterruptEntry2,
+                                  dosInterruptEntry3};
+constexpr unsigned kSlots = sizeof kEntries / sizeof kEntries[0];
+Slot slots[kSlots];
+
+} // namespace
+
+std::uint16_t codeSegment() {
+    std::uint16_t cs;
+    asm("movw %%cs, %0" : "=r"(cs));
+    return cs;
+}
+
+std::uint16_t dataSegment() {
+    std::uint16_t ds;
+    asm("movw %%ds, %0" : "=r"(ds));
+    return ds;
+}
+
+std::uint16_t pspSegment() { return dosPspSegment; }
+
+std::uint32_t installEntry(Routine routine, void* context) {
+    for (unsigned i = 0; i < kSlots; ++i) {
+        if (slots[i].routine) continue;
+        slots[i] = {routine, context};
+        // A code address is the entry's offset in CS.
+        auto offset = std::uint16_t(reinterpret_cast<std::uintptr_t>(kEntries[i]));
+        return std::uint32_t(codeSegment()) << 16 | offset;
+    }
+    return 0;
+}
+
+} // namespace dos
+
+extern "C" void dosDispatchInterrupt(std::uint32_t slot) {
+    const dos::Slot& s = dos::slots[slot];
+    if (s.routine) s.routine(s.context);
+}
