@@ -1,0 +1,244 @@
+// The DOS executables in DOSBox, an emulator written by others: the back-end's probe, and the
+// whole show against the virtual PC's run of the same program. Each suite runs DOSBox once
+// (under Xvfb, with SDL's disk audio driver) and its tests read what that run left.
+#include "host/sha256.h"
+#include "tests/dos/compare.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kSkipped = 77;
+
+struct Finished {
+    int code = -1;
+    std::string output;
+};
+
+Finished runCommand(const std::string& command) {
+    Finished f;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return f;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) f.output.append(buffer, n);
+    int status = pclose(pipe);
+    f.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return f;
+}
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// Runs `exe` in DOSBox into `out`; an empty result, or why the run is skipped.
+std::string runInDosbox(const fs::path& exe, const fs::path& out, double shotEvery) {
+    if (!fs::exists(exe)) return exe.string() + " was not built (the DOS build needs clang, ld.lld and llvm-objcopy)";
+    std::ostringstream cmd;
+    cmd << "python3 " << quoted(fs::path(VELQUIST_SOURCE_DIR) / "tests/dos/dosbox_run.py") << ' ' << quoted(exe) << ' '
+        << quoted(out) << " --shot-every " << shotEvery;
+    Finished f = runCommand(cmd.str());
+    if (f.code == kSkipped) return f.output;
+    if (f.code != 0) return "FAILED: " + f.output;
+    return {};
+}
+
+std::vector<fs::path> screenshots(const fs::path& run) {
+    std::vector<fs::path> shots;
+    for (const auto& e : fs::directory_iterator(run / "shots"))
+        if (e.path().extension() == ".png") shots.push_back(e.path());
+    std::sort(shots.begin(), shots.end());
+    return shots;
+}
+
+std::string digest(const dosbox::Picture& p) {
+    host::Sha256 sha;
+    sha.update(p.rgb);
+    return sha.hex();
+}
+
+// --- The probe: each piece of the back-end on its own ---
+
+class ProbeInDosbox : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        run_ = fs::path(VELQUIST_BUILD_DIR) / "tests/dos/probe-run";
+        problem_ = runInDosbox(fs::path(VELQUIST_DOS_DIR) / "PROBE.EXE", run_, 0.3);
+    }
+    void SetUp() override {
+        if (problem_.rfind("FAILED", 0) == 0) FAIL() << problem_;
+        if (!problem_.empty()) GTEST_SKIP() << problem_;
+    }
+    static inline fs::path run_;
+    static inline std::string problem_;
+};
+
+TEST_F(ProbeInDosbox, TimerInterruptsChainToTheBiosAndTheExitCodeReachesDos) {
+    EXPECT_EQ(readText(run_ / "exit.txt"), "3\n");
+    unsigned ticks = 0, bios = 0, wrap = 0;
+    std::string out = readText(run_ / "out.txt");
+    ASSERT_EQ(std::sscanf(out.c_str(), "probe ticks %u bios %u wrap %u", &ticks, &bios, &wrap), 3) << out;
+    // 140 retraces at 70.09 Hz are 1.997 s: 1997 interrupts at 1000 Hz, and 36.4 BIOS ticks
+    // from every 54.9th of them.
+    EXPECT_NEAR(ticks, 1997, 20);
+    EXPECT_NEAR(bios, 36, 1);
+    // The word stored at offset FFFFh put its high byte at offset 0 of the segment.
+    EXPECT_EQ(wrap, 0x2A);
+}
+
+TEST_F(ProbeInDosbox, ScreenShowsTheFarPaletteAndThePictureDrawnThroughTheVideoWindow) {
+    dosbox::Picture expected{640, 400, std::vector<std::uint8_t>(640 * 400 * 3)};
+    auto widen = [](int v) { return std::uint8_t((v * 255 + 31) / 63); };
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) {
+            int i = (x < 2 && y < 2) ? 0x2A : (x / 2 + y / 2) & 0xFF;
+            std::uint8_t* p = &expected.rgb[(y * 640 + x) * 3];
+            p[0] = widen(i & 63);
+            p[1] = widen((i >> 2) & 63);
+            p[2] = widen(63 - (i & 63));
+        }
+    int equal = 0;
+    for (const fs::path& shot : screenshots(run_)) {
+        std::optional<dosbox::Picture> picture = dosbox::inVirtualPcTerms(dosbox::readPng(shot));
+        if (picture && picture->rgb == expected.rgb) ++equal;
+    }
+    EXPECT_GE(equal, 1);
+}
+
+// --- The whole show against the virtual PC ---
+
+struct Reference {
+    nlohmann::json report;
+    std::unordered_map<std::string, std::uint64_t> frameOfDigest;
+    std::string problem;
+};
+
+Reference runVirtualPc(const fs::path& out) {
+    Reference r;
+    std::ostringstream cmd;
+    cmd << quoted(VELQUIST_BINARY) << " --headless --report " << quoted(out / "report.json") << " --frame-hashes "
+        << quoted(out / "frames.json") << " --wav " << quoted(out / "show.wav");
+    Finished f = runCommand(cmd.str());
+    if (f.code != 0) {
+        r.problem = "FAILED: the virtual PC's run: " + f.output;
+        return r;
+    }
+    r.report = nlohmann::json::parse(readText(out / "report.json"));
+    auto frames = nlohmann::json::parse(readText(out / "frames.json")).get<std::map<std::string, std::string>>();
+    for (const auto& [index, hex] : frames) r.frameOfDigest.emplace(hex, std::stoull(index));
+    return r;
+}
+
+class ShowInDosbox : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        run_ = fs::path(VELQUIST_BUILD_DIR) / "tests/dos/show-run";
+        fs::path reference = fs::path(VELQUIST_BUILD_DIR) / "tests/dos/show-reference";
+        fs::create_directories(reference);
+        auto virtualPc = std::async(std::launch::async, runVirtualPc, reference);
+        problem_ = runInDosbox(fs::path(VELQUIST_DOS_DIR) / "VELQUIST.EXE", run_, 0.5);
+        reference_ = virtualPc.get();
+        if (problem_.empty()) problem_ = reference_.problem;
+        if (problem_.empty()) {
+            dosbox_ = dosbox::readRawStereo16(run_ / "sound.raw", 44100);
+            virtualPcSound_ = dosbox::readWav(reference / "show.wav");
+        }
+    }
+    void SetUp() override {
+        if (problem_.rfind("FAILED", 0) == 0) FAIL() << problem_;
+        if (!problem_.empty()) GTEST_SKIP() << problem_;
+    }
+
+    // The part of the show that frame `index` belongs to, from the report's retrace counts.
+    static std::string partOf(std::uint64_t index) {
+        std::uint64_t end = reference_.report["startup_retraces"].get<std::uint64_t>();
+        if (index < end) return "startup";
+        for (const auto& e : reference_.report["effects"]) {
+            end += e["retraces"].get<std::uint64_t>();
+            if (index < end) return e["name"].get<std::string>();
+        }
+        return "after the last effect";
+    }
+
+    static inline fs::path run_;
+    static inline std::string problem_;
+    static inline Reference reference_;
+    static inline dosbox::Sound dosbox_;
+    static inline dosbox::Sound virtualPcSound_;
+};
+
+constexpr std::size_t kBlock = 441; // 10 ms at 44,100 Hz
+
+TEST_F(ShowInDosbox, ExitsWithZeroAfterPrintingTheClosingLine) {
+    EXPECT_EQ(readText(run_ / "exit.txt"), "0\n");
+    std::string closing = reference_.report["closing_line"].get<std::string>();
+    ASSERT_FALSE(closing.empty());
+    EXPECT_EQ(readText(run_ / "out.txt"), closing + "\r\n");
+}
+
+TEST_F(ShowInDosbox, EveryScreenshotIsOneOfTheVirtualPcsFramesAndEveryEffectIsSeen) {
+    std::set<std::string> seen;
+    std::vector<std::string> unmatched;
+    int graphics = 0;
+    for (const fs::path& shot : screenshots(run_)) {
+        std::optional<dosbox::Picture> picture = dosbox::inVirtualPcTerms(dosbox::readPng(shot));
+        if (!picture) continue; // text mode: before the show and after it
+        ++graphics;
+        auto found = reference_.frameOfDigest.find(digest(*picture));
+        if (found == reference_.frameOfDigest.end())
+            unmatched.push_back(shot.filename().string());
+        else
+            seen.insert(partOf(found->second));
+    }
+    EXPECT_GT(graphics, 100);
+    EXPECT_TRUE(unmatched.empty()) << unmatched.size() << " of " << graphics << " screenshots match no frame, e.g. "
+                                   << (unmatched.empty() ? "" : unmatched.front());
+    for (const auto& e : reference_.report["effects"]) {
+        std::string name = e["name"].get<std::string>();
+        if (name != "shutdown") {
+            EXPECT_TRUE(seen.count(name)) << "no screenshot of " << name;
+        }
+    }
+}
+
+TEST_F(ShowInDosbox, SoundIsTheShowsMusicInPitchAndEnvelope) {
+    std::vector<double> reference = dosbox::envelope(virtualPcSound_, kBlock);
+    std::vector<double> heard = dosbox::envelope(dosbox_, kBlock);
+    // DOSBox's recording begins when DOSBox starts, well before the program; up to 30 s earlier.
+    dosbox::Alignment a = dosbox::align(reference, heard, -200, 3000);
+    EXPECT_GE(a.correlation, 0.9) << "at a lag of " << a.lag * 10 << " ms";
+
+    dosbox::Span music = dosbox::audibleSpan(reference);
+    std::size_t start = music.first * kBlock, samples = (music.last - music.first) * kBlock;
+    double cents = dosbox::pitchShiftCents(virtualPcSound_, start, dosbox_, std::size_t(long(start) + a.lag * long(kBlock)),
+                                           samples);
+    EXPECT_LE(std::abs(cents), 10.0) << "DOSBox plays " << cents << " cents off";
+}
+
+TEST_F(ShowInDosbox, LastsAsLongAsOnTheVirtualPc) {
+    dosbox::Span reference = dosbox::audibleSpan(dosbox::envelope(virtualPcSound_, kBlock));
+    dosbox::Span heard = dosbox::audibleSpan(dosbox::envelope(dosbox_, kBlock));
+    double referenceSeconds = double(reference.last - reference.first) / 100;
+    double heardSeconds = double(heard.last - heard.first) / 100;
+    EXPECT_NEAR(heardSeconds, referenceSeconds, 1.0)
+        << "the music from its start to the end of the show; the whole show on the virtual PC takes "
+        << reference_.report["duration_seconds"].get<double>() << " s";
+}
+
+} // namespace
