@@ -9,7 +9,8 @@
 // chain left free.
     .code16
 
-    .section .bss
+    // Below 64 KB: SP is 16 bits, and the code below reaches these with 16-bit addresses.
+    .section .bss.low, "aw", @nobits
     .p2align 4
 interruptStack:
     .space 0x1000

@@ -14,7 +14,7 @@ namespace dos {
 namespace {
 
 struct Slot {
-    Routine routine;
+    platform::Handler handler;
     void* context;
 };
 
@@ -39,20 +39,20 @@ std::uint16_t dataSegment() {
 
 std::uint16_t pspSegment() { return dosPspSegment; }
 
-std::uint32_t installEntry(Routine routine, void* context) {
+platform::FarPtr installEntry(platform::Handler handler, void* context) {
     for (unsigned i = 0; i < kSlots; ++i) {
-        if (slots[i].routine) continue;
-        slots[i] = {routine, context};
+        if (slots[i].handler) continue;
+        slots[i] = {handler, context};
         // A code address is the entry's offset in CS.
-        auto offset = std::uint16_t(reinterpret_cast<std::uintptr_t>(kEntries[i]));
-        return std::uint32_t(codeSegment()) << 16 | offset;
+        return {std::uint16_t(reinterpret_cast<std::uintptr_t>(kEntries[i])), codeSegment()};
     }
-    return 0;
+    return {};
 }
 
 } // namespace dos
 
 extern "C" void dosDispatchInterrupt(std::uint32_t slot) {
     const dos::Slot& s = dos::slots[slot];
-    if (s.routine) s.routine(s.context);
+    platform::Regs scratch{};
+    if (s.handler) s.handler(s.context, scratch);
 }

@@ -3,6 +3,8 @@
 // register, software interrupts through the vector table, and entries that hardware interrupts
 // reach. The compiled code owns DS = ES = SS (its near data) and CS; far memory goes through FS,
 // which nothing else uses, loaded for each access.
+#include "platform/types.h"
+
 #include <cstdint>
 
 namespace dos {
@@ -75,10 +77,9 @@ std::uint16_t pspSegment();
 
 // An entry that a hardware interrupt (or a far call with flags pushed) reaches: it saves the
 // interrupted code's registers, takes the program's own data segment and interrupt stack, and
-// calls `routine(context)`; then it returns with IRET. Returns the entry's far address (offset
-// in the low word, segment in the high word), or 0 when every entry is taken.
-using Routine = void (*)(void* context);
-std::uint32_t installEntry(Routine routine, void* context);
+// calls `handler(context, regs)` with a scratch register set; then it returns with IRET. Returns
+// the entry's far address, or 0:0 when every entry is taken.
+platform::FarPtr installEntry(platform::Handler handler, void* context);
 
 } // namespace dos
 

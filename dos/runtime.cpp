@@ -1,14 +1,49 @@
 // The little that compiled C++ expects of its runtime, with no C library under it: the block
-// moves the compiler emits for copies and clears, and the hooks of static objects and pure
-// virtual calls. The program allocates nothing and throws nothing.
+// moves the compiler emits for copies and clears, 64-bit division, and the hooks of static
+// objects and of calls that cannot happen. The program allocates nothing and throws nothing.
+//
+// Near data may lie past 64 KB (unreal mode): the string instructions here take 32-bit
+// addresses, ESI, EDI and ECX.
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+// What cannot happen in a correct program ends it as DOS ends a failed one.
+[[noreturn]] void abandon() {
+    asm volatile("movw $0x4CFF, %%ax\n\tint $0x21" : : : "ax");
+    __builtin_unreachable();
+}
+
+// n / d and n % d by shift and subtract, when the quotient needs more than the processor's
+// 32-bit division.
+std::uint64_t divide(std::uint64_t n, std::uint64_t d, std::uint64_t& remainder) {
+    if (d == 0) abandon();
+    if (!(n >> 32) && !(d >> 32)) {
+        remainder = std::uint32_t(n) % std::uint32_t(d);
+        return std::uint32_t(n) / std::uint32_t(d);
+    }
+    std::uint64_t q = 0, r = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        r = r << 1 | (n >> bit & 1);
+        if (r >= d) {
+            r -= d;
+            q |= std::uint64_t(1) << bit;
+        }
+    }
+    remainder = r;
+    return q;
+}
+
+std::uint64_t magnitude(std::int64_t v) { return v < 0 ? 0 - std::uint64_t(v) : std::uint64_t(v); }
+
+} // namespace
 
 extern "C" {
 
 void* memcpy(void* dst, const void* src, std::size_t n) {
     void* d = dst;
-    asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
+    asm volatile("rep movsb (%%esi), %%es:(%%edi)" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
     return dst;
 }
 
@@ -19,13 +54,13 @@ void* memmove(void* dst, const void* src, std::size_t n) {
     // Overlapping with the destination above: copy from the end down.
     void* dEnd = d + n - 1;
     const void* sEnd = s + n - 1;
-    asm volatile("std\n\trep movsb\n\tcld" : "+D"(dEnd), "+S"(sEnd), "+c"(n) : : "memory");
+    asm volatile("std\n\trep movsb (%%esi), %%es:(%%edi)\n\tcld" : "+D"(dEnd), "+S"(sEnd), "+c"(n) : : "memory");
     return dst;
 }
 
 void* memset(void* dst, int value, std::size_t n) {
     void* d = dst;
-    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
+    asm volatile("rep stosb %%al, %%es:(%%edi)" : "+D"(d), "+c"(n) : "a"(value) : "memory");
     return dst;
 }
 
@@ -37,13 +72,42 @@ int memcmp(const void* a, const void* b, std::size_t n) {
     return 0;
 }
 
+void* memchr(const void* s, int c, std::size_t n) {
+    auto* p = static_cast<const unsigned char*>(s);
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] == static_cast<unsigned char>(c)) return const_cast<unsigned char*>(p + i);
+    return nullptr;
+}
+
+std::uint64_t __udivdi3(std::uint64_t n, std::uint64_t d) {
+    std::uint64_t r;
+    return divide(n, d, r);
+}
+std::uint64_t __umoddi3(std::uint64_t n, std::uint64_t d) {
+    std::uint64_t r;
+    divide(n, d, r);
+    return r;
+}
+// Truncating toward zero; the remainder takes the dividend's sign.
+std::int64_t __divdi3(std::int64_t n, std::int64_t d) {
+    std::uint64_t r;
+    std::uint64_t q = divide(magnitude(n), magnitude(d), r);
+    return (n < 0) != (d < 0) ? std::int64_t(0 - q) : std::int64_t(q);
+}
+std::int64_t __moddi3(std::int64_t n, std::int64_t d) {
+    std::uint64_t r;
+    divide(magnitude(n), magnitude(d), r);
+    return n < 0 ? std::int64_t(0 - r) : std::int64_t(r);
+}
+
 // Static objects live until the program ends through DOS; their destructors never run.
 void* __dso_handle = nullptr;
 int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
 
-// A pure virtual call cannot happen in a finished object; end the program as DOS ends a failed one.
-[[noreturn]] void __cxa_pure_virtual() {
-    asm volatile("movw $0x4CFF, %%ax\n\tint $0x21" : : : "ax");
-    __builtin_unreachable();
+[[noreturn]] void __cxa_pure_virtual() { abandon(); }
 }
-}
+
+// Calling an empty std::function.
+namespace std {
+[[noreturn]] void __throw_bad_function_call() { abandon(); }
+} // namespace std

@@ -41,7 +41,12 @@ constexpr std::array<std::uint8_t, 32> kPanTable = {
     0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C,
     0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C};
 
-std::uint16_t bigEndian(const std::uint8_t* p) { return std::uint16_t(p[0] << 8 | p[1]); }
+// The bytes are read one at a time on purpose: a compiler joins two adjacent byte loads into a
+// word load and a byte swap, and its byte swap (BSWAP) is a 486 instruction, which a 386 lacks.
+std::uint16_t bigEndian(const std::uint8_t* p) {
+    const volatile std::uint8_t* bytes = p;
+    return std::uint16_t(bytes[0] << 8 | bytes[1]);
+}
 LoadResult failure(std::uint8_t code) { return {false, code, 0, 0}; }
 
 // A sample header's length, loop, finetune and volume as a record holds them.

@@ -31,6 +31,8 @@ Picture readPng(const std::filesystem::path& path) {
 }
 
 std::optional<Picture> inVirtualPcTerms(const Picture& shot) {
+    // DOSBox's own text mode picture: 80 columns of 8 or 9 dots, 400 lines.
+    if (shot.height == 400) return std::nullopt;
     int across = shot.width == 320 ? 2 : 1;
     int down = shot.height == 200 || shot.height == 240 ? 2 : 1;
     if (shot.width * across != 640 || (shot.height * down != 480 && shot.height * down != 400)) return std::nullopt;
@@ -80,11 +82,6 @@ Sound fromStereo16(const std::uint8_t* data, std::size_t bytes, std::uint32_t ra
 std::uint32_t word32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
 
 } // namespace
-
-Sound readRawStereo16(const std::filesystem::path& path, std::uint32_t rateHz) {
-    std::vector<std::uint8_t> bytes = readAll(path);
-    return fromStereo16(bytes.data(), bytes.size(), rateHz);
-}
 
 Sound readWav(const std::filesystem::path& path) {
     std::vector<std::uint8_t> b = readAll(path);

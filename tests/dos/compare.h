@@ -22,17 +22,16 @@ Picture readPng(const std::filesystem::path& path);
 
 // DOSBox widens each 6-bit DAC value v to 8 bits as v << 2 | v >> 4, the virtual PC as
 // (v × 255 + 31) ÷ 63. A screenshot in the virtual PC's colours, at the size of its frame for the
-// same mode (DOSBox keeps the mode's own pixels: 320 wide modes have their pixels doubled
-// across, 200 and 240 line modes their rows doubled down). Nothing when a value is not one the
-// DAC can give, or the mode is text (720 × 400, whose font is each machine's own).
+// same mode (DOSBox keeps the mode's own pixels: 320 × 200 and 320 × 240 become 640 × 400 and
+// 640 × 480, every pixel doubled both ways). Nothing when a value is not one the DAC can give,
+// or the mode is text (400 lines: DOSBox draws it 640 wide, and the font is each machine's own).
 std::optional<Picture> inVirtualPcTerms(const Picture& shot);
 
 struct Sound {
     std::uint32_t rateHz = 0;
     std::vector<float> mono; // -1 to 1
 };
-// 16-bit stereo samples, as SDL's disk driver writes them.
-Sound readRawStereo16(const std::filesystem::path& path, std::uint32_t rateHz);
+// A 16-bit stereo WAV file.
 Sound readWav(const std::filesystem::path& path);
 
 // RMS of each block of `blockSamples`.

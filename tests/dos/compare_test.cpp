@@ -87,7 +87,7 @@ TEST(Compare, ScreenshotsTakeTheVirtualPcsColoursAndFrameSize) {
     dosbox::Picture odd = shot;
     odd.rgb[4] = 2;
     EXPECT_FALSE(dosbox::inVirtualPcTerms(odd));
-    EXPECT_FALSE(dosbox::inVirtualPcTerms(dosbox::Picture{720, 400, std::vector<std::uint8_t>(720 * 400 * 3)}));
+    EXPECT_FALSE(dosbox::inVirtualPcTerms(dosbox::Picture{640, 400, std::vector<std::uint8_t>(640 * 400 * 3)}));
 }
 
 } // namespace

@@ -5,8 +5,10 @@ dosbox_run.py EXE OUT [--conf FILE] [--cycles N] [--shot-every S] [--timeout S]
 
 OUT receives: out.txt (the program's standard output, redirected by DOS), exit.txt (its exit
 code as the batch file's ERRORLEVEL tests find it), sound.raw (SDL's disk audio: 16-bit stereo
-at the mixer's rate, 44,100 Hz), shots/*.png (DOSBox's own screenshots, taken every S seconds
-while the program runs) and shots.txt (the seconds after the start at which each was asked for).
+at the mixer's rate, 44,100 Hz, as the host took it in real time), shots/*.wav (DOSBox's own
+recording of its mixer from its start, in emulated time), shots/*.png (DOSBox's screenshots,
+taken every S seconds while the program runs) and shots.txt (the seconds after the start at
+which each was asked for).
 Exit code 77 and one line when dosbox, xvfb-run or xdotool is missing; 1 when the run fails.
 """
 import argparse
@@ -64,6 +66,10 @@ def inner(args):
         if window:
             # Without a window manager the keyboard follows the pointer.
             subprocess.run(["xdotool", "mousemove", "--window", window, "8", "8"], check=False)
+            # DOSBox's own recording of its mixer, in the emulated machine's time: whatever the
+            # host's load, it has every sample the emulated card made.
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "key", "--window", window, "ctrl+F6"], check=False, stderr=subprocess.DEVNULL)
         asked = []
         next_shot = args.shot_every
         while proc.poll() is None:

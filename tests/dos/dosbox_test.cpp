@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +49,7 @@ std::string readText(const fs::path& path) {
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // Runs `exe` in DOSBox into `out`; an empty result, or why the run is skipped.
+// VELQUIST_DOSBOX_RUN names the folder of an earlier run of the show to check again instead.
 std::string runInDosbox(const fs::path& exe, const fs::path& out, double shotEvery) {
     if (!fs::exists(exe)) return exe.string() + " was not built (the DOS build needs clang, ld.lld and llvm-objcopy)";
     std::ostringstream cmd;
@@ -59,12 +61,13 @@ std::string runInDosbox(const fs::path& exe, const fs::path& out, double shotEve
     return {};
 }
 
-std::vector<fs::path> screenshots(const fs::path& run) {
-    std::vector<fs::path> shots;
+// DOSBox's captures of one kind, in the order it took them.
+std::vector<fs::path> captures(const fs::path& run, const char* extension) {
+    std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(run / "shots"))
-        if (e.path().extension() == ".png") shots.push_back(e.path());
-    std::sort(shots.begin(), shots.end());
-    return shots;
+        if (e.path().extension() == extension) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 std::string digest(const dosbox::Picture& p) {
@@ -114,7 +117,7 @@ TEST_F(ProbeInDosbox, ScreenShowsTheFarPaletteAndThePictureDrawnThroughTheVideoW
             p[2] = widen(63 - (i & 63));
         }
     int equal = 0;
-    for (const fs::path& shot : screenshots(run_)) {
+    for (const fs::path& shot : captures(run_, ".png")) {
         std::optional<dosbox::Picture> picture = dosbox::inVirtualPcTerms(dosbox::readPng(shot));
         if (picture && picture->rgb == expected.rgb) ++equal;
     }
@@ -152,11 +155,21 @@ class ShowInDosbox : public ::testing::Test {
         fs::path reference = fs::path(VELQUIST_BUILD_DIR) / "tests/dos/show-reference";
         fs::create_directories(reference);
         auto virtualPc = std::async(std::launch::async, runVirtualPc, reference);
-        problem_ = runInDosbox(fs::path(VELQUIST_DOS_DIR) / "VELQUIST.EXE", run_, 0.5);
+        if (const char* earlier = std::getenv("VELQUIST_DOSBOX_RUN"))
+            run_ = earlier;
+        else
+            problem_ = runInDosbox(fs::path(VELQUIST_DOS_DIR) / "VELQUIST.EXE", run_, 0.5);
         reference_ = virtualPc.get();
         if (problem_.empty()) problem_ = reference_.problem;
         if (problem_.empty()) {
-            dosbox_ = dosbox::readRawStereo16(run_ / "sound.raw", 44100);
+            // DOSBox's recording of its mixer keeps the emulated machine's time; SDL's disk
+            // driver takes the sound at the host's pace and has gaps where a loaded host let
+            // DOSBox fall behind, so sound.raw is kept for listening only.
+            std::vector<fs::path> recordings = captures(run_, ".wav");
+            if (recordings.size() != 1)
+                problem_ = "FAILED: " + std::to_string(recordings.size()) + " sound recordings of DOSBox, not one";
+            else
+                dosbox_ = dosbox::readWav(recordings.front());
             virtualPcSound_ = dosbox::readWav(reference / "show.wav");
         }
     }
@@ -196,7 +209,7 @@ TEST_F(ShowInDosbox, EveryScreenshotIsOneOfTheVirtualPcsFramesAndEveryEffectIsSe
     std::set<std::string> seen;
     std::vector<std::string> unmatched;
     int graphics = 0;
-    for (const fs::path& shot : screenshots(run_)) {
+    for (const fs::path& shot : captures(run_, ".png")) {
         std::optional<dosbox::Picture> picture = dosbox::inVirtualPcTerms(dosbox::readPng(shot));
         if (!picture) continue; // text mode: before the show and after it
         ++graphics;
@@ -234,6 +247,7 @@ TEST_F(ShowInDosbox, SoundIsTheShowsMusicInPitchAndEnvelope) {
 TEST_F(ShowInDosbox, LastsAsLongAsOnTheVirtualPc) {
     dosbox::Span reference = dosbox::audibleSpan(dosbox::envelope(virtualPcSound_, kBlock));
     dosbox::Span heard = dosbox::audibleSpan(dosbox::envelope(dosbox_, kBlock));
+    ASSERT_GT(heard.first, 0u) << "DOSBox's recording began after the music";
     double referenceSeconds = double(reference.last - reference.first) / 100;
     double heardSeconds = double(heard.last - heard.first) / 100;
     EXPECT_NEAR(heardSeconds, referenceSeconds, 1.0)

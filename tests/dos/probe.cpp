@@ -26,19 +26,19 @@ constexpr Palette makePalette() {
 struct Clock {
     std::uint32_t ticks = 0;
     std::uint16_t accumulator = 0;
-    std::uint32_t previous = 0;
+    platform::FarPtr previous;
 };
 Clock clock;
 
 constexpr std::uint16_t kDivisor = 1193; // 1000 Hz
 
-void onTimer(void* context) {
+void onTimer(void* context, platform::Regs&) {
     auto& c = *static_cast<Clock*>(context);
     ++c.ticks;
     std::uint32_t sum = std::uint32_t(c.accumulator) + kDivisor;
     c.accumulator = std::uint16_t(sum);
     if (sum > 0xFFFF) {
-        dosChainInterrupt(c.previous);
+        dosChainInterrupt(c.previous.packed());
         return;
     }
     dos::out8(0x20, 0x20);
@@ -95,10 +95,10 @@ extern "C" [[noreturn]] void dosMain() {
     // A word store across the end of a segment wraps to its start.
     dos::write16(0xA000, 0xFFFF, 0x2A2A);
 
-    std::uint32_t handler = dos::installEntry(onTimer, &clock);
+    std::uint32_t handler = dos::installEntry(onTimer, &clock).packed();
     std::uint32_t biosBefore = biosTicks();
     dos::cli();
-    clock.previous = dos::read32(0, 8 * 4);
+    clock.previous = platform::FarPtr::fromPacked(dos::read32(0, 8 * 4));
     dos::write32(0, 8 * 4, handler);
     dos::out8(0x43, 0x36);
     dos::out8(0x40, kDivisor & 0xFF);
@@ -111,7 +111,7 @@ extern "C" [[noreturn]] void dosMain() {
     dos::out8(0x43, 0x36);
     dos::out8(0x40, 0);
     dos::out8(0x40, 0);
-    dos::write32(0, 8 * 4, clock.previous);
+    dos::write32(0, 8 * 4, clock.previous.packed());
     dos::sti();
     std::uint32_t biosAfter = biosTicks();
     std::uint8_t wrapped = dos::read8(0xA000, 0);

@@ -41,9 +41,10 @@ ImageLayout readLayoutRecord(std::span<const std::uint8_t> record, std::uint32_t
 
 std::vector<std::uint8_t> buildExe(const ImageLayout& l, std::span<const std::uint8_t> image) {
     if (l.codeOffset % 16 || l.stackOffset % 16) throw std::runtime_error("segment not on a paragraph");
-    if (l.codeOffset >= image.size() || l.stackOffset > image.size())
-        throw std::runtime_error("segment past the end of the image");
+    if (l.codeOffset >= image.size()) throw std::runtime_error("code segment past the end of the image");
     if (l.memoryBytes < image.size()) throw std::runtime_error("memory size below the image size");
+    // The stack may lie in the zeroed memory after the file, but within the program.
+    if (l.stackOffset + l.stackTop > l.memoryBytes) throw std::runtime_error("stack past the end of the program");
     // The relative segments are 16-bit fields, and the whole program must fit below A000h.
     if (l.memoryBytes > kConventionalBytes) throw std::runtime_error("program larger than conventional memory");
 

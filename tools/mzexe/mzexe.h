@@ -15,7 +15,7 @@ namespace mzexe {
 struct ImageLayout {
     std::uint32_t codeOffset = 0;  // the code segment, on a paragraph
     std::uint16_t entry = 0;       // the start-up code's offset in the code segment
-    std::uint32_t stackOffset = 0; // the stack segment (the near data segment), on a paragraph
+    std::uint32_t stackOffset = 0; // the stack segment DOS enters with, on a paragraph
     std::uint16_t stackTop = 0;    // initial SP in that segment
     std::uint32_t memoryBytes = 0; // the whole program in memory: image, zeroed data and stack
 };
@@ -26,7 +26,8 @@ struct ImageLayout {
 ImageLayout readLayoutRecord(std::span<const std::uint8_t> record, std::uint32_t& imageBytes);
 
 // The executable: header and image. Throws std::runtime_error when the layout does not fit the
-// form (a segment past the image, a program larger than conventional memory).
+// form (code past the image, a stack past the program, a program larger than conventional
+// memory).
 std::vector<std::uint8_t> buildExe(const ImageLayout& layout, std::span<const std::uint8_t> image);
 
 } // namespace mzexe

@@ -39,9 +39,12 @@ TEST(MzExe, HeaderGivesTheLoaderTheImageItsEntryAndItsStack) {
     };
     // Image sizes around the 512-byte page: exactly two pages with the header, one byte over,
     // and a large image with zeroed data and stack beyond it.
-    for (Case c : {Case{0x3E0, 0x3E0 + 0x2000}, Case{0x3E1, 0x3E1 + 15}, Case{0x12340, 0x1C000}}) {
+    for (Case c : {Case{0x3E0, 0x3E0 + 0x2000}, Case{0x3E1, 0x3E1 + 15}, Case{0x12340, 0x12340 + 0x100}}) {
         SCOPED_TRACE(c.imageBytes);
-        mzexe::ImageLayout layout{0x120, 0x0004, 0x300, 0xFFF0, c.memoryBytes};
+        // The stack DOS enters with, at the end of the program's memory.
+        std::uint32_t stackSegment = (c.memoryBytes - 0x100) & ~15u;
+        std::uint16_t stackTop = std::uint16_t(c.memoryBytes - stackSegment);
+        mzexe::ImageLayout layout{0x120, 0x0004, stackSegment, stackTop, c.memoryBytes};
         std::vector<std::uint8_t> image = imageOf(c.imageBytes);
         std::vector<std::uint8_t> exe = mzexe::buildExe(layout, image);
 
@@ -56,8 +59,8 @@ TEST(MzExe, HeaderGivesTheLoaderTheImageItsEntryAndItsStack) {
         EXPECT_EQ(field(exe, 0x06), 0); // no relocations
         EXPECT_EQ(field(exe, 0x16), 0x12);
         EXPECT_EQ(field(exe, 0x14), 0x0004);
-        EXPECT_EQ(field(exe, 0x0E), 0x30);
-        EXPECT_EQ(field(exe, 0x10), 0xFFF0);
+        EXPECT_EQ(field(exe, 0x0E), stackSegment / 16);
+        EXPECT_EQ(field(exe, 0x10), stackTop);
         EXPECT_EQ(field(exe, 0x0C), 0xFFFF);
     }
 }
@@ -71,7 +74,7 @@ TEST(MzExe, LayoutsTheFormCannotHoldAreRefused) {
     for (const Case& c : {
              Case{"code segment off a paragraph", {0x108, 0, 0x300, 0x100, 0x800}},
              Case{"code past the image", {0x400, 0, 0x300, 0x100, 0x800}},
-             Case{"stack segment past the image", {0x100, 0, 0x410, 0x100, 0x800}},
+             Case{"stack past the program", {0x100, 0, 0x800, 0x100, 0x800}},
              Case{"memory below the image", {0x100, 0, 0x300, 0x100, 0x3FF}},
              Case{"more than conventional memory", {0x100, 0, 0x300, 0x100, 0xA0001}},
          }) {
