@@ -24,7 +24,8 @@ SKIP = 77
 
 def batch(exe_name):
     # ERRORLEVEL n is true for every code >= n: test from the top down to find the exact code.
-    lines = ["@echo off", f"{exe_name} > OUT.TXT"]
+    # PAUSE holds the program back until the harness has DOSBox's sound recording running.
+    lines = ["@echo off", "pause", f"{exe_name} > OUT.TXT"]
     for code in range(255, 0, -1):
         lines.append(f"if errorlevel {code} goto e{code}")
     lines += ["echo 0 > EXIT.TXT", "goto end"]
@@ -48,6 +49,19 @@ def configure(conf, out, cycles):
     return path
 
 
+def key(window, name):
+    subprocess.run(["xdotool", "key", "--window", window, name], check=False, stderr=subprocess.DEVNULL)
+
+
+def wait_for(folder, pattern, seconds):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if any(folder.glob(pattern)):
+            return True
+        time.sleep(0.05)
+    return False
+
+
 def inner(args):
     """Runs inside xvfb-run: DOSBox, and the screenshot keys while it runs."""
     out = pathlib.Path(args.out)
@@ -63,13 +77,25 @@ def inner(args):
         found = subprocess.run(["xdotool", "search", "--sync", "--name", "DOSBox"], capture_output=True,
                                text=True, timeout=30)
         window = found.stdout.split()[0] if found.stdout.split() else None
-        if window:
-            # Without a window manager the keyboard follows the pointer.
-            subprocess.run(["xdotool", "mousemove", "--window", window, "8", "8"], check=False)
-            # DOSBox's own recording of its mixer, in the emulated machine's time: whatever the
-            # host's load, it has every sample the emulated card made.
-            time.sleep(0.3)
-            subprocess.run(["xdotool", "key", "--window", window, "ctrl+F6"], check=False, stderr=subprocess.DEVNULL)
+        if not window:
+            proc.kill()
+            print("dosbox_run: no DOSBox window appeared", file=sys.stderr)
+            return 1
+        # Without a window manager the keyboard follows the pointer.
+        subprocess.run(["xdotool", "mousemove", "--window", window, "8", "8"], check=False)
+        # DOSBox's own recording of its mixer, in the emulated machine's time: whatever the host's
+        # load, it has every sample the emulated card made. A key sent before DOSBox reads its
+        # keyboard is lost, so the key is sent again until DOSBox says it records; then a key
+        # ends the batch file's PAUSE and the program starts.
+        for _ in range(20):
+            key(window, "ctrl+F6")
+            if wait_for(out / "shots", "*.wav", 1.0):
+                break
+        else:
+            proc.kill()
+            print("dosbox_run: DOSBox did not start its sound recording", file=sys.stderr)
+            return 1
+        key(window, "space")
         asked = []
         next_shot = args.shot_every
         while proc.poll() is None:
@@ -78,9 +104,8 @@ def inner(args):
                 proc.kill()
                 print(f"dosbox_run: DOSBox still running after {args.timeout} s", file=sys.stderr)
                 return 1
-            if window and args.shot_every and now >= next_shot:
-                subprocess.run(["xdotool", "key", "--window", window, "ctrl+F5"], check=False,
-                               stderr=subprocess.DEVNULL)
+            if args.shot_every and now >= next_shot:
+                key(window, "ctrl+F5")
                 asked.append(now)
                 next_shot += args.shot_every
             time.sleep(0.02)
