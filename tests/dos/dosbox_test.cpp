@@ -205,23 +205,41 @@ TEST_F(ShowInDosbox, ExitsWithZeroAfterPrintingTheClosingLine) {
     EXPECT_EQ(readText(run_ / "out.txt"), closing + "\r\n");
 }
 
+// DOSBox draws a frame in which the video mode changes with the geometry the frame began with
+// and takes up the new mode's from the next frame on; a VGA, and the virtual PC, change the
+// picture from the scan line at which a register changes. So a screenshot of such a frame,
+// whose mode the next screenshot no longer has, may match no frame; every other must.
 TEST_F(ShowInDosbox, EveryScreenshotIsOneOfTheVirtualPcsFramesAndEveryEffectIsSeen) {
     std::set<std::string> seen;
     std::vector<std::string> unmatched;
-    int graphics = 0;
-    for (const fs::path& shot : captures(run_, ".png")) {
-        std::optional<dosbox::Picture> picture = dosbox::inVirtualPcTerms(dosbox::readPng(shot));
+    int graphics = 0, acrossModeChanges = 0;
+    std::vector<fs::path> shots = captures(run_, ".png");
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        dosbox::Picture shot = dosbox::readPng(shots[i]);
+        std::optional<dosbox::Picture> picture = dosbox::inVirtualPcTerms(shot);
         if (!picture) continue; // text mode: before the show and after it
         ++graphics;
         auto found = reference_.frameOfDigest.find(digest(*picture));
-        if (found == reference_.frameOfDigest.end())
-            unmatched.push_back(shot.filename().string());
-        else
+        if (found != reference_.frameOfDigest.end()) {
             seen.insert(partOf(found->second));
+            continue;
+        }
+        bool modeChanged = false;
+        if (i + 1 < shots.size()) {
+            dosbox::Picture next = dosbox::readPng(shots[i + 1]);
+            modeChanged = next.width != shot.width || next.height != shot.height;
+        }
+        if (modeChanged)
+            ++acrossModeChanges;
+        else
+            unmatched.push_back(shots[i].filename().string());
     }
     EXPECT_GT(graphics, 100);
-    EXPECT_TRUE(unmatched.empty()) << unmatched.size() << " of " << graphics << " screenshots match no frame, e.g. "
-                                   << (unmatched.empty() ? "" : unmatched.front());
+    std::string names;
+    for (const std::string& name : unmatched) names += " " + name;
+    EXPECT_TRUE(unmatched.empty()) << unmatched.size() << " of " << graphics << " screenshots match no frame:" << names;
+    // Title screens to bands, bands to the unchained mode, to the rain, to the finale, to text.
+    EXPECT_LE(acrossModeChanges, 5);
     for (const auto& e : reference_.report["effects"]) {
         std::string name = e["name"].get<std::string>();
         if (name != "shutdown") {
