@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <future>
 #include <map>
 #include <set>
@@ -208,57 +209,127 @@ TEST_F(ShowInDosbox, ExitsWithZeroAfterPrintingTheClosingLine) {
 // DOSBox draws a frame in which the video mode changes with the geometry the frame began with
 // and takes up the new mode's from the next frame on; a VGA, and the virtual PC, change the
 // picture from the scan line at which a register changes. So a screenshot of such a frame,
-// whose mode the next screenshot no longer has, may match no frame; every other must.
+// whose mode the next screenshot no longer has, may match no frame.
+//
+// The finale's frames differ: the virtual PC's ISA bus (1 us a port access, 500 ns a
+// video-memory cycle) makes its frames end later than DOSBox's, whose port accesses cost next to
+// nothing, and its pictures are not DOSBox's. Its screenshots are counted, and some must match
+// (the frames before its objects fly in); every screenshot before it must.
 TEST_F(ShowInDosbox, EveryScreenshotIsOneOfTheVirtualPcsFramesAndEveryEffectIsSeen) {
-    std::set<std::string> seen;
-    std::vector<std::string> unmatched;
-    int graphics = 0, acrossModeChanges = 0;
-    std::vector<fs::path> shots = captures(run_, ".png");
-    for (std::size_t i = 0; i < shots.size(); ++i) {
-        dosbox::Picture shot = dosbox::readPng(shots[i]);
+    const std::string finale = reference_.report["effects"].back()["name"].get<std::string>();
+    struct Shot {
+        std::string name;
+        std::optional<std::string> part; // what it matched
+        bool modeChanged = false;        // the next screenshot has another size
+    };
+    std::vector<Shot> graphics;
+    std::vector<fs::path> files = captures(run_, ".png");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        dosbox::Picture shot = dosbox::readPng(files[i]);
         std::optional<dosbox::Picture> picture = dosbox::inVirtualPcTerms(shot);
         if (!picture) continue; // text mode: before the show and after it
-        ++graphics;
+        Shot s{files[i].filename().string(), std::nullopt, false};
         auto found = reference_.frameOfDigest.find(digest(*picture));
-        if (found != reference_.frameOfDigest.end()) {
-            seen.insert(partOf(found->second));
-            continue;
+        if (found != reference_.frameOfDigest.end()) s.part = partOf(found->second);
+        if (i + 1 < files.size()) {
+            dosbox::Picture next = dosbox::readPng(files[i + 1]);
+            s.modeChanged = next.width != shot.width || next.height != shot.height;
         }
-        bool modeChanged = false;
-        if (i + 1 < shots.size()) {
-            dosbox::Picture next = dosbox::readPng(shots[i + 1]);
-            modeChanged = next.width != shot.width || next.height != shot.height;
-        }
-        if (modeChanged)
-            ++acrossModeChanges;
-        else
-            unmatched.push_back(shots[i].filename().string());
+        graphics.push_back(s);
     }
-    EXPECT_GT(graphics, 100);
-    std::string names;
-    for (const std::string& name : unmatched) names += " " + name;
-    EXPECT_TRUE(unmatched.empty()) << unmatched.size() << " of " << graphics << " screenshots match no frame:" << names;
-    // Title screens to bands, bands to the unchained mode, to the rain, to the finale, to text.
-    EXPECT_LE(acrossModeChanges, 5);
+    ASSERT_GT(graphics.size(), 100u);
+    // The finale begins after the last screenshot that matched an earlier part.
+    std::size_t finaleFrom = 0;
+    for (std::size_t i = 0; i < graphics.size(); ++i)
+        if (graphics[i].part && *graphics[i].part != finale) finaleFrom = i + 1;
+
+    std::set<std::string> seen;
+    std::string unmatched;
+    int acrossModeChanges = 0, finaleShots = 0, finaleMatched = 0;
+    for (std::size_t i = 0; i < graphics.size(); ++i) {
+        const Shot& s = graphics[i];
+        if (s.part) seen.insert(*s.part);
+        if (i >= finaleFrom) {
+            ++finaleShots;
+            finaleMatched += s.part.has_value();
+        } else if (!s.part) {
+            if (s.modeChanged)
+                ++acrossModeChanges;
+            else
+                unmatched += " " + s.name;
+        }
+    }
+    EXPECT_TRUE(unmatched.empty()) << "screenshots before the finale that match no frame:" << unmatched;
+    // Title screens to bands, bands to the unchained mode, to the rain, to the finale.
+    EXPECT_LE(acrossModeChanges, 4);
+    EXPECT_GT(finaleShots, 20);
+    EXPECT_GT(finaleMatched, 0);
+    std::cout << finaleMatched << " of the finale's " << finaleShots << " screenshots match a frame\n";
     for (const auto& e : reference_.report["effects"]) {
         std::string name = e["name"].get<std::string>();
-        if (name != "shutdown") {
-            EXPECT_TRUE(seen.count(name)) << "no screenshot of " << name;
-        }
+        EXPECT_TRUE(seen.count(name)) << "no screenshot of " << name;
     }
 }
 
+// The music is compared three seconds at a time, each stretch aligned on its own. The virtual
+// PC's video BIOS runs a mode set with interrupts disabled (33 ms of clearing video memory at
+// 500 ns a cycle, the timer's interrupts lost meanwhile), so its music falls about 30 ms behind
+// DOSBox's at each graphics mode set; a real BIOS enables interrupts while it works, and
+// DOSBox's takes no time. A stretch across such a step is aligned with neither side of it, so
+// the correlation is asked of the stretches whose neighbours have their lag; the steps are
+// counted and measured.
 TEST_F(ShowInDosbox, SoundIsTheShowsMusicInPitchAndEnvelope) {
     std::vector<double> reference = dosbox::envelope(virtualPcSound_, kBlock);
     std::vector<double> heard = dosbox::envelope(dosbox_, kBlock);
-    // DOSBox's recording begins when DOSBox starts, well before the program; up to 30 s earlier.
-    dosbox::Alignment a = dosbox::align(reference, heard, -200, 3000);
-    EXPECT_GE(a.correlation, 0.9) << "at a lag of " << a.lag * 10 << " ms";
-
     dosbox::Span music = dosbox::audibleSpan(reference);
+    constexpr std::size_t kStretch = 300; // blocks: 3 s
+    struct Stretch {
+        double fromSeconds;
+        long lag;
+        double correlation;
+    };
+    std::vector<Stretch> stretches;
+    // The first stretch is looked for anywhere in DOSBox's first 30 s (its recording begins while
+    // its shell waits for the program); each next one within a second of the one before. Whole
+    // stretches only: the rest, where the finale fades the music with its frames (which differ,
+    // above), is left to the check of the length.
+    long lag = 0;
+    for (std::size_t from = music.first; from + kStretch <= music.last; from += kStretch) {
+        std::span<const double> part(reference.data() + from, kStretch);
+        bool first = stretches.empty();
+        long lo = std::max(0L, long(from) + (first ? -200 : lag - 100));
+        long hi = std::min(long(heard.size()) - long(kStretch), long(from) + (first ? 3000 : lag + 100));
+        ASSERT_LE(lo, hi) << "DOSBox's recording ends before the music";
+        std::span<const double> near(heard.data() + lo, std::size_t(hi - lo) + kStretch);
+        dosbox::Alignment a = dosbox::align(part, near, 0, hi - lo);
+        lag = lo + a.lag - long(from);
+        stretches.push_back({double(from) / 100, lag, a.correlation});
+    }
+    ASSERT_GT(stretches.size(), 15u);
+    std::string lags;
+    int steps = 0, steady = 0;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+        const Stretch& s = stretches[i];
+        lags += " " + std::to_string(s.lag * 10);
+        if (i > 0 && s.lag != stretches[i - 1].lag) {
+            ++steps;
+            EXPECT_LE(std::abs(s.lag - stretches[i - 1].lag), 4) << "a step of more than 40 ms at " << s.fromSeconds << " s";
+        }
+        bool before = i == 0 || stretches[i - 1].lag == s.lag;
+        bool after = i + 1 == stretches.size() || stretches[i + 1].lag == s.lag;
+        if (before && after) {
+            ++steady;
+            EXPECT_GE(s.correlation, 0.9) << "the 3 s from " << s.fromSeconds << " s";
+        }
+    }
+    std::cout << "DOSBox's music against the virtual PC's, ms, 3 s at a time:" << lags << "\n";
+    // At most two stretches to each of the five graphics mode sets, and half the stretches steady.
+    EXPECT_LE(steps, 10);
+    EXPECT_GE(steady, int(stretches.size()) / 2);
+
     std::size_t start = music.first * kBlock, samples = (music.last - music.first) * kBlock;
-    double cents = dosbox::pitchShiftCents(virtualPcSound_, start, dosbox_, std::size_t(long(start) + a.lag * long(kBlock)),
-                                           samples);
+    double cents = dosbox::pitchShiftCents(virtualPcSound_, start, dosbox_,
+                                           std::size_t(long(start) + stretches.front().lag * long(kBlock)), samples);
     EXPECT_LE(std::abs(cents), 10.0) << "DOSBox plays " << cents << " cents off";
 }
 
