@@ -279,8 +279,16 @@ TEST_F(ShowInDosbox, EveryScreenshotIsOneOfTheVirtualPcsFramesAndEveryEffectIsSe
 // the correlation is asked of the stretches whose neighbours have their lag; the steps are
 // counted and measured.
 TEST_F(ShowInDosbox, SoundIsTheShowsMusicInPitchAndEnvelope) {
-    std::vector<double> reference = dosbox::envelope(virtualPcSound_, kBlock);
-    std::vector<double> heard = dosbox::envelope(dosbox_, kBlock);
+    // 10 ms steps, each the level of 30 ms around it, so that the half block by which the two
+    // recordings may stand apart does not count against notes' attacks.
+    auto smoothed = [](std::vector<double> env) {
+        std::vector<double> out(env.size());
+        for (std::size_t i = 0; i < env.size(); ++i)
+            out[i] = (env[i > 0 ? i - 1 : i] + env[i] + env[i + 1 < env.size() ? i + 1 : i]) / 3;
+        return out;
+    };
+    std::vector<double> reference = smoothed(dosbox::envelope(virtualPcSound_, kBlock));
+    std::vector<double> heard = smoothed(dosbox::envelope(dosbox_, kBlock));
     dosbox::Span music = dosbox::audibleSpan(reference);
     constexpr std::size_t kStretch = 300; // blocks: 3 s
     struct Stretch {
