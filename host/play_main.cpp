@@ -4,6 +4,7 @@
 #include "host/signals.h"
 
 #include <cstdio>
+#include <optional>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
