@@ -205,6 +205,11 @@ TEST(PlayFaults, WithoutAnAudioDeviceTheSoundLibraryIsQuietAndOneLineIsSaid) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err.rfind("velquist-play: no audio device (", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // The file is checked before the device is opened: what is wrong with it is what is said.
+    write(dir / "notes.txt", std::vector<std::uint8_t>(2000, 'a'));
+    r = runProcess({velquistPlay(), (dir / "notes.txt").string()}, {{"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/nonexistent"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "velquist-play: " + (dir / "notes.txt").string() + ": not a module this player knows (tag \"aaaa\")\n");
     fs::remove_all(dir);
 }
 
