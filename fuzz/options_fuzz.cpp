@@ -1,23 +1,15 @@
 // Any bytes as the module-player command's arguments (NUL bytes separate them). The parse either
 // gives options within their documented ranges or one line and exit code 2; it never throws.
+#include "fuzz/command_line.h"
 #include "host/play_options.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> words{"velquist-play"};
-    if (size > 0) words.emplace_back();
-    for (std::size_t i = 0; i < std::min<std::size_t>(size, 2048); ++i) {
-        if (data[i] == 0) words.emplace_back();
-        else words.back() += char(data[i]);
-    }
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    host::PlayCommandLine c = host::parsePlayOptions(int(argv.size()), argv.data(), "0.0");
+    fuzz::CommandLine line("velquist-play", data, size);
+    host::PlayCommandLine c = host::parsePlayOptions(line.argc(), line.argv(), "0.0");
     const host::PlayOptions& o = c.options;
     if (c.run) {
         if (o.volume < 0 || o.volume > 64) std::abort();

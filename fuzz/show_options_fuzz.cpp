@@ -1,24 +1,15 @@
 // Any bytes as the show's arguments (NUL bytes separate them). The parse either gives options
 // within their documented ranges, or help or version with exit code 0, or one line and exit 2.
+#include "fuzz/command_line.h"
 #include "host/options.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
-#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> words{"velquist"};
-    if (size > 0) words.emplace_back();
-    for (std::size_t i = 0; i < std::min<std::size_t>(size, 2048); ++i) {
-        if (data[i] == 0) words.emplace_back();
-        else words.back() += char(data[i]);
-    }
-    std::vector<const char*> argv;
-    for (const std::string& w : words) argv.push_back(w.c_str());
-    auto parsed = host::parseOptions(int(argv.size()), argv.data());
+    fuzz::CommandLine line("velquist", data, size);
+    auto parsed = host::parseOptions(line.argc(), line.argv());
     if (auto* exit = std::get_if<host::ParseExit>(&parsed)) {
         bool oneLine = std::count(exit->text.begin(), exit->text.end(), '\n') == 1 && exit->text.back() == '\n';
         if (exit->code == 2 && (!oneLine || exit->text.rfind("velquist: ", 0) != 0)) std::abort();

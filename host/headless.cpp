@@ -156,6 +156,10 @@ class HeadlessRender {
 
     void addSilenceUntil(pc::Time time) {
         if (time <= soundUntil_) return;
+        if (!wav_ && !video_) {
+            soundUntil_ = time;
+            return;
+        }
         std::uint32_t rate = rate_ ? rate_ : kSilentRateHz;
         std::vector<std::int16_t> silence(std::size_t(pc::timeToCycles(time - soundUntil_, rate)) * 2);
         if (wav_) wav_->write(silence, rate);

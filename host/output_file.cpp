@@ -40,11 +40,6 @@ bool isStandardOutput(const struct stat& file) {
            !S_ISREG(file.st_mode);
 }
 
-bool isStandardOutputStream(std::FILE* file) {
-    struct stat mine {};
-    return ::fstat(::fileno(file), &mine) == 0 && isStandardOutput(mine);
-}
-
 } // namespace
 
 bool namesStandardOutput(const fs::path& path) {
@@ -57,7 +52,7 @@ OutputFile::OutputFile(fs::path path, bool sync) : path_(std::move(path)), sync_
         int fd = ::dup(STDOUT_FILENO);
         file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (!file_) throw std::runtime_error(std::string("cannot write to standard output: ") + std::strerror(errno));
-        direct_ = standardOutput_ = true;
+        direct_ = true;
         return;
     }
     // The kernel follows the links to what the name stands for (even /dev/stdout's link to a pipe);
@@ -75,7 +70,6 @@ OutputFile::OutputFile(fs::path path, bool sync) : path_(std::move(path)), sync_
         file_ = std::fopen(temporary_.c_str(), "wb");
     }
     if (!file_) throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
-    standardOutput_ = direct_ && isStandardOutputStream(file_);
 }
 
 OutputFile::~OutputFile() {

@@ -25,8 +25,6 @@ class OutputFile {
     // Only for a file written under a temporary name: a stream cannot go back.
     void writeAt(long offset, std::span<const std::uint8_t> bytes);
     bool seekable() const { return !direct_; }
-    // True when the bytes go to the program's own standard output.
-    bool isStandardOutput() const { return standardOutput_; }
     void commit();
     const std::filesystem::path& path() const { return path_; }
 
@@ -39,7 +37,6 @@ class OutputFile {
     std::FILE* file_ = nullptr;
     bool sync_;
     bool direct_ = false;
-    bool standardOutput_ = false;
     bool committed_ = false;
 };
 
