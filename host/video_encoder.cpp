@@ -150,12 +150,17 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
     // The inputs' formats are given, so ffmpeg need not read ahead to learn them: probing would
     // wait for seconds of sound the emulation makes only as the pictures are taken.
     std::vector<std::string> args{ffmpeg->string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                  "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", "rgb24",
+                                  "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", picture_.look ? "yuv420p" : "rgb24",
                                   "-s", size, "-r", std::to_string(kFps), "-i", "pipe:3"};
     if (audioRateHz)
         args.insert(args.end(), {"-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
                                  std::to_string(audioRateHz), "-ac", "2", "-i", "pipe:4"});
     args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
+    // A look's pictures arrive in the encoder's own colours (HD's BT.709, converted by the renderer's
+    // threads, at half the bytes of RGB), and say so.
+    if (picture_.look)
+        args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                                 "-color_range", "tv"});
     if (audioRateHz) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
     args.insert(args.end(), {"-movflags", "+faststart", temporary_.string()});
 
@@ -174,7 +179,11 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
         abort();
         throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(error));
     }
-    current_.assign(std::size_t(picture_.width) * picture_.height * 3, 0);
+    std::vector<std::uint8_t> black(std::size_t(picture_.width) * picture_.height * 3, 0);
+    if (picture_.look)
+        rgbToYuv420(black.data(), picture_.width, picture_.height, current_);
+    else
+        current_ = std::move(black);
 }
 
 VideoEncoder::~VideoEncoder() {
@@ -279,9 +288,10 @@ void VideoEncoder::emitUntil(pc::Time time) {
             // keeps its picture.
             bool same = shown_.width == drawnFrom_.width && shown_.height == drawnFrom_.height && shown_.rgb == drawnFrom_.rgb;
             if (!same) {
-                if (picture_.look)
-                    renderer_.renderFitted(shown_, *picture_.look, picture_.width, picture_.height, current_);
-                else
+                if (picture_.look) {
+                    renderer_.renderFitted(shown_, *picture_.look, picture_.width, picture_.height, looked_);
+                    rgbToYuv420(looked_.data(), picture_.width, picture_.height, current_);
+                } else
                     scaleTo4By3(shown_, current_);
                 std::swap(drawnFrom_, shown_);
             }

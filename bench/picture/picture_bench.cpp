@@ -36,3 +36,20 @@ BENCHMARK(drawFrame)
     ->ArgsProduct({{int(host::Look::sharp), int(host::Look::smooth), int(host::Look::crt)}, {1440}, {1080}, {480, 400}})
     ->Args({int(host::Look::crt), 1280, 960, 480})
     ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A look's picture for the video's encoder, at the video's default size.
+void convertToYuv(benchmark::State& state) {
+    pc::Frame picture = patternFrame(1440, 1080);
+    std::vector<std::uint8_t> yuv;
+    for (auto _ : state) {
+        host::rgbToYuv420(picture.rgb.data(), 1440, 1080, yuv);
+        benchmark::DoNotOptimize(yuv.data());
+    }
+    state.SetLabel("RGB to Y'CbCr 4:2:0, 1440x1080");
+}
+
+} // namespace
+
+BENCHMARK(convertToYuv)->Unit(benchmark::kMillisecond);

@@ -277,6 +277,47 @@ void PictureRenderer::render(const pc::Frame& f, Look look, int width, int heigh
     });
 }
 
+namespace {
+
+std::uint8_t lumaOf(const std::uint8_t* __restrict p) {
+    return std::uint8_t(16 + ((47 * p[0] + 157 * p[1] + 16 * p[2] + 128) >> 8));
+}
+
+// Two rows of pixels: their luma, and the colour differences of each 2x2 block.
+void convertRowPair(const std::uint8_t* __restrict top, std::size_t pitch, std::uint8_t* __restrict y, std::size_t lumaPitch,
+                    std::uint8_t* __restrict cb, std::uint8_t* __restrict cr, int blocks) {
+    const std::uint8_t* bottom = top + pitch;
+    for (int x = 0; x < blocks; ++x) {
+        const std::uint8_t* a = top + 6 * x;
+        const std::uint8_t* b = bottom + 6 * x;
+        y[2 * x] = lumaOf(a);
+        y[2 * x + 1] = lumaOf(a + 3);
+        y[lumaPitch + 2 * x] = lumaOf(b);
+        y[lumaPitch + 2 * x + 1] = lumaOf(b + 3);
+        int r = a[0] + a[3] + b[0] + b[3], g = a[1] + a[4] + b[1] + b[4], bl = a[2] + a[5] + b[2] + b[5];
+        cb[x] = std::uint8_t(128 + ((-26 * r - 86 * g + 112 * bl + 512) >> 10));
+        cr[x] = std::uint8_t(128 + ((112 * r - 102 * g - 10 * bl + 512) >> 10));
+    }
+}
+
+} // namespace
+
+// BT.709's matrix in video range, scaled by 256: Y' = 16 + (47 R + 157 G + 16 B) / 256, and the
+// colour differences from the average of each 2x2 block.
+void rgbToYuv420(const std::uint8_t* rgb, int width, int height, std::vector<std::uint8_t>& yuv) {
+    std::size_t luma = std::size_t(width) * height, chroma = luma / 4;
+    yuv.resize(luma + 2 * chroma);
+    std::uint8_t* y = yuv.data();
+    std::uint8_t* cb = y + luma;
+    std::uint8_t* cr = cb + chroma;
+    int halfWidth = width / 2;
+    inBands(height / 2, luma, [&](int first, int end) {
+        for (int pair = first; pair < end; ++pair)
+            convertRowPair(rgb + std::size_t(2 * pair) * width * 3, std::size_t(width) * 3, y + std::size_t(2 * pair) * width,
+                           std::size_t(width), cb + std::size_t(pair) * halfWidth, cr + std::size_t(pair) * halfWidth, halfWidth);
+    });
+}
+
 void PictureRenderer::renderFitted(const pc::Frame& f, Look look, int width, int height, std::vector<std::uint8_t>& rgb) {
     rgb.resize(std::size_t(width) * height * 3);
     Rect r = fourByThreeIn(width, height);

@@ -35,6 +35,10 @@ inline constexpr float kDisplayGamma = 2.2f;
 extern const char* const kPictureVertexShader;
 extern const char* const kPictureFragmentShader;
 
+// An RGB picture as 8-bit Y'CbCr 4:2:0 (planar: Y, then Cb and Cr at half size each way), BT.709
+// in video range (Y 16 to 235), as HD video carries it. Width and height are even.
+void rgbToYuv420(const std::uint8_t* rgb, int width, int height, std::vector<std::uint8_t>& yuv);
+
 struct Rect {
     int x = 0, y = 0, width = 0, height = 0;
 };

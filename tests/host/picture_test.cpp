@@ -112,6 +112,29 @@ TEST(Picture, FourByThreeIsCentredInAnyShape) {
     EXPECT_EQ(redOfRow(wide, 8, 1), (std::vector<int>{0, 0, 200, 200, 200, 200, 0, 0}));
 }
 
+// BT.709 in video range, as the video's encoder takes a look's pictures.
+TEST(Picture, ColoursBecomeBt709LumaAndColourDifferences) {
+    struct Case {
+        std::uint8_t r, g, b;
+        int y, cb, cr;
+    } cases[] = {
+        {255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128},    {255, 0, 0, 63, 102, 240},
+        {0, 255, 0, 172, 42, 26},       {0, 0, 255, 32, 240, 118},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> rgb, yuv;
+        for (int i = 0; i < 4; ++i) rgb.insert(rgb.end(), {c.r, c.g, c.b});
+        host::rgbToYuv420(rgb.data(), 2, 2, yuv);
+        EXPECT_EQ((std::vector<int>(yuv.begin(), yuv.end())), (std::vector<int>{c.y, c.y, c.y, c.y, c.cb, c.cr}))
+            << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+    // Luma per pixel, colour per 2x2 block: a white and a black column average to grey's colour.
+    std::vector<std::uint8_t> yuv;
+    const std::vector<std::uint8_t> halves = {255, 255, 255, 0, 0, 0, 255, 255, 255, 0, 0, 0};
+    host::rgbToYuv420(halves.data(), 2, 2, yuv);
+    EXPECT_EQ((std::vector<int>(yuv.begin(), yuv.end())), (std::vector<int>{235, 16, 235, 16, 128, 128}));
+}
+
 TEST(Picture, TheShaderHasTheCpusConstants) {
     const std::string source = host::kPictureFragmentShader;
     struct Constant {
