@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs a DOS program in DOSBox under Xvfb and keeps what it showed, played and printed.
 
-dosbox_run.py EXE OUT [--conf FILE] [--cycles N] [--shot-every S] [--timeout S]
+dosbox_run.py EXE OUT [--conf FILE] [--cycles N] [--shot-every S] [--timeout S] [--state STATE.EXE]
 
 OUT receives: out.txt (the program's standard output, redirected by DOS), exit.txt (its exit
 code as the batch file's ERRORLEVEL tests find it), sound.raw (SDL's disk audio: 16-bit stereo
@@ -22,16 +22,22 @@ import time
 SKIP = 77
 
 
-def batch(exe_name):
+def batch(exe_name, state_name):
     # ERRORLEVEL n is true for every code >= n: test from the top down to find the exact code.
     # PAUSE holds the program back until the harness has DOSBox's sound recording running.
-    lines = ["@echo off", "pause", f"{exe_name} > OUT.TXT"]
+    lines = ["@echo off", "pause"]
+    if state_name:
+        lines.append(f"{state_name} > BEFORE.TXT")
+    lines.append(f"{exe_name} > OUT.TXT")
     for code in range(255, 0, -1):
         lines.append(f"if errorlevel {code} goto e{code}")
     lines += ["echo 0 > EXIT.TXT", "goto end"]
     for code in range(255, 0, -1):
         lines += [f":e{code}", f"echo {code} > EXIT.TXT", "goto end"]
-    lines += [":end", "exit", ""]
+    lines.append(":end")
+    if state_name:
+        lines.append(f"{state_name} > AFTER.TXT")
+    lines += ["exit", ""]
     return "\r\n".join(lines)
 
 
@@ -122,6 +128,7 @@ def main():
     p.add_argument("--cycles", type=int, default=0)
     p.add_argument("--shot-every", type=float, default=0.0)
     p.add_argument("--timeout", type=float, default=300.0)
+    p.add_argument("--state", help="a program run before and after EXE, its output kept as before.txt and after.txt")
     p.add_argument("--inner", action="store_true")
     args = p.parse_args()
     if args.inner:
@@ -137,7 +144,10 @@ def main():
     (out / "shots").mkdir()
     exe = pathlib.Path(args.exe)
     shutil.copy(exe, out / "c" / exe.name.upper())
-    (out / "c" / "RUN.BAT").write_bytes(batch(exe.name.upper()).encode())
+    state = pathlib.Path(args.state) if args.state else None
+    if state:
+        shutil.copy(state, out / "c" / state.name.upper())
+    (out / "c" / "RUN.BAT").write_bytes(batch(exe.name.upper(), state.name.upper() if state else None).encode())
     configure(args.conf, out, args.cycles)
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable, __file__, str(exe), str(out),
            "--shot-every", str(args.shot_every), "--timeout", str(args.timeout), "--inner"]
@@ -151,6 +161,9 @@ def main():
         print("dosbox_run: the program did not run to its end in DOSBox; see dosbox.log", file=sys.stderr)
         return 1
     shutil.copy(out / "c" / "OUT.TXT", out / "out.txt")
+    for name in ("BEFORE.TXT", "AFTER.TXT"):
+        if (out / "c" / name).exists():
+            shutil.copy(out / "c" / name, out / name.lower())
     (out / "exit.txt").write_text((out / "c" / "EXIT.TXT").read_text().strip() + "\n")
     return 0
 

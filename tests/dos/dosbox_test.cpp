@@ -51,11 +51,13 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // Runs `exe` in DOSBox into `out`; an empty result, or why the run is skipped.
 // VELQUIST_DOSBOX_RUN names the folder of an earlier run of the show to check again instead.
-std::string runInDosbox(const fs::path& exe, const fs::path& out, double shotEvery) {
+// `state`, when given, runs before and after it and prints what it must leave as it found it.
+std::string runInDosbox(const fs::path& exe, const fs::path& out, double shotEvery, const fs::path& state = {}) {
     if (!fs::exists(exe)) return exe.string() + " was not built (the DOS build needs clang, ld.lld and llvm-objcopy)";
     std::ostringstream cmd;
     cmd << "python3 " << quoted(fs::path(VELQUIST_SOURCE_DIR) / "tests/dos/dosbox_run.py") << ' ' << quoted(exe) << ' '
         << quoted(out) << " --shot-every " << shotEvery;
+    if (!state.empty()) cmd << " --state " << quoted(state);
     Finished f = runCommand(cmd.str());
     if (f.code == kSkipped) return f.output;
     if (f.code != 0) return "FAILED: " + f.output;
@@ -159,7 +161,8 @@ class ShowInDosbox : public ::testing::Test {
         if (const char* earlier = std::getenv("VELQUIST_DOSBOX_RUN"))
             run_ = earlier;
         else
-            problem_ = runInDosbox(fs::path(VELQUIST_DOS_DIR) / "VELQUIST.EXE", run_, 0.5);
+            problem_ = runInDosbox(fs::path(VELQUIST_DOS_DIR) / "VELQUIST.EXE", run_, 0.5,
+                                   fs::path(VELQUIST_DOS_DIR) / "STATE.EXE");
         reference_ = virtualPc.get();
         if (problem_.empty()) problem_ = reference_.problem;
         if (problem_.empty()) {
@@ -204,6 +207,20 @@ TEST_F(ShowInDosbox, ExitsWithZeroAfterPrintingTheClosingLine) {
     std::string closing = reference_.report["closing_line"].get<std::string>();
     ASSERT_FALSE(closing.empty());
     EXPECT_EQ(readText(run_ / "out.txt"), closing + "\r\n");
+}
+
+// The timer's and the keyboard's vectors, both controllers' masks and the text mode as before the
+// show, and the timer back at the BIOS clock's rate: 18.2 ticks in the second that the after
+// check counts (a timer left at 500 Hz would give about 27 times as many, or none).
+TEST_F(ShowInDosbox, LeavesTheMachineAsItFoundIt) {
+    std::string before = readText(run_ / "before.txt"), after = readText(run_ / "after.txt");
+    ASSERT_FALSE(before.empty());
+    auto withoutTicks = [](const std::string& s) { return s.substr(0, s.find(" ticks ")); };
+    EXPECT_EQ(withoutTicks(after), withoutTicks(before));
+    EXPECT_NE(before.find(" mode 03"), std::string::npos) << before;
+    unsigned ticks = 0;
+    ASSERT_EQ(std::sscanf(after.c_str() + after.find(" ticks "), " ticks %x", &ticks), 1) << after;
+    EXPECT_NEAR(ticks, 18, 1);
 }
 
 // DOSBox draws a frame in which the video mode changes with the geometry the frame began with
@@ -319,12 +336,13 @@ TEST_F(ShowInDosbox, SoundIsTheShowsMusicInPitchAndEnvelope) {
     for (std::size_t i = 0; i < stretches.size(); ++i) {
         const Stretch& s = stretches[i];
         lags += " " + std::to_string(s.lag * 10);
-        if (i > 0 && s.lag != stretches[i - 1].lag) {
+        // Lags a block apart are the same: the recordings stand apart by a fraction of a block.
+        if (i > 0 && std::abs(s.lag - stretches[i - 1].lag) > 1) {
             ++steps;
             EXPECT_LE(std::abs(s.lag - stretches[i - 1].lag), 4) << "a step of more than 40 ms at " << s.fromSeconds << " s";
         }
-        bool before = i == 0 || stretches[i - 1].lag == s.lag;
-        bool after = i + 1 == stretches.size() || stretches[i + 1].lag == s.lag;
+        bool before = i == 0 || std::abs(stretches[i - 1].lag - s.lag) <= 1;
+        bool after = i + 1 == stretches.size() || std::abs(stretches[i + 1].lag - s.lag) <= 1;
         if (before && after) {
             ++steady;
             EXPECT_GE(s.correlation, 0.9) << "the 3 s from " << s.fromSeconds << " s";
