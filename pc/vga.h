@@ -2,8 +2,9 @@
 // The VGA: four 64 KB planes behind the A000h-BFFFFh window with the latches, the write and read
 // modes, chain-4 and odd/even addressing; the sequencer, graphics controller, CRTC, attribute
 // controller, DAC and miscellaneous output; input status 1 derived from the CRTC timing and the dot
-// clock; and a frame handed to the host at the start of every retrace (the scan-out). The video
-// BIOS is a program of its own that drives these ports (vga_bios.h).
+// clock; the picture drawn line by line as the beam passes and handed to the host at the start of
+// every retrace (vga_scanout.h draws the lines). The video BIOS is a program of its own that
+// drives these ports (vga_bios.h).
 #include "pc/bus.h"
 #include "pc/memory.h"
 #include "pc/time.h"
@@ -13,7 +14,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,7 +27,8 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
 
     explicit Vga(const Clock& clock);
     ~Vga() override;
-    // Power-on: every register 0, the planes cleared; the raster starts now. The BIOS then sets a mode.
+    // Power-on: every register 0, the planes cleared, the sequencer in reset and so the raster
+    // stopped until the BIOS's mode set releases it.
     void reset();
 
     std::uint8_t read(std::uint16_t port) override;
