@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <future>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -228,10 +228,11 @@ TEST_F(ShowInDosbox, LeavesTheMachineAsItFoundIt) {
 // picture from the scan line at which a register changes. So a screenshot of such a frame,
 // whose mode the next screenshot no longer has, may match no frame.
 //
-// The finale's frames differ: the virtual PC's ISA bus (1 us a port access, 500 ns a
-// video-memory cycle) makes its frames end later than DOSBox's, whose port accesses cost next to
-// nothing, and its pictures are not DOSBox's. Its screenshots are counted, and some must match
-// (the frames before its objects fly in); every screenshot before it must.
+// The finale's frames differ in the credits strip's newest rows: DOSBox shows them a frame
+// earlier than the virtual PC, whose ISA bus (1 us a port access, 500 ns a video-memory cycle)
+// makes its frames end later, where DOSBox's port accesses cost next to nothing; the objects and
+// the rest of the strip agree. Its screenshots are counted, and some must match; every
+// screenshot before it must.
 TEST_F(ShowInDosbox, EveryScreenshotIsOneOfTheVirtualPcsFramesAndEveryEffectIsSeen) {
     const std::string finale = reference_.report["effects"].back()["name"].get<std::string>();
     struct Shot {
