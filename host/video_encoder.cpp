@@ -155,7 +155,11 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
     if (audioRateHz)
         args.insert(args.end(), {"-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
                                  std::to_string(audioRateHz), "-ac", "2", "-i", "pipe:4"});
-    args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"});
+    // A look fills up to eight times the exact picture's pixels with the fine detail of scan lines
+    // and grille: x264's fastest preset keeps its encode near the exact video's time, for a file
+    // about four times the size the default preset would make.
+    const char* preset = picture_.look ? "ultrafast" : "veryfast";
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", preset, "-crf", "18", "-pix_fmt", "yuv420p"});
     // A look's pictures arrive in the encoder's own colours (HD's BT.709, converted by the renderer's
     // threads, at half the bytes of RGB), and say so.
     if (picture_.look)
