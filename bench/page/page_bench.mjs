@@ -1,9 +1,15 @@
 // The web page in headless Chromium: how soon it is ready and shows its first picture, and what one
-// display refresh costs the page in each look.
+// display refresh costs in each look.
 //   node bench/page/page_bench.mjs [WEB_DIR]        (default build/web/page)
-// Prints one JSON object. Each figure is the median of five fresh page loads; a refresh is timed from
-// the page's draw to the end of the GPU's work on it (the GL context is made to finish), so that a
-// software GL such as headless Chromium's counts its whole cost.
+// Prints one JSON object, each figure the median of five fresh page loads at 1000x600 (an 800x600
+// picture):
+//   ready_ms          navigation to the start button's being enabled
+//   first_picture_ms  the click to the first frame drawn
+//   refresh_ms        per look: the page's own time in a refresh that draws a frame (upload and draw
+//                     calls; median and 99th percentile of four seconds of the show), and `render`,
+//                     the GL's whole work for one frame, upload included, from twenty frames drawn
+//                     back to back and a read of one pixel that waits for them (headless Chromium's
+//                     GL is SwiftShader, on the CPU).
 import { createRequire } from "node:module";
 import { dirname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -20,55 +26,59 @@ const kRefreshes = 240; // four seconds of a 60 Hz display
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const percentile = (xs, p) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 
-// Wraps the page's draw so that each refresh that draws a frame is timed with the GPU's part.
+// Wraps the page's draw so that each refresh that draws a frame is timed.
 function timeDraws() {
   const page = Module.page;
   const draw = page.draw.bind(page);
-  const canvas = document.getElementById("screen");
   window.benchDraws = [];
-  page.draw = (...args) => {
+  page.draw = () => {
     const shown = page.framesShown;
     const t0 = performance.now();
-    draw(...args);
-    if (page.framesShown === shown) return;
-    const gl = canvas.getContext("webgl2") || canvas.getContext("webgl");
-    if (gl) gl.finish();
-    window.benchDraws.push(performance.now() - t0);
+    draw();
+    if (page.framesShown !== shown) window.benchDraws.push(performance.now() - t0);
   };
+}
+
+// The GL's work for one frame of the show, in the look on the screen.
+function timeRender() {
+  const screen = Module.page.screen;
+  const gl = screen.gl;
+  const pixel = new Uint8Array(4);
+  const wait = () => gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+  screen.redraw();
+  wait();
+  const t0 = performance.now();
+  for (let i = 0; i < 20; ++i) screen.redraw();
+  wait();
+  return (performance.now() - t0) / 20;
 }
 
 const server = await serve(webDir);
 const base = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: browserArgs() });
-const result = { ready_ms: [], first_picture_ms: [], looks: {} };
+const ready = [], first = [], looks = {};
 try {
-  const looks = await (async () => {
-    const page = await browser.newPage();
-    await page.goto(base);
-    const names = await page.evaluate(() => (window.velquist.looks ? window.velquist.looks() : ["2d"]));
-    await page.close();
-    return names;
-  })();
   for (let run = 0; run < kRuns; ++run) {
-    for (const look of looks) {
-      const page = await browser.newPage({ viewport: { width: 1000, height: 750 } });
+    for (const look of ["default", "crt", "sharp", "smooth"]) {
+      const page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
       const t0 = Date.now();
-      await page.goto(base + (look === "2d" ? "" : `?look=${look}`));
+      await page.goto(base + (look === "default" ? "" : `?look=${look}`));
       await page.waitForSelector("#start:not([disabled])");
-      const ready = Date.now() - t0;
-      await page.evaluate(timeDraws);
       const t1 = Date.now();
+      await page.evaluate(timeDraws);
       await page.click("#start");
       await page.waitForFunction(() => window.benchDraws.length > 0, null, { polling: "raf" });
-      const first = Date.now() - t1;
-      await page.waitForFunction((n) => window.benchDraws.length >= n, kRefreshes, { timeout: 60000 });
-      const draws = await page.evaluate(() => window.benchDraws);
-      await page.close();
-      if (look === looks[0]) {
-        result.ready_ms.push(ready);
-        result.first_picture_ms.push(first);
+      if (look === "default") {
+        ready.push(t1 - t0);
+        first.push(Date.now() - t1);
+      } else {
+        await page.waitForFunction((n) => window.benchDraws.length >= n, kRefreshes, { timeout: 60000 });
+        await page.keyboard.press("Space"); // the show paused, the same frame drawn again and again
+        const draws = await page.evaluate(() => window.benchDraws);
+        const render = await page.evaluate(timeRender);
+        (looks[look] ||= []).push({ median: median(draws), p99: percentile(draws, 0.99), render });
       }
-      (result.looks[look] ||= []).push(draws);
+      await page.close();
     }
   }
 } finally {
@@ -76,10 +86,7 @@ try {
   server.close();
 }
 
-const out = { ready_ms: median(result.ready_ms), first_picture_ms: median(result.first_picture_ms), refresh_ms: {} };
-for (const [look, runs] of Object.entries(result.looks)) {
-  const all = runs.flat();
-  out.refresh_ms[look] = { median: median(runs.map(median)), p99: median(runs.map((r) => percentile(r, 0.99))),
-                           worst: Math.max(...all), refreshes: all.length };
-}
-console.log(JSON.stringify(out, (k, v) => (typeof v === "number" ? Math.round(v * 1000) / 1000 : v)));
+const out = { ready_ms: median(ready), first_picture_ms: median(first), refresh_ms: {} };
+for (const [look, runs] of Object.entries(looks))
+  out.refresh_ms[look] = Object.fromEntries(["median", "p99", "render"].map((k) => [k, median(runs.map((r) => r[k]))]));
+console.log(JSON.stringify(out, (k, v) => (typeof v === "number" ? Math.round(v * 100) / 100 : v)));

@@ -30,7 +30,7 @@ function which(name) {
 }
 
 const chromium = which("chromium");
-if (!chromium) skip("no chromium on PATH (install Debian's chromium; scripts/setup does)");
+if (!chromium) skip("no chromium on PATH (install Debian's chromium; scripts/setup --tests does)");
 if (!webDir || !["index.html", "velquist.js", "velquist.wasm"].every((f) => existsSync(join(webDir, f))))
   skip(`no web build in ${webDir} (cmake --preset web && cmake --build --preset web)`);
 if (!native || !existsSync(native)) throw new Error(`VELQUIST_NATIVE does not name the native velquist: ${native}`);
