@@ -58,8 +58,14 @@ const base = `http://127.0.0.1:${server.address().port}/`;
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: browserArgs() });
 const ready = [], first = [], looks = {};
 try {
+  // A page without looks (the 2D canvas of earlier builds) is timed to its first picture only.
+  const probe = await browser.newPage();
+  await probe.goto(base);
+  await probe.waitForSelector("#start:not([disabled])");
+  const names = await probe.evaluate(() => (window.velquist.looks ? window.velquist.looks() : []));
+  await probe.close();
   for (let run = 0; run < kRuns; ++run) {
-    for (const look of ["default", "crt", "sharp", "smooth"]) {
+    for (const look of ["default", ...names]) {
       const page = await browser.newPage({ viewport: { width: 1000, height: 600 } });
       const t0 = Date.now();
       await page.goto(base + (look === "default" ? "" : `?look=${look}`));
