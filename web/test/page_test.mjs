@@ -63,17 +63,8 @@ function nativeHashes(args) {
 
 // Frames spread over the show: start-up, each effect, the finale; and where two effects begin.
 const kFrames = [0, 45, 120, 400, 700, 1000, 1500, 2000, 2500, 2800, 3100, 3500, 4000];
-const firstRun = nativeHashes([]);
-const effectStarts = {};
-{
-  let n = firstRun.report.startup_retraces;
-  for (const e of firstRun.report.effects) {
-    effectStarts[e.entry ?? e.name] = n;
-    n += e.retraces;
-  }
-}
-const rainStart = effectStarts.runRainDrops, bandsStart = effectStarts.runRipplingBands;
-const expected = nativeHashes([...kFrames, rainStart, bandsStart].flatMap((n) => ["--frame", String(n)]));
+const expected = nativeHashes(kFrames.flatMap((n) => ["--frame", String(n)]));
+let effectStarts = {}; // the first frame after each effect's marker, in the page's whole run
 const late = (() => {
   const { hashes } = nativeHashes(["--start-at", "30"]);
   const index = Math.min(...Object.keys(hashes).map(Number));
@@ -131,6 +122,43 @@ const base = `http://127.0.0.1:${server.address().port}`;
 const browser = await playwright.launch({ executablePath: chromium, headless: true, args: browserArgs() });
 
 try {
+  // As fast as it goes: every frame the native renderer makes, the same digests, the same ending,
+  // and where each effect begins; then a replay from the start.
+  {
+    const { page, errors } = await openPage(browser, base, "?fast");
+    await page.evaluate((frames) => window.velquist.keepFrames(frames), kFrames);
+    await page.click("#start");
+    await until(page, () => window.velquist.stats().ended !== null, null, 120000);
+    let s = await stats(page);
+    const sameCount = s.framesMade === expected.report.frames;
+    check(sameCount, "the page makes the native run's frames", `${s.framesMade} against ${expected.report.frames}` +
+          (sameCount ? "" : " (are the web and native builds of the same tree?)"));
+    check(s.ended.exitCode === expected.report.exit_code && s.ended.closingLine === expected.report.closing_line,
+          "the show ends with the native exit code and closing line", JSON.stringify(s.ended));
+    for (const n of kFrames) {
+      const want = expected.hashes[String(n)];
+      if (!want) continue; // a shorter show
+      const got = await page.evaluate((i) => window.velquist.frameHash(i), n);
+      check(got === want, `frame ${n} is the native frame`, got === want ? "" : `${got} against ${want}`);
+    }
+    await page.waitForSelector("#start:not([hidden])", { timeout: 5000 }).catch(() => {});
+    effectStarts = s.partFrames;
+    const end = await page.evaluate(() => ({ shown: window.velquist.stats().lastShown, width: window.velquist.shownFrame().width,
+                                             button: document.getElementById("start").hidden ? null : document.getElementById("start").textContent }));
+    check(end.shown === -1 && end.width === 720, "the closing text screen is drawn last", JSON.stringify(end));
+    check(end.button === "Replay", "the end offers a replay", String(end.button));
+    console.log(`emulation per frame in the browser: ${s.emulationMsShowMean.toFixed(2)} ms mean, ` +
+                `${s.emulationMsShowWorst.toFixed(2)} ms worst (frame ${s.emulationWorstFrame})`);
+
+    await page.click("#start");
+    await until(page, () => window.velquist.stats().framesMade > 100);
+    s = await stats(page);
+    check(s.firstMade.index === 0 && s.ended === null, "replay runs the show again from its first frame", JSON.stringify(s.firstMade));
+
+    check(errors.length === 0, "no errors on the page", errors.join("; "));
+    await page.close();
+  }
+
   // In real time: frames appear, the sound runs, and the emulation stays just ahead of what is heard;
   // the controls pause, mute, show where the show is and go to any effect.
   {
@@ -204,7 +232,10 @@ try {
     check(await page.evaluate(() => document.fullscreenElement === document.documentElement),
           "the fullscreen button takes the page fullscreen");
 
-    // Chapters, later and then earlier in the show than the run in progress.
+    // Chapters, later and then earlier in the show than the run in progress: each begins with the
+    // frame after its effect's marker in the whole run, the native frame.
+    const rainStart = effectStarts.runRainDrops, bandsStart = effectStarts.runRipplingBands;
+    const starts = nativeHashes([rainStart, bandsStart].flatMap((n) => ["--frame", String(n)])).hashes;
     await page.evaluate((frames) => window.velquist.keepFrames(frames), [rainStart, bandsStart]);
     for (const [name, entry, first] of [["Rain drops", "runRainDrops", rainStart], ["Rippling bands", "runRipplingBands", bandsStart]]) {
       await page.click("#chapters-button");
@@ -215,11 +246,11 @@ try {
       s = await stats(page);
       const hash = await page.evaluate((i) => window.velquist.frameHash(i), first);
       const current = await page.$eval("#chapters button[aria-current=true]", (b) => b.textContent).catch(() => null);
-      check(s.firstMade?.index === first && hash === expected.hashes[String(first)] && s.partShown === entry && current === name &&
+      check(s.firstMade?.index === first && hash === starts[String(first)] && s.partShown === entry && current === name &&
             s.heard > s.firstMade.seconds && s.heard < s.firstMade.seconds + 2,
             `the chapter "${name}" begins at its effect's first frame, the native one`,
             `frame ${s.firstMade?.index} (want ${first}), ${s.partShown}, menu marks ${current}, heard at ${s.heard} s` +
-            (hash === expected.hashes[String(first)] ? "" : `, digest ${hash}`));
+            (hash === starts[String(first)] ? "" : `, digest ${hash}`));
     }
     check(errors.length === 0, "no errors on the page", errors.join("; "));
     await page.close();
@@ -256,42 +287,6 @@ try {
     await page.waitForSelector("#start:not([disabled])");
     check(kept.look === "crt" && (await stats(page)).look === "sharp",
           "?look= chooses the look, and the page keeps the visitor's last choice", `${kept.look}, then ${(await stats(page)).look}`);
-    check(errors.length === 0, "no errors on the page", errors.join("; "));
-    await page.close();
-  }
-
-  // As fast as it goes: every frame the native renderer makes, the same digests, the same ending;
-  // then a replay from the start.
-  {
-    const { page, errors } = await openPage(browser, base, "?fast");
-    await page.evaluate((frames) => window.velquist.keepFrames(frames), [...kFrames, rainStart, bandsStart]);
-    await page.click("#start");
-    await until(page, () => window.velquist.stats().ended !== null, null, 120000);
-    let s = await stats(page);
-    const sameCount = s.framesMade === expected.report.frames;
-    check(sameCount, "the page makes the native run's frames", `${s.framesMade} against ${expected.report.frames}` +
-          (sameCount ? "" : " (are the web and native builds of the same tree?)"));
-    check(s.ended.exitCode === expected.report.exit_code && s.ended.closingLine === expected.report.closing_line,
-          "the show ends with the native exit code and closing line", JSON.stringify(s.ended));
-    for (const n of kFrames) {
-      const want = expected.hashes[String(n)];
-      if (!want) continue; // a shorter show
-      const got = await page.evaluate((i) => window.velquist.frameHash(i), n);
-      check(got === want, `frame ${n} is the native frame`, got === want ? "" : `${got} against ${want}`);
-    }
-    await page.waitForSelector("#start:not([hidden])", { timeout: 5000 }).catch(() => {});
-    const end = await page.evaluate(() => ({ shown: window.velquist.stats().lastShown, width: window.velquist.shownFrame().width,
-                                             button: document.getElementById("start").hidden ? null : document.getElementById("start").textContent }));
-    check(end.shown === -1 && end.width === 720, "the closing text screen is drawn last", JSON.stringify(end));
-    check(end.button === "Replay", "the end offers a replay", String(end.button));
-    console.log(`emulation per frame in the browser: ${s.emulationMsShowMean.toFixed(2)} ms mean, ` +
-                `${s.emulationMsShowWorst.toFixed(2)} ms worst (frame ${s.emulationWorstFrame})`);
-
-    await page.click("#start");
-    await until(page, () => window.velquist.stats().framesMade > 100);
-    s = await stats(page);
-    check(s.firstMade.index === 0 && s.ended === null, "replay runs the show again from its first frame", JSON.stringify(s.firstMade));
-
     check(errors.length === 0, "no errors on the page", errors.join("; "));
     await page.close();
   }
