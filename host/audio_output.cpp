@@ -75,8 +75,8 @@ void AudioOutput::setMuted(bool muted) {
     if (muted_ == muted) return;
     muted_ = muted;
     if (!device_ || !muted) return;
+    SDL_LockAudioDevice(device_); // the device takes nothing meanwhile
     std::vector<std::uint8_t> silence(SDL_GetQueuedAudioSize(device_), have_.silence);
-    SDL_LockAudioDevice(device_);
     SDL_ClearQueuedAudio(device_);
     SDL_QueueAudio(device_, silence.data(), Uint32(silence.size()));
     SDL_UnlockAudioDevice(device_);
