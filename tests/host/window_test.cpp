@@ -151,7 +151,7 @@ TEST(WindowUnderXvfb, TheViewersKeysPauseSaveMuteAndQuit) {
     std::filesystem::path sound = dir / "sound.raw", sync = dir / "sync.log";
     auto key = [](const char* k) { return std::string("xdotool key --window $(xdotool search --name '^velquist' | head -1) ") + k + "; "; };
     std::string script = "cd \"" + dir.string() + "\"; " + velquist() + " --linger 0 --sync-log sync.log & pid=$!; " +
-                         "until xdotool search --name '^velquist' >/dev/null 2>&1; do sleep 0.1; done; sleep 2; " +
+                         "for i in $(seq 100); do xdotool search --name '^velquist' >/dev/null 2>&1 && break; sleep 0.1; done; sleep 2; " +
                          key("space") + "sleep 0.3; " + grabWindow(dir / "paused-1.rgb") + "; sleep 1; " +
                          grabWindow(dir / "paused-2.rgb") + "; " + key("space") + "sleep 1.5; " + key("F12") +
                          "sleep 0.3; " + key("m") + "sleep 1.2; " + key("Escape") + "wait $pid";
@@ -203,7 +203,8 @@ TEST(WindowUnderXvfb, FitsTheWindowToASmallScreen) {
     };
     for (const Case& c : cases) {
         std::string script = velquist() + " --no-card --scale " + c.scale +
-                             " & pid=$!; sleep 1.5; xwininfo -root -tree | grep velquist; kill -TERM $pid; wait $pid; exit 0";
+                             " & pid=$!; until xwininfo -root -tree | grep -q velquist; do sleep 0.1; done; sleep 0.5; " +
+                             "xwininfo -root -tree | grep velquist; kill -TERM $pid; wait $pid; exit 0";
         auto r = underXvfb(c.screen, script);
         EXPECT_NE(r.out.find(std::string(c.expected) + "+"), std::string::npos)
             << "--scale " << c.scale << " on " << c.screen << ": " << r.out << r.err;
