@@ -203,7 +203,7 @@ TEST(WindowUnderXvfb, FitsTheWindowToASmallScreen) {
     };
     for (const Case& c : cases) {
         std::string script = velquist() + " --no-card --scale " + c.scale +
-                             " & pid=$!; until xwininfo -root -tree | grep -q velquist; do sleep 0.1; done; sleep 0.5; " +
+                             " & pid=$!; for i in $(seq 100); do xwininfo -root -tree | grep -q velquist && break; sleep 0.1; done; sleep 0.5; " +
                              "xwininfo -root -tree | grep velquist; kill -TERM $pid; wait $pid; exit 0";
         auto r = underXvfb(c.screen, script);
         EXPECT_NE(r.out.find(std::string(c.expected) + "+"), std::string::npos)
