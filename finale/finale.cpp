@@ -1,6 +1,7 @@
 #include "finale/finale.h"
 
 #include "data/embedded.h"
+#include "finale/flight.h"
 #include "finale/objects.h"
 #include "graphics/display.h"
 #include "graphics/palette.h"
@@ -66,13 +67,13 @@ void Finale::flight(graphics::VectorObject& object) {
         graphics::waitRetrace(m_);
         drawSegment_ ^= graphics::kPageToggle;
         scroller_.scrollerStep(std::uint16_t(drawSegment_ << 4));
-        graphics::drawObjectFrame(object, drawSegment_, objectY_, rasteriser_);
+        drawObjectFrame(object, drawSegment_, objectY_, rasteriser_);
         objectY_ = std::int16_t(objectY_ - kObjectYStep);
     }
 }
 
 void Finale::runFinale() {
-    graphics::setUnchainedMode(m_, graphics::kBackgroundColour);
+    graphics::setUnchainedMode(m_, kBackgroundColour);
     scroller_.uploadFont();
     placePicture(lowerPicture_, 26, 132, graphics::kPage0, kLowerPictureAt);
     placePicture(lowerPicture_, 26, 132, graphics::kPage1, kLowerPictureAt);

@@ -7,8 +7,6 @@ namespace graphics {
 
 namespace {
 
-constexpr std::int16_t kObjectDistance = -400;
-
 int faceCount(const VectorObject& object) { return object.faceData.empty() ? 0 : object.faceData[0]; }
 
 } // namespace
@@ -138,18 +136,6 @@ void advanceAngles(VectorObject& object) {
 void erasePass(const VectorObject& object, const ProjectedBuffer& buffer, std::uint8_t colour,
                std::uint16_t drawSegment, Rasteriser& rasteriser) {
     fillFrontFaces(object, buffer, [colour](int) { return colour; }, drawSegment, rasteriser);
-}
-
-void drawObjectFrame(VectorObject& object, std::uint16_t drawSegment, std::int16_t objectY, Rasteriser& rasteriser) {
-    ProjectedBuffer& buffer = projectedBuffer(object, drawSegment);
-    erasePass(object, buffer, kBackgroundColour, drawSegment, rasteriser);
-    advanceAngles(object);
-    projectVertices(object, drawSegment, objectY, kObjectDistance);
-    rotateNormals(object);
-    auto shaded = [&](int face) {
-        return std::uint8_t(object.faceColours[std::size_t(face)] + faceShade(object, face, objectY));
-    };
-    fillFrontFaces(object, buffer, shaded, drawSegment, rasteriser);
 }
 
 } // namespace graphics

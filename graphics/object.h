@@ -1,7 +1,7 @@
 #pragma once
 // Solid objects: the record of one object, its rotation about three axes and perspective
-// projection, the face normals and their shading, the visibility test, and the per-frame step that
-// refills the object's old image on the hidden page and fills its new one.
+// projection, the face normals and their shading, the visibility test, and the passes that fill
+// its front faces (the finale's flight and the morphing solid draw their frames with them).
 //
 // Model space is right-handed with y up; a face's corners run counter-clockwise seen from outside.
 // Rotated coordinates have y downward (screen) and z toward the viewer.
@@ -18,8 +18,6 @@ inline constexpr int kMaxVertices = 100;
 inline constexpr int kMaxFaces = 100;
 // A loop ends with this byte after its repeated first corner.
 inline constexpr std::uint8_t kLoopEnd = 0xFF;
-// The finale's background: the screen fill, and the colour in which an object's old image is refilled.
-inline constexpr std::uint8_t kBackgroundColour = 4;
 // Where nothing has been drawn yet: every face through these positions has zero area.
 inline constexpr ScreenPoint kNotDrawn{-32768, -32768};
 
@@ -100,9 +98,5 @@ void fillFrontFaces(const VectorObject& object, const ProjectedBuffer& buffer, C
 // Fills every face that is front-facing in `buffer` in `colour`.
 void erasePass(const VectorObject& object, const ProjectedBuffer& buffer, std::uint8_t colour,
                std::uint16_t drawSegment, Rasteriser& rasteriser);
-
-// One frame of a finale object on the hidden page `drawSegment`: refills in colour 4 the faces drawn
-// there two frames ago, turns, projects at -400 and fills the front faces in their shades.
-void drawObjectFrame(VectorObject& object, std::uint16_t drawSegment, std::int16_t objectY, Rasteriser& rasteriser);
 
 } // namespace graphics

@@ -2,6 +2,7 @@
 // The platform's native back-end: the program's view of a machine, on the virtual PC. Plain RAM is
 // the machine's own memory, read and written inline by the platform; everything else reaches the
 // machine through the back-end's calls.
+#include "native/memory_platform.h"
 #include "pc/machine.h"
 #include "platform/platform.h"
 
@@ -10,28 +11,15 @@
 namespace native {
 
 // What the platform asks of the machine.
-class MachineBackend final : public platform::Backend {
+class MachineBackend final : public MemoryBackend {
   public:
-    MachineBackend(pc::Machine& machine, std::uint16_t codeSegment) : m_(machine), codeSegment_(codeSegment) {}
+    MachineBackend(pc::Machine& machine, std::uint16_t codeSegment)
+        : MemoryBackend(machine.memory()), m_(machine), codeSegment_(codeSegment) {}
 
     std::uint8_t in8(std::uint16_t port) override { return m_.in8(port); }
     std::uint16_t in16(std::uint16_t port) override { return m_.in16(port); }
     void out8(std::uint16_t port, std::uint8_t value) override { m_.out8(port, value); }
     void out16(std::uint16_t port, std::uint16_t value) override { m_.out16(port, value); }
-
-    std::uint8_t upperRead8(std::uint16_t segment, std::uint16_t offset) override {
-        return m_.memory().read8(segment, offset);
-    }
-    void upperWrite8(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override {
-        m_.memory().write8(segment, offset, value);
-    }
-    void upperWrite16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) override {
-        m_.memory().write16(segment, offset, value);
-    }
-    void upperWrite32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) override {
-        m_.memory().write32(segment, offset, value);
-    }
-
     void intr(std::uint8_t vector, platform::Regs& regs) override { m_.intr(vector, regs); }
     void farCall(platform::FarPtr target, platform::Regs& regs) override { m_.farCall(target, regs); }
     void cli() override { m_.cli(); }

@@ -1,6 +1,7 @@
 #pragma once
 // A platform over memory alone, for tools and tests of code that only reads and writes memory
-// (the unpacker): no port answers (reads give FFh), interrupts and calls do nothing.
+// (the unpacker): no port answers (reads give FFh), interrupts and calls do nothing. Its
+// back-end's memory half is the machine's back-end's too (native/machine_platform.h).
 #include "pc/memory.h"
 #include "platform/platform.h"
 
@@ -8,7 +9,7 @@
 
 namespace native {
 
-class MemoryBackend final : public platform::Backend {
+class MemoryBackend : public platform::Backend {
   public:
     explicit MemoryBackend(pc::Memory& memory) : memory_(memory) {}
 

@@ -2,6 +2,7 @@
 
 #include "graphics/tables.h"
 #include "native/machine_platform.h"
+#include "tests/graphics/cube.h"
 #include "tests/graphics/pages.h"
 
 #include <gtest/gtest.h>
@@ -13,26 +14,8 @@ namespace {
 
 using graphics::Vector3;
 using graphics::VectorObject;
-
-// A cube of side 120, faces counter-clockwise seen from outside: front (z+), back, right, left,
-// top, bottom.
-constexpr std::array<Vector3, 8> kCube{{{-60, -60, 60},
-                                        {60, -60, 60},
-                                        {60, 60, 60},
-                                        {-60, 60, 60},
-                                        {-60, -60, -60},
-                                        {60, -60, -60},
-                                        {60, 60, -60},
-                                        {-60, 60, -60}}};
+using graphics_test::cube;
 constexpr std::uint8_t E = graphics::kLoopEnd;
-constexpr std::array<std::uint8_t, 37> kCubeFaces{6,          0, 1, 2, 3, 0, E, 5, 4, 7, 6, 5, E, 1, 5, 6, 2, 1, E,
-                                                  4, 0, 3, 7, 4, E, 3, 2, 6, 7, 3, E, 4, 5, 1, 0, 4, E};
-constexpr std::array<std::uint8_t, 7> kCubeOrder{6, 0, 1, 2, 3, 4, 5};
-constexpr std::array<std::uint8_t, 6> kCubeColours{32, 32, 32, 48, 48, 48};
-
-VectorObject cube(std::uint16_t angleZ = 0, std::uint16_t angleY = 0, std::uint16_t angleX = 0) {
-    return graphics::makeVectorObject({kCube, kCubeFaces, kCubeOrder, kCubeColours, {angleZ, angleY, angleX}, {1, 2, 3}});
-}
 
 TEST(SineTable, HoldsOneAndAQuarterTurnsAt128) {
     EXPECT_EQ(graphics::sineTable[0], 0);
@@ -152,56 +135,6 @@ TEST(Angles, GrowByTheirSpeedsAndWrapAt1024) {
     EXPECT_EQ(o.angleZ, 0);
     EXPECT_EQ(o.angleY, 0);
     EXPECT_EQ(o.angleX, 1023);
-}
-
-// The double-buffered frame on the VGA: each page keeps its own positions, and the erase pass
-// refills exactly what was drawn there before.
-class ObjectFrames : public ::testing::Test {
-  protected:
-    void SetUp() override { graphics::setUnchainedMode(platform, 0); }
-    pc::Machine m;
-    native::MachinePlatform platform{m, 0x1000};
-    graphics::Rasteriser raster{platform, graphics::kFinaleRasteriser};
-};
-
-TEST_F(ObjectFrames, TheFirstErasePassOnEachPageRepaintsNothing) {
-    VectorObject o = cube(10, 20, 30);
-    graphics::computeFaceNormals(o);
-    graphics::drawObjectFrame(o, graphics::kPage1, 0, raster);
-    graphics::drawObjectFrame(o, graphics::kPage0, 0, raster);
-    for (std::uint16_t page : {graphics::kPage0, graphics::kPage1}) {
-        std::vector<std::uint8_t> p = graphics_test::readPage(m, page);
-        EXPECT_EQ(std::count(p.begin(), p.end(), 4), 0) << "no background fill before anything was drawn";
-        EXPECT_GT(std::count_if(p.begin(), p.end(), [](std::uint8_t c) { return c >= 32 && c < 64; }), 2000);
-    }
-}
-
-TEST_F(ObjectFrames, NothingIsLeftBehindOnAPage) {
-    VectorObject o = cube(10, 20, 30);
-    o.angleSpeeds = {5, 9, 13};
-    graphics::computeFaceNormals(o);
-    std::int16_t y = 40;
-    for (int frame = 1; frame <= 9; ++frame, y = std::int16_t(y - 6))
-        graphics::drawObjectFrame(o, frame % 2 ? graphics::kPage1 : graphics::kPage0, y, raster);
-    // Frame 9 on page 1; draw its image alone on page 0 (cleared) from the same state.
-    VectorObject alone = o;
-    alone.projectedPage0.fill(graphics::kNotDrawn);
-    alone.angleZ = std::uint16_t(alone.angleZ - 5);
-    alone.angleY = std::uint16_t(alone.angleY - 9);
-    alone.angleX = std::uint16_t(alone.angleX - 13);
-    graphics::writeIndexed(platform, graphics::kSequencer, 0x02, 0x0F);
-    for (std::uint16_t off = 0; off < 0x4B00; ++off) m.memory().write8(graphics::kPage0, off, 0);
-    graphics::drawObjectFrame(alone, graphics::kPage0, std::int16_t(y + 6), raster);
-
-    std::vector<std::uint8_t> page1 = graphics_test::readPage(m, graphics::kPage1);
-    std::vector<std::uint8_t> reference = graphics_test::readPage(m, graphics::kPage0);
-    for (std::size_t i = 0; i < page1.size(); ++i) {
-        if (reference[i] != 0) {
-            ASSERT_EQ(page1[i], reference[i]) << "pixel " << i % 320 << ", " << i / 320;
-        } else {
-            ASSERT_TRUE(page1[i] == 0 || page1[i] == 4) << "left behind at " << i % 320 << ", " << i / 320;
-        }
-    }
 }
 
 } // namespace
