@@ -176,6 +176,9 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
     if (audio[0] >= 0) ::close(audio[0]);
     video_.fd = video[1];
     audio_.fd = audio[1];
+    // A look's picture is megabytes a frame: a pipe of the largest size an unprivileged process may
+    // ask for (1 MB) takes it in a few writes instead of dozens of 64 KB ones. A refusal is harmless.
+    ::fcntl(video_.fd, F_SETPIPE_SZ, 1 << 20);
     for (int fd : {video_.fd, audio_.fd})
         if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (error != 0) {
