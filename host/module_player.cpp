@@ -153,10 +153,11 @@ constexpr std::uint8_t kScanRate = 255;
 // One pass from `startOrder`, replayed as fast as the player's calls go: its length at the song's
 // tempo and the order entries it reads.
 Song scanPass(const PlayOptions& o, int startOrder, std::set<int>& reached) {
-    Session session(o);
+    // A whole virtual PC, its megabyte of memory among it: on the heap, not on the stack.
+    auto session = std::make_unique<Session>(o);
     Song song{startOrder, 0, false};
-    if (!session.load(o).empty()) return song;
-    player::Player& p = session.player;
+    if (!session->load(o).empty()) return song;
+    player::Player& p = session->player;
     p.playerSetVolume(0);
     p.seekOrder(std::uint8_t(startOrder));
     p.playerStart(player::kStartExternal | kScanRate);
@@ -378,9 +379,9 @@ PlayResult playModule(const PlayOptions& o, const PlayHooks& hooks) {
     if (std::string problem = fileProblem(o.file); !problem.empty()) return fail(problem);
     if (std::string problem = offsetProblem(o); !problem.empty()) return fail(problem);
 
-    Session session(o);
-    if (std::string problem = session.load(o); !problem.empty()) return fail(problem);
-    player::Player& player = session.player;
+    auto session = std::make_unique<Session>(o);
+    if (std::string problem = session->load(o); !problem.empty()) return fail(problem);
+    player::Player& player = session->player;
     const player::ModuleInformation& info = player.moduleInformation();
     ModuleSummary summary = summarize(o, info);
     if (o.info) {
@@ -399,13 +400,13 @@ PlayResult playModule(const PlayOptions& o, const PlayHooks& hooks) {
     player.playerSetVolume(std::uint8_t(o.volume));
     if (startOrder != 0) player.seekOrder(std::uint8_t(startOrder));
     // What the card made before replay starts (its reset, the upload) is not part of the music.
-    session.machine.card()->renderUpTo(session.machine.now());
+    session->machine.card()->renderUpTo(session->machine.now());
     if (hooks.onStart) {
         ModuleSummary shown = summary;
         if (o.subsong) shown.songs = {summary.songs[std::size_t(*o.subsong - 1)]};
         hooks.onStart(shown);
     }
-    PlayLoop(o, hooks, session, output, result).run();
+    PlayLoop(o, hooks, *session, output, result).run();
     if (stopSignal()) {
         result.exitCode = 128 + stopSignal();
         result.error = "interrupted";
