@@ -68,8 +68,11 @@ void Engine::rowPass() {
     // The row as the advance fixed it; song position commands of this row act on the next one.
     std::uint32_t row = s_.currentPattern + s_.rowOffset;
     // A pattern loop repeats its rows while a counter runs or is done (1..FEh), or plays another
-    // entry's pattern under the current order position (a jump to the load-time mark).
-    bool looping = s_.currentPattern != s_.patternBlock + std::uint32_t(s_.orderTable[s_.orderPosition]) * s_.patternBytes;
+    // entry's pattern under the current order position (a jump to the load-time mark). A loop's
+    // jump on the row of a Bxx to entry 0 keeps the position at FFh, past the order table, where
+    // the advance would have taken it to 0: those rows are no entry's.
+    bool looping = s_.orderPosition >= s_.songLength ||
+                   s_.currentPattern != s_.patternBlock + std::uint32_t(s_.orderTable[s_.orderPosition]) * s_.patternBytes;
     for (std::uint8_t c = 0; c < s_.moduleInfo.channelCount; ++c) {
         std::uint8_t counter = s_.channelTable[c].loopCounter;
         looping |= counter != 0 && counter != 0xFF;

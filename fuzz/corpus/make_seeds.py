@@ -83,6 +83,10 @@ def main():
     write("module_memory", "offset-7", bytes([7]) + module())
     write("module_file", "offset-100", bytes([100, 0]) + bytes(100) + module())
     write("replay", "slow-rate", bytes([32, 2]) + every_command())
+    # Found by the fuzzer: B00 and a pattern loop's jump on one row, whose rows were then read at an
+    # order position past the order table.
+    write("replay", "break-and-loop", bytes([64, 70]) + module(cells=[(0, 3, 0, 0, 0, 0x0B, 0x00),
+                                                                      (0, 3, 1, 0, 0, 0x0E, 0x6E)]))
 
     write("lzw", "literals", bytes([0, 0, 0, 0]) + lzw_block(b"abcabcabc", 9))
     write("lzw", "repeats", bytes([0, 0, 0, 0]) + lzw_block([0x41, 0x41, 0x100, 0x101, 0x42], 8))

@@ -2,6 +2,7 @@
 // each is played or refused within the player's tables and the PC's memory.
 #include "fixture.h"
 
+#include <bit>
 #include <filesystem>
 #include <fstream>
 
@@ -31,6 +32,33 @@ TEST(UnusualValues, SongPositionCommandsStayInTheSongAndThePattern) {
         b.orders({0, 1, 0}).cell(0, 0, 0, 0, 0, c.command, c.parameter).cell(0, 0, 1, 0, 0, 0xF, 1);
         EXPECT_EQ(secondRow(b), c.next) << std::hex << int(c.command) << int(c.parameter);
     }
+}
+
+// B00 leaves the order position one before the song's start for the advance to take to entry 0,
+// and E6E on the same row jumps back to the channel's mark (row 1, the load-time one), so no
+// advance comes: the loop's rows 1-3 are read 15 times at position FFh, outside the 128-entry
+// order table, and belong to no entry. Its last pass lets B00 act: the song goes on at entry 0,
+// where its pass ends.
+TEST(UnusualValues, ABreakToTheStartAndALoopOnOneRowStayInTheOrderTable) {
+    Rig rig;
+    ModuleBuilder b;
+    b.sample(1, {16, 64}).cell(0, 3, 0, 0, 0, 0xB, 0x00).cell(0, 3, 1, 0, 0, 0xE, 0x6E);
+    ASSERT_TRUE(rig.loadMemory(b).ok);
+    std::vector<int> expected = {0, 1, 2, 3};
+    for (int pass = 0; pass < 15; ++pass) expected.insert(expected.end(), {25501, 25502, 25503});
+    for (int row : expected) {
+        rig.ticks(6);
+        EXPECT_EQ(rig.player.position().order * 100 + rig.player.position().row, row);
+    }
+    // Rows 0-3 of entry 0 are this pass's; the rows at FFh are no entry's.
+    int visited = 0;
+    for (std::uint8_t byte : rig.s().rowsVisited) visited += std::popcount(byte);
+    EXPECT_EQ(visited, 4);
+    EXPECT_EQ(rig.s().rowsVisited[0], 0x0F);
+    EXPECT_EQ(rig.player.progress().passes, 0);
+    rig.ticks(6);
+    EXPECT_EQ(rig.player.position().order * 100 + rig.player.position().row, 0);
+    EXPECT_EQ(rig.player.progress().passes, 1);
 }
 
 TEST(UnusualValues, SampleNumbersBeyondTheHeadersSilenceAndBeyond64AreIgnored) {
