@@ -1,6 +1,6 @@
 // The DOS program's C++ entry, called by the start-up code: the platform and the whole program
 // as static objects (no heap), then the shell's main with the registers DOS entered with.
-#include "dos/platform.h"
+#include "platform/platform.h"
 #include "shell/program.h"
 
 extern "C" {

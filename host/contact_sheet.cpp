@@ -2,14 +2,11 @@
 
 #include "host/png_writer.h"
 #include "host/video_encoder.h"
+#include "pc/rom_font.h"
 #include "shell/sequence.h"
 
 #include <cstdio>
 #include <span>
-
-namespace velquist::data {
-extern const std::span<const std::uint8_t> font8x16;
-}
 
 namespace host {
 

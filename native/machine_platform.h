@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <span>
 
 namespace native {
 
@@ -32,10 +33,27 @@ class MachineBackend final : public MemoryBackend {
     std::uint16_t codeSegment_;
 };
 
+// The VGA behind the platform's video window. The machine's memory knows its devices by an
+// interface of its own; the card's calls here are direct, as it is the only one.
+class VgaWindow final : public platform::VideoWindow {
+  public:
+    explicit VgaWindow(pc::Vga& vga) : vga_(vga) {}
+
+    std::uint8_t readMemory(std::uint32_t linear) override { return vga_.readMemory(linear); }
+    void writeMemory(std::uint32_t linear, std::uint8_t value) override { vga_.writeMemory(linear, value); }
+    void writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) override {
+        vga_.writeMemory(linear, bytes);
+    }
+
+  private:
+    pc::Vga& vga_;
+};
+
 namespace detail {
-// Built before the platform that refers to it.
+// Built before the platform that refers to them.
 struct BackendMember {
     MachineBackend backend;
+    VgaWindow window;
 };
 } // namespace detail
 
@@ -43,8 +61,8 @@ class MachinePlatform final : private detail::BackendMember, public platform::Pl
   public:
     // The program's image starts at `imageSegment`; its routines get their far addresses there.
     MachinePlatform(pc::Machine& machine, std::uint16_t imageSegment)
-        : BackendMember{MachineBackend(machine, imageSegment)},
-          platform::Platform(machine.memory().ramData(), &machine.vga(), backend, imageSegment), machine_(machine) {}
+        : BackendMember{MachineBackend(machine, imageSegment), VgaWindow(machine.vga())},
+          platform::Platform(machine.memory().ramData(), &window, backend, imageSegment), machine_(machine) {}
 
     pc::Machine& machine() { return machine_; }
 

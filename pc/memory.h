@@ -2,7 +2,6 @@
 // Real-mode memory: one megabyte addressed as segment:offset, 20-bit linear addresses that wrap as
 // an 8086's do. The VGA decodes the A0000h-BFFFFh window itself; everything else is plain RAM.
 #include "pc/cpu.h"
-#include "platform/native.h"
 
 #include <array>
 #include <cstdint>
@@ -10,9 +9,20 @@
 
 namespace pc {
 
-// A device that decodes part of the memory address space (the VGA's window). The platform's
-// native back-end hands the program's accesses to it directly.
-using MemoryMappedDevice = platform::VideoWindow;
+// A device that decodes part of the memory address space (the VGA's window), by 20-bit linear
+// address.
+class MemoryMappedDevice {
+  public:
+    virtual std::uint8_t readMemory(std::uint32_t linear) = 0;
+    virtual void writeMemory(std::uint32_t linear, std::uint8_t value) = 0;
+    // The bytes of one word or doubleword store, at consecutive addresses from `linear`, in order.
+    virtual void writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) {
+        for (std::uint8_t b : bytes) writeMemory(linear++, b);
+    }
+
+  protected:
+    ~MemoryMappedDevice() = default;
+};
 
 class Memory {
   public:

@@ -5,13 +5,10 @@
 #include "pc/vga_bios.h"
 
 #include "pc/machine.h"
+#include "pc/rom_font.h"
 #include "pc/vga_registers.h"
 
 #include <span>
-
-namespace velquist::data {
-extern const std::span<const std::uint8_t> font8x16;
-}
 
 namespace pc {
 

@@ -14,11 +14,47 @@
 // DOS function 4Ch through intr() does not return.
 //
 // The back-end is chosen when the program is compiled, so that every access stays inline: the
-// DOS build (VELQUIST_DOS) runs on the real machine, the default build on the virtual PC.
+// DOS build (VELQUIST_DOS) runs on the real machine (platform/dos.h), the default build on the
+// virtual PC (platform/native.h).
 #include "platform/types.h"
 
+#include <concepts>
+#include <cstdint>
+
 #if defined(VELQUIST_DOS)
-#include "dos/platform.h"
+#include "platform/dos.h"
 #else
 #include "platform/native.h"
 #endif
+
+namespace platform {
+
+// What every back-end's `Platform` provides.
+template <class P>
+concept Interface = requires(P& p, const P& constant, std::uint16_t port, std::uint16_t segment,
+                             std::uint16_t offset, std::uint8_t byte, std::uint16_t word, std::uint32_t dword,
+                             FarPtr far, Regs& regs, Handler handler, void* context, const char* label) {
+    { p.in8(port) } -> std::same_as<std::uint8_t>;
+    { p.in16(port) } -> std::same_as<std::uint16_t>;
+    p.out8(port, byte);
+    p.out16(port, word);
+    { p.read8(segment, offset) } -> std::same_as<std::uint8_t>;
+    { p.read16(segment, offset) } -> std::same_as<std::uint16_t>;
+    { p.read32(segment, offset) } -> std::same_as<std::uint32_t>;
+    { p.readFar(segment, offset) } -> std::same_as<FarPtr>;
+    p.write8(segment, offset, byte);
+    p.write16(segment, offset, word);
+    p.write32(segment, offset, dword);
+    p.writeFar(segment, offset, far);
+    p.intr(byte, regs);
+    p.farCall(far, regs);
+    p.cli();
+    p.sti();
+    { p.handlerAddress(handler, context) } -> std::same_as<FarPtr>;
+    { constant.imageSegment() } -> std::same_as<std::uint16_t>;
+    p.note(label);
+};
+
+static_assert(Interface<Platform>);
+
+} // namespace platform

@@ -2,7 +2,7 @@
 // DOSBox check of the toolchain: far data in the image, the video BIOS through the INT thunk, the
 // DAC and video memory, a timer interrupt through an entry that chains to the BIOS clock, DOS
 // output and the exit code.
-#include "dos/realmode.h"
+#include "platform/realmode.h"
 
 #include <cstdint>
 

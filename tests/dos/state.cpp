@@ -1,7 +1,7 @@
 // A small DOS program that prints what a program must leave as it found it: the timer's and the
 // keyboard's interrupt vectors, the interrupt controllers' masks, the video mode and the timer's
 // rate (BIOS clock ticks over 70 retraces, one second of text mode).
-#include "dos/realmode.h"
+#include "platform/realmode.h"
 
 #include <cstdint>
 

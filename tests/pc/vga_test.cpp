@@ -1,13 +1,10 @@
 #include "pc/machine.h"
+#include "pc/rom_font.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <optional>
-
-namespace velquist::data {
-extern const std::span<const std::uint8_t> font8x16;
-}
 
 namespace {
 

@@ -69,7 +69,7 @@ inline void write32(std::uint16_t segment, std::uint16_t offset, std::uint32_t v
 struct IntRegs {
     std::uint16_t ax, bx, cx, dx, si, di, bp, ds, es, flags;
 };
-constexpr std::uint16_t kCarryFlag = 0x0001;
+inline constexpr std::uint16_t kCarryFlag = 0x0001;
 
 std::uint16_t codeSegment();
 std::uint16_t dataSegment();

@@ -1,9 +1,9 @@
 #pragma once
 // The platform in the DOS build: the program on a real PC in real mode. Ports are IN and OUT,
-// memory is reached through FS loaded with the segment (dos/realmode.h), INT n goes through the
+// memory is reached through FS loaded with the segment (platform/realmode.h), INT n goes through the
 // vector table by a thunk, and the far addresses of the program's routines are entries that
 // take its own stack and data segment. The image starts at the load segment, PSP + 10h.
-#include "dos/realmode.h"
+#include "platform/realmode.h"
 #include "platform/types.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "dos/realmode.h"
+#include "platform/realmode.h"
 
 extern "C" {
 extern std::uint16_t dosPspSegment;
