@@ -150,12 +150,14 @@ struct Session {
 
 constexpr std::uint8_t kScanRate = 255;
 
-// One pass from `startOrder`, replayed as fast as the player's calls go: its length at the song's
-// tempo and the order entries it reads.
-Song scanPass(const PlayOptions& o, int startOrder, std::set<int>& reached) {
+// One pass from `startOrder` (and, with `further`, the pass after it), replayed as fast as the
+// player's calls go: its length at the song's tempo, the order entries it reads and when it first
+// reaches each.
+Song scanPass(const PlayOptions& o, int startOrder, bool further, std::set<int>& reached,
+              std::vector<std::int32_t>& orderStartMs) {
     // A whole virtual PC, its megabyte of memory among it: on the heap, not on the stack.
     auto session = std::make_unique<Session>(o);
-    Song song{startOrder, 0, false};
+    Song song{startOrder, 0, false, 0};
     if (!session->load(o).empty()) return song;
     player::Player& p = session->player;
     p.playerSetVolume(0);
@@ -163,26 +165,38 @@ Song scanPass(const PlayOptions& o, int startOrder, std::set<int>& reached) {
     p.playerStart(player::kStartExternal | kScanRate);
     std::uint32_t rows = 0;
     const std::uint32_t limitMs = std::uint32_t(kLongestPass / pc::kMillisecond);
+    // The pass is found to end at the row after its last tick.
+    auto passEnd = [&] { return p.position().songMs - 2500 / std::max<std::uint32_t>(p.position().tempo, 1); };
     while (!p.progress().ended() && p.position().songMs < limitMs) {
         p.playerTick();
         player::Position at = p.position();
         if (at.rowsRead != rows) {
             rows = at.rowsRead;
-            if (!p.progress().ended()) reached.insert(at.order);
+            if (!p.progress().ended()) {
+                reached.insert(at.order);
+                if (orderStartMs[at.order] < 0) orderStartMs[at.order] = std::int32_t(at.songMs);
+            }
             song.lengthMs = at.songMs;
         }
     }
     song.halts = p.progress().halted;
-    if (!song.halts) song.lengthMs = p.position().songMs - 2500 / std::max<std::uint32_t>(p.position().tempo, 1);
+    if (!song.halts) song.lengthMs = passEnd();
+    if (further && !song.halts) {
+        const std::uint32_t first = p.position().songMs;
+        while (p.progress().passes < 2 && !p.progress().halted && p.position().songMs - first < limitMs)
+            p.playerTick();
+        song.repeatMs = (p.progress().halted ? p.position().songMs : passEnd()) - song.lengthMs;
+    }
     p.playerStop();
     return song;
 }
 
-ModuleSummary summarize(const PlayOptions& o, const player::ModuleInformation& info) {
-    ModuleSummary summary{trimmed(info.title), {}};
+// `further`: also the length of each song's repeated pass.
+ModuleSummary summarize(const PlayOptions& o, const player::ModuleInformation& info, bool further) {
+    ModuleSummary summary{trimmed(info.title), {}, std::vector<std::int32_t>(128, -1), 0};
     std::set<int> reached;
     for (int start = 0; start < info.songLength;) {
-        summary.songs.push_back(scanPass(o, start, reached));
+        summary.songs.push_back(scanPass(o, start, further, reached, summary.orderStartMs));
         while (start < info.songLength && reached.count(start)) ++start;
         if (!summary.songs.empty() && summary.songs.back().startOrder == start) ++start; // a song of no rows
     }
@@ -285,9 +299,10 @@ struct Output {
 // The music from the start to the end asked for: --seconds, or the passes, or the listener.
 class PlayLoop {
   public:
-    PlayLoop(const PlayOptions& o, const PlayHooks& hooks, Session& session, Output& output, PlayResult& result)
-        : o_(o), hooks_(hooks), player_(session.player), output_(output), result_(result),
-          pull_(session.machine, session.player) {}
+    PlayLoop(const PlayOptions& o, const PlayHooks& hooks, Session& session, Output& output, PlayResult& result,
+             const ModuleSummary& summary, int startOrder)
+        : o_(o), hooks_(hooks), player_(session.player), output_(output), result_(result), summary_(summary),
+          pull_(session.machine, session.player), passOrder_(startOrder) {}
 
     void run() {
         player_.playerStart(startFlags(o_));
@@ -314,33 +329,56 @@ class PlayLoop {
     }
 
   private:
-    pc::Time elapsed() const { return pc::Time(frames_ * pc::kSecond / pull_.rateHz()); }
+    // The music heard so far. Frames times picoseconds would pass 64 bits after 418 s at 44.1 kHz.
+    pc::Time elapsed() const { return pc::cyclesToTime(frames_, pull_.rateHz()); }
+    // Where the music stands in the passes asked for: as heard, but a step to another order entry
+    // moves it to that entry's time in the song.
+    pc::Time position() const { return anchor_ + elapsed() - anchorElapsed_; }
+    pc::Time orderStart(int order) const {
+        std::int32_t ms = order >= 0 && order < int(summary_.orderStartMs.size()) ? summary_.orderStartMs[order] : -1;
+        return pc::Time(std::max(ms, 0)) * pc::kMillisecond;
+    }
 
-    // False when the listener quits.
+    // False when the listener quits or asks for the next file.
     bool obey(PlayRequest request) {
         const int order = player_.position().order;
         const int last = player_.moduleInformation().songLength - 1;
         switch (request) {
         case PlayRequest::quit: result_.quit = true; return false;
+        case PlayRequest::nextFile: result_.skipped = true; return false;
         case PlayRequest::pause:
             paused_ = !paused_;
             if (hooks_.onPause) hooks_.onPause(paused_);
             break;
-        case PlayRequest::previousOrder: player_.seekOrder(std::uint8_t(std::max(order - 1, 0))); break;
-        case PlayRequest::nextOrder: player_.seekOrder(std::uint8_t(std::min(order + 1, last))); break;
+        case PlayRequest::previousOrder: seek(std::max(order - 1, 0)); break;
+        case PlayRequest::nextOrder: seek(std::min(order + 1, last)); break;
         case PlayRequest::none: break;
         }
         return true;
+    }
+
+    // The pass under way starts again at `order`; the passes already played still count.
+    void seek(int order) {
+        passesBefore_ += player_.progress().passes;
+        player_.seekOrder(std::uint8_t(order));
+        anchor_ = passStart_ + std::max<pc::Time>(orderStart(order) - orderStart(passOrder_), 0);
+        anchorElapsed_ = elapsed();
     }
 
     void rowRead() {
         player::Position at = player_.position();
         rows_ = at.rowsRead;
         player::SongProgress progress = player_.progress();
-        bool ended = !o_.seconds && (progress.halted || progress.passes > o_.repeat);
+        const int passes = passesBefore_ + progress.passes;
+        bool ended = !o_.seconds && (progress.halted || passes > o_.repeat);
+        if (passes != passes_) { // this row begins a further pass
+            passes_ = passes;
+            passStart_ = position();
+            passOrder_ = at.order;
+        }
         // A row that stops the song is part of it; a row read again belongs to the next pass.
         if (hooks_.onStatus && (!ended || progress.halted))
-            hooks_.onStatus({at.order, at.pattern, at.row, at.speed, at.tempo, at.ticks, elapsed()});
+            hooks_.onStatus({at.order, at.pattern, at.row, at.speed, at.tempo, at.ticks, elapsed(), position()});
         if (ended) {
             result_.passComplete = done_ = true;
             result_.songHalted = progress.halted;
@@ -360,11 +398,18 @@ class PlayLoop {
     player::Player& player_;
     Output& output_;
     PlayResult& result_;
+    const ModuleSummary& summary_;
     native::FramePull pull_;
     std::uint64_t frames_ = 0;
     std::uint32_t rows_ = 0;
     bool paused_ = false;
     bool done_ = false;
+    int passesBefore_ = 0;       // passes completed before the listener's last step
+    int passes_ = 0;             // passes completed, as last seen
+    int passOrder_ = 0;          // the order entry the pass under way began at
+    pc::Time passStart_ = 0;     // the position at which it began
+    pc::Time anchor_ = 0;        // the position at `anchorElapsed_`
+    pc::Time anchorElapsed_ = 0;
 };
 
 } // namespace
@@ -383,16 +428,29 @@ PlayResult playModule(const PlayOptions& o, const PlayHooks& hooks) {
     if (std::string problem = session->load(o); !problem.empty()) return fail(problem);
     player::Player& player = session->player;
     const player::ModuleInformation& info = player.moduleInformation();
-    ModuleSummary summary = summarize(o, info);
+    ModuleSummary summary = summarize(o, info, false);
     if (o.info) {
         result.info = describe(info, summary);
         return result;
     }
     int startOrder = 0;
     if (std::string problem = startOrderFor(o, info, summary, startOrder); !problem.empty()) return fail(problem);
+    // The pass that plays, from where it starts, with the length of its repeats when asked for;
+    // the song's other entries keep the times of the song that reaches them.
+    std::set<int> reached;
+    std::vector<std::int32_t> starts(128, -1);
+    Song pass = scanPass(o, startOrder, o.repeat > 0, reached, starts);
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        if (starts[i] < 0) starts[i] = summary.orderStartMs[i];
+    summary.orderStartMs = starts;
+    summary.songs = {pass};
+    summary.total = o.seconds ? pc::Time(*o.seconds * double(pc::kSecond))
+                              : pc::Time(pass.lengthMs + (pass.halts ? 0 : std::uint64_t(o.repeat) * pass.repeatMs)) *
+                                    pc::kMillisecond;
     Output output;
     if (std::string problem = output.open(o); !problem.empty()) {
         result.exitCode = 1;
+        result.outputFailed = true;
         result.error = problem;
         return result;
     }
@@ -401,12 +459,8 @@ PlayResult playModule(const PlayOptions& o, const PlayHooks& hooks) {
     if (startOrder != 0) player.seekOrder(std::uint8_t(startOrder));
     // What the card made before replay starts (its reset, the upload) is not part of the music.
     session->machine.card()->renderUpTo(session->machine.now());
-    if (hooks.onStart) {
-        ModuleSummary shown = summary;
-        if (o.subsong) shown.songs = {summary.songs[std::size_t(*o.subsong - 1)]};
-        hooks.onStart(shown);
-    }
-    PlayLoop(o, hooks, *session, output, result).run();
+    if (hooks.onStart) hooks.onStart(summary);
+    PlayLoop(o, hooks, *session, output, result, summary, startOrder).run();
     if (stopSignal()) {
         result.exitCode = 128 + stopSignal();
         result.error = "interrupted";

@@ -33,11 +33,13 @@ struct PlayOptions {
 };
 
 // A row replay has just read, as the status line shows it: where it came from, the speed and
-// tempo after its commands, the replay ticks and the music's time since the start.
+// tempo after its commands, the replay ticks, the music's time since the start, and where the
+// row stands in the passes asked for (a listener's step to another order entry moves it there).
 struct PlayStatus {
     int order = 0, pattern = 0, row = 0, speed = 0, tempo = 0;
     std::uint32_t ticks = 0;
     pc::Time elapsed = 0;
+    pc::Time position = 0;
 };
 
 // A song of the module: where it starts and how long one pass of it lasts. The first starts at
@@ -45,17 +47,22 @@ struct PlayStatus {
 struct Song {
     int startOrder = 0;
     std::uint32_t lengthMs = 0;
-    bool halts = false; // it ends where it stops (F00, or speed 0), not where it repeats
+    bool halts = false;         // it ends where it stops (F00, or speed 0), not where it repeats
+    std::uint32_t repeatMs = 0; // a further pass, which starts where the song goes back to (when asked for)
 };
 
 // What the module is, for --info and the status line.
 struct ModuleSummary {
     std::string title;
     std::vector<Song> songs;
+    // When each order entry is first reached, from the start of the song that reaches it; -1 for
+    // entries no song reaches.
+    std::vector<std::int32_t> orderStartMs;
+    pc::Time total = 0; // the music this run plays: --seconds, or the song's passes asked for
 };
 
 // What a listener asks for while the music plays (keys on a terminal).
-enum class PlayRequest { none, pause, previousOrder, nextOrder, quit };
+enum class PlayRequest { none, pause, previousOrder, nextOrder, nextFile, quit };
 
 struct PlayHooks {
     std::function<void(const ModuleSummary&)> onStart;  // once, before the first row
@@ -67,11 +74,13 @@ struct PlayHooks {
 struct PlayResult {
     int exitCode = 0;
     std::string error;         // one line naming the file and what is wrong, when exitCode != 0
+    bool outputFailed = false; // the speakers or the WAV file could not be opened: no file can play
     std::string info;          // the --info text
     pc::Time played = 0;       // virtual time of music played
     bool passComplete = false; // the passes asked for ended: the song came back to a row it had played, or halted
     bool songHalted = false;   // it ended at a row that stops it (F00, or speed 0 in the show's replay)
     bool quit = false;         // the listener asked to stop
+    bool skipped = false;      // the listener asked for the next file
     std::string warning;       // external timing too slow for a tempo of the song, when it was
     std::uint32_t rateHz = 0;
     std::uint64_t underruns = 0;

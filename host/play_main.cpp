@@ -1,4 +1,4 @@
-// velquist-play: plays a tracker module with the show's player library, on the virtual PC.
+// velquist-play: plays tracker modules, one after the other, with the show's player library, on the virtual PC.
 #include "host/module_player.h"
 #include "host/play_options.h"
 #include "host/signals.h"
@@ -18,20 +18,23 @@ std::string formatTime(pc::Time t) {
     return text;
 }
 
-// The status line: the title and the song's length, then redrawn in place at every row on a
+// The status line: the title and the music's length, then redrawn in place at every row on a
 // terminal; one line per order entry elsewhere.
 class StatusLine {
   public:
-    StatusLine() : terminal_(::isatty(STDERR_FILENO)) {}
+    explicit StatusLine(bool keys) : terminal_(::isatty(STDERR_FILENO)), keys_(keys) {}
     void start(const host::ModuleSummary& summary) {
-        if (!summary.songs.empty()) total_ = pc::Time(summary.songs.front().lengthMs) * pc::kMillisecond;
+        total_ = summary.total;
+        drawn_ = paused_ = false;
+        lastOrder_ = -1;
         std::fprintf(stderr, "%s%s%s\n", summary.title.empty() ? "(no title)" : summary.title.c_str(),
                      total_ ? "  " : "", total_ ? formatTime(total_).c_str() : "");
+        if (terminal_ && keys_) std::fputs("keys: Space pause, Left/Right order entry, n next file, q quit\n", stderr);
     }
     void show(const host::PlayStatus& s) {
         char text[160];
         std::snprintf(text, sizeof text, "order %3d  pattern %3d  row %2d  speed %2d  tempo %3d  %s / %s", s.order,
-                      s.pattern, s.row, s.speed, s.tempo, formatTime(s.elapsed).c_str(), formatTime(total_).c_str());
+                      s.pattern, s.row, s.speed, s.tempo, formatTime(s.position).c_str(), formatTime(total_).c_str());
         if (terminal_) {
             std::fprintf(stderr, "\r%s%s", text, paused_ ? "  (paused)" : "          ");
             drawn_ = true;
@@ -47,10 +50,12 @@ class StatusLine {
     }
     void end() {
         if (drawn_) std::fputc('\n', stderr);
+        drawn_ = false;
     }
 
   private:
     bool terminal_;
+    bool keys_;
     bool drawn_ = false;
     bool paused_ = false;
     int lastOrder_ = -1;
@@ -59,10 +64,12 @@ class StatusLine {
 };
 
 // Keys on a terminal while the music plays: Space pauses, Left and Right step through the order
-// entries, q quits. The terminal is read a key at a time for as long as this lives.
+// entries, n goes on to the next file, q quits. The terminal is read a key at a time, without
+// echo, for as long as this lives, and is left as it was found; Ctrl-C still sends its signal.
 class Keys {
   public:
-    Keys() : active_(::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0) {
+    Keys() {
+        active_ = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0;
         if (!active_) return;
         termios raw = saved_;
         raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
@@ -85,6 +92,7 @@ class Keys {
         if (n <= 0) return host::PlayRequest::none;
         if (key[0] == ' ') return host::PlayRequest::pause;
         if (key[0] == 'q' || key[0] == 'Q') return host::PlayRequest::quit;
+        if (key[0] == 'n' || key[0] == 'N') return host::PlayRequest::nextFile;
         if (n >= 3 && key[0] == '\x1b' && key[1] == '[') {
             if (key[2] == 'D') return host::PlayRequest::previousOrder;
             if (key[2] == 'C') return host::PlayRequest::nextOrder;
@@ -93,9 +101,23 @@ class Keys {
     }
 
   private:
-    bool active_;
     termios saved_{};
+    bool active_ = false;
 };
+
+// The last line of a file played.
+void sayPlayed(const host::PlayOptions& o, const host::PlayResult& r) {
+    if (!r.warning.empty()) std::fprintf(stderr, "velquist-play: %s\n", r.warning.c_str());
+    std::fprintf(stderr, "velquist-play: played %s%s\n", formatTime(r.played).c_str(),
+                 r.quit           ? ", stopped by the listener"
+                 : r.skipped      ? ", and on to the next file"
+                 : r.songHalted   ? ", to the row where the song stops"
+                 : r.passComplete ? (o.repeat ? ", the song and its repeats" : ", one pass through the song")
+                                  : "");
+    if (r.underruns)
+        std::fprintf(stderr, "velquist-play: the sound ran dry %llu times\n",
+                     static_cast<unsigned long long>(r.underruns));
+}
 
 } // namespace
 
@@ -106,20 +128,24 @@ int main(int argc, char** argv) {
         std::fputs(command.err.c_str(), stderr);
         return command.exitCode;
     }
-    const host::PlayOptions& o = command.options;
+    host::PlayOptions o = command.options;
 
     host::installStopSignals();
-    StatusLine status;
-    host::PlayResult r;
-    {
-        // Keys steer music that is heard; a render to a file runs by itself.
-        std::optional<Keys> keys;
-        if (!o.wav && !o.info) keys.emplace();
-        host::PlayHooks hooks;
-        hooks.onStart = [&](const host::ModuleSummary& s) { status.start(s); };
-        hooks.onStatus = [&](const host::PlayStatus& s) { status.show(s); };
-        hooks.onPause = [&](bool paused) { status.pause(paused); };
-        if (keys) hooks.poll = [&] { return keys->poll(); };
+    // Keys steer music that is heard; a render to a file runs by itself. They last for all the
+    // files, and every return below gives the terminal back as it was.
+    std::optional<Keys> keys;
+    if (!o.wav && !o.info) keys.emplace();
+    StatusLine status(keys.has_value());
+    host::PlayHooks hooks;
+    hooks.onStart = [&](const host::ModuleSummary& s) { status.start(s); };
+    hooks.onStatus = [&](const host::PlayStatus& s) { status.show(s); };
+    hooks.onPause = [&](bool paused) { status.pause(paused); };
+    if (keys) hooks.poll = [&] { return keys->poll(); };
+
+    int exitCode = 0;
+    for (std::size_t i = 0; i < command.files.size(); ++i) {
+        o.file = command.files[i];
+        host::PlayResult r;
         try {
             r = host::playModule(o, hooks);
         } catch (const std::exception& e) {
@@ -127,24 +153,21 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "velquist-play: %s\n", e.what());
             return 1;
         }
+        status.end();
+        if (r.exitCode) {
+            std::fprintf(stderr, "velquist-play: %s\n", r.error.c_str());
+            // Interrupted, or no output to play to: the files after this one would fare alike.
+            if (r.exitCode != 1 || r.outputFailed) return r.exitCode;
+            exitCode = 1;
+            continue;
+        }
+        if (o.info) {
+            if (command.files.size() > 1) std::printf("%sfile:     %s\n", i ? "\n" : "", o.file.c_str());
+            std::fputs(r.info.c_str(), stdout);
+            continue;
+        }
+        sayPlayed(o, r);
+        if (r.quit) break;
     }
-    status.end();
-    if (r.exitCode) {
-        std::fprintf(stderr, "velquist-play: %s\n", r.error.c_str());
-        return r.exitCode;
-    }
-    if (o.info) {
-        std::fputs(r.info.c_str(), stdout);
-        return 0;
-    }
-    if (!r.warning.empty()) std::fprintf(stderr, "velquist-play: %s\n", r.warning.c_str());
-    std::fprintf(stderr, "velquist-play: played %s%s\n", formatTime(r.played).c_str(),
-                 r.quit           ? ", stopped by the listener"
-                 : r.songHalted   ? ", to the row where the song stops"
-                 : r.passComplete ? (o.repeat ? ", the song and its repeats" : ", one pass through the song")
-                                  : "");
-    if (r.underruns)
-        std::fprintf(stderr, "velquist-play: the sound ran dry %llu times\n",
-                     static_cast<unsigned long long>(r.underruns));
-    return 0;
+    return exitCode;
 }

@@ -32,14 +32,19 @@ void readTiming(const std::string& timing, PlayOptions& o) {
 }
 
 struct Given {
-    std::string file, offset, timing, volume, seconds, cardMemoryKb, wav, replay, subsong, startOrder, repeat,
+    std::vector<std::string> files;
+    std::string offset, timing, volume, seconds, cardMemoryKb, wav, replay, subsong, startOrder, repeat,
         stereoSeparation;
 };
 
-void readValues(const CLI::App& app, const Given& g, PlayOptions& o) {
+void readValues(const CLI::App& app, const Given& g, PlayCommandLine& c) {
+    PlayOptions& o = c.options;
     auto has = [&](const char* option) { return app.count(option) > 0; };
-    if (g.file.empty()) throw OptionError("FILE", "a module file", shown(g.file));
-    o.file = g.file;
+    for (const std::string& file : g.files) {
+        if (file.empty()) throw OptionError("FILE", "a module file", shown(file));
+        c.files.push_back(file);
+    }
+    o.file = c.files.front();
     // The player takes the offset in 32 bits.
     if (has("--offset")) o.offset = readWholeNumber("--offset", g.offset, 0, 0xFFFFFFFFu);
     if (has("--timing")) readTiming(g.timing, o);
@@ -47,6 +52,9 @@ void readValues(const CLI::App& app, const Given& g, PlayOptions& o) {
     if (has("--card-memory-kb")) o.cardMemoryKb = readCardMemoryKb("--card-memory-kb", g.cardMemoryKb);
     if (has("--wav")) {
         o.wav = readOutputFile("--wav", g.wav);
+        if (c.files.size() > 1)
+            throw OptionError::conflict("--wav", g.wav, "renders one module, and " + std::to_string(c.files.size()) +
+                                                            " module files are given");
         if (sameFile(*o.wav, o.file)) throw OptionError::conflict("--wav", g.wav, "is the module file itself");
     }
     if (has("--replay")) {
@@ -81,7 +89,7 @@ PlayCommandLine parsePlayOptions(int argc, const char* const* argv, const std::s
                  "velquist-play"};
     app.set_version_flag("--version", "velquist-play " + version);
     Given g;
-    app.add_option("FILE", g.file, "The module file")->required();
+    app.add_option("FILE", g.files, "The module files, played one after the other")->required();
     app.add_option("--offset", g.offset, "The module starts N bytes into FILE, 0 to 4294967295 (default 0)")
         ->option_text("N");
     app.add_option("--timing", g.timing, "Timing source: pit, card or external:RATE (RATE 2-255 calls a second; default pit)")
@@ -107,9 +115,15 @@ PlayCommandLine parsePlayOptions(int argc, const char* const* argv, const std::s
     app.add_option("--stereo-separation", g.stereoSeparation,
                    "Standard replay: 0 (mono) to 100 (channels hard left and right; default 80)")
         ->option_text("PERCENT");
+    app.footer("Keys, while the music plays on a terminal:\n"
+               "  Space        pause, and play on\n"
+               "  Left, Right  the previous or the next order entry\n"
+               "  n            the next file\n"
+               "  q            quit\n"
+               "  Ctrl-C       quit at once (exit code 130)");
     try {
         app.parse(argc, argv);
-        readValues(app, g, o);
+        readValues(app, g, c);
     } catch (const CLI::CallForHelp&) {
         c.out = app.help();
         return c;

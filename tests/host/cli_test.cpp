@@ -166,7 +166,15 @@ TEST(PlayOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatItGot)
         {{"song.mod", "--wav", "--info"}, "--wav: expected a file name, got --info, which looks like an option (write "
                                           "./--info for a file of that name)"},
         {{"song.mod", "--wav", "./song.mod"}, "--wav ./song.mod: is the module file itself"},
+        {{"a.mod", "b.mod", "--wav", "x.wav"}, "--wav x.wav: renders one module, and 2 module files are given"},
     });
+}
+
+TEST(PlayOptions, HelpListsTheKeys) {
+    auto help = runProcess({velquistPlay(), "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* key : {"Space", "Left, Right", "the next file", "q ", "Ctrl-C", "130"})
+        EXPECT_NE(help.out.find(key), std::string::npos) << key;
 }
 
 TEST(VelquistOptions, HelpDescribesEveryOptionAndVersionAnswers) {

@@ -13,9 +13,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <csignal>
 #include <map>
+#include <poll.h>
+#include <pty.h>
 #include <set>
 #include <sstream>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
 
 using testing_support::buildPath;
 using testing_support::ModuleBuilder;
@@ -99,6 +108,88 @@ std::vector<std::pair<int, int>> ordersShown(const std::string& err) {
             shown.push_back({order, pattern});
     }
     return shown;
+}
+
+// A run on a pseudo-terminal of its own, which is the program's controlling terminal (so Ctrl-C
+// typed on it is SIGINT to the program): what it wrote there, and the terminal's settings before,
+// while it played (just before the first keys were typed) and after it ended.
+struct TerminalRun {
+    int exitCode = -1; // 128 + n when killed by signal n
+    std::string screen;
+    termios before{}, during{}, after{};
+};
+
+// Keys typed once the screen shows `after`.
+struct Typed {
+    std::string after;
+    std::string keys;
+};
+
+TerminalRun runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                          std::vector<Typed> typing) {
+    TerminalRun run;
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return run;
+    ::tcgetattr(slave, &run.before);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const std::string& e : environment) {
+        std::string name = e.substr(0, e.find('=') + 1);
+        std::erase_if(env, [&](const std::string& x) { return x.rfind(name, 0) == 0; });
+        env.push_back(e);
+    }
+    std::vector<std::string> argsCopy = args;
+    std::vector<char*> argv, envp;
+    for (std::string& a : argsCopy) argv.push_back(a.data());
+    for (std::string& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, 0), ::dup2(slave, 1), ::dup2(slave, 2);
+        ::close(master), ::close(slave);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    bool exited = false;
+    auto drain = [&](int timeoutMs) {
+        pollfd p{master, POLLIN, 0};
+        while (::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN)) {
+            char buffer[4096];
+            ssize_t n = ::read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            run.screen.append(buffer, std::size_t(n));
+            timeoutMs = 0;
+        }
+    };
+    std::size_t next = 0;
+    while (!exited && std::chrono::steady_clock::now() < deadline) {
+        drain(20);
+        if (next < typing.size() && run.screen.find(typing[next].after) != std::string::npos) {
+            if (next == 0) ::tcgetattr(slave, &run.during);
+            ::write(master, typing[next].keys.data(), typing[next].keys.size());
+            ++next;
+        }
+        exited = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    if (!exited) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    drain(0);
+    ::tcgetattr(slave, &run.after);
+    ::close(master), ::close(slave);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+bool sameTerminal(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag && a.c_cflag == b.c_cflag &&
+           a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] && a.c_cc[VINTR] == b.c_cc[VINTR];
 }
 
 TEST(PlayModules, BugsquishModulesPlayThroughTheirOrdersToTheirEnd) {
@@ -318,6 +409,19 @@ TEST(PlayModules, RepeatsPlayFurtherPassesAndF00Stops) {
     EXPECT_TRUE(run.result.passComplete);
     // The first pass from order 0, then two from the jump's target, order 1.
     EXPECT_EQ(int(run.rows.size()), (64 + 64 + 11) + 2 * (64 + 11));
+    // The length shown is all three passes, and the rows' times run on through them.
+    host::PlayHooks hooks;
+    pc::Time total = 0, last = 0;
+    bool forward = true;
+    hooks.onStart = [&](const host::ModuleSummary& s) { total = s.total; };
+    hooks.onStatus = [&](const host::PlayStatus& s) {
+        forward &= s.position > last || last == 0;
+        last = s.position;
+    };
+    EXPECT_EQ(host::playModule(o, hooks).exitCode, 0);
+    EXPECT_NEAR(seconds(total), 0.12 * ((64 + 64 + 11) + 2 * (64 + 11)), 0.03);
+    EXPECT_NEAR(seconds(last), seconds(total) - 0.12, 0.03);
+    EXPECT_TRUE(forward);
 
     ModuleBuilder stopped = tone();
     stopped.cell(0, 5, 2, 0, 0, 0xF, 0x00);
@@ -390,6 +494,11 @@ TEST(PlayModules, TheListenerStepsThroughTheOrdersPausesAndQuits) {
     std::vector<std::pair<int, int>> shown;
     for (const host::PlayStatus& s : rows) shown.push_back({s.order, s.row});
     EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {0, 0}, {0, 1}}));
+    // The status shows where in the song each row stands: order 1 begins 64 rows of 120 ms in.
+    // A step comes in the middle of a row, and the next row one tick after it.
+    const double where[] = {0, 0.12, 0.24, 7.68, 7.80, 0, 0.12};
+    for (std::size_t i = 0; i < std::min(rows.size(), std::size(where)); ++i)
+        EXPECT_NEAR(seconds(rows[i].position), where[i], 0.03) << i;
     // Rows 0,0 0,1 1,0 0,0 played out (the steps cut rows 0,2 and 1,1 short, and their next row
     // comes at the next tick), then the pause and quit: no further row is read.
     EXPECT_GT(seconds(r.played), 0.002 + 0.12 * 4);
@@ -442,6 +551,56 @@ TEST(PlayModules, InfoListsTheModuleAndItsSamples) {
 }
 
 
+// Hours of music keep their time: frames times picoseconds do not fit 64 bits past 418 s.
+TEST(PlayModules, LongMusicKeepsItsTime) {
+    fs::path dir = scratchDir("play-long");
+    write(dir / "m.mod", tone().bytes());
+    Played run = play(toWav(dir / "m.mod", "/dev/null", 430.0));
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.error;
+    EXPECT_NEAR(seconds(run.result.played), 430.0, 0.001);
+    ASSERT_FALSE(run.rows.empty());
+    EXPECT_NEAR(seconds(run.rows.back().elapsed), 430.0, 0.12);
+    EXPECT_NEAR(seconds(run.rows.back().position), 430.0, 0.12);
+    auto r = runProcess({velquistPlay(), (dir / "m.mod").string(), "--seconds", "430", "--wav", "/dev/null"});
+    EXPECT_NE(r.err.find("velquist-play: played 7:10.0\n"), std::string::npos) << r.err;
+    fs::remove_all(dir);
+}
+
+// Files play one after the other with the same options; one that does not load is said and the
+// others play, and the exit code tells that one failed.
+TEST(PlayModules, SeveralFilesPlayOneAfterTheOther) {
+    fs::path dir = scratchDir("play-several");
+    ModuleBuilder first = tone(), second = tone();
+    first.title("first");
+    second.title("second").orders({0, 1});
+    write(dir / "a.mod", first.bytes());
+    write(dir / "b.mod", second.bytes());
+    write(dir / "bad.mod", std::vector<std::uint8_t>(2000, 'a'));
+    auto r = runProcess({velquistPlay(), (dir / "a.mod").string(), (dir / "bad.mod").string(),
+                         (dir / "b.mod").string(), "--seconds", "0.3"},
+                        {{"SDL_AUDIODRIVER=dummy"}});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    std::size_t a = r.err.find("first  0:00.3\n"), bad = r.err.find("bad.mod: not a module this player knows"),
+                b = r.err.find("second  0:00.3\n");
+    ASSERT_NE(a, std::string::npos) << r.err;
+    ASSERT_NE(bad, std::string::npos) << r.err;
+    ASSERT_NE(b, std::string::npos) << r.err;
+    EXPECT_LT(a, bad);
+    EXPECT_LT(bad, b);
+    std::size_t played = 0;
+    for (std::size_t at = r.err.find("played 0:00.3\n"); at != std::string::npos; at = r.err.find("played 0:00.3\n", at + 1))
+        ++played;
+    EXPECT_EQ(played, 2u) << r.err;
+
+    auto info = runProcess({velquistPlay(), (dir / "a.mod").string(), (dir / "b.mod").string(), "--info"});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(info.out.rfind("file:     " + (dir / "a.mod").string() + "\ntitle:    first\n", 0), 0u) << info.out;
+    EXPECT_NE(info.out.find("\n\nfile:     " + (dir / "b.mod").string() + "\ntitle:    second\n"), std::string::npos)
+        << info.out;
+    EXPECT_NE(info.out.find("orders:   2\n"), std::string::npos) << info.out;
+    fs::remove_all(dir);
+}
+
 // On a terminal the status line is redrawn in place at every row.
 TEST(PlayModules, OnATerminalTheStatusLineIsRedrawnInPlace) {
     if (std::system("command -v script >/dev/null 2>&1") != 0)
@@ -453,11 +612,11 @@ TEST(PlayModules, OnATerminalTheStatusLineIsRedrawnInPlace) {
     auto r = runProcess({"script", "-qefc", command, (dir / "typescript").string()});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     // 1.5 s at 120 ms a row, the first at once: rows 0 to 12, each drawn over the last, after the
-    // title and the song's length (64 rows).
-    EXPECT_EQ(r.out.rfind("(no title)  0:07.6\r\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row  0  speed  6  tempo 125  0:00.0 / 0:07.6"), std::string::npos)
+    // title and the length of the music asked for.
+    EXPECT_EQ(r.out.rfind("(no title)  0:01.5\r\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row  0  speed  6  tempo 125  0:00.0 / 0:01.5"), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row 12  speed  6  tempo 125  0:01.4 / 0:07.6"), std::string::npos)
+    EXPECT_NE(r.out.find("\rorder   0  pattern   0  row 12  speed  6  tempo 125  0:01.4 / 0:01.5"), std::string::npos)
         << r.out;
     std::size_t draws = 0;
     for (std::size_t at = r.out.find("\rorder"); at != std::string::npos; at = r.out.find("\rorder", at + 1))
@@ -467,22 +626,53 @@ TEST(PlayModules, OnATerminalTheStatusLineIsRedrawnInPlace) {
     fs::remove_all(dir);
 }
 
-// On a terminal the keys reach the player: q ends the music long before the song would.
-TEST(PlayModules, OnATerminalQQuits) {
-    if (std::system("command -v script >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no script(1) to give it a terminal";
+// On a terminal the keys reach the player, Ctrl-C stops it with 130, and on every way out, the
+// failures before any music included, the terminal is left as it was found: while the music plays
+// it reads keys one at a time without echo, and Ctrl-C still sends its signal.
+TEST(PlayModules, OnATerminalTheKeysStopThePlayerAndTheTerminalIsLeftAsFound) {
     fs::path dir = scratchDir("play-keys");
     write(dir / "m.mod", tone().bytes()); // 64 rows: 7.7 s
-    std::string play = velquistPlay() + " " + (dir / "m.mod").string();
-    auto r = runProcess({"sh", "-c",
-                         "(sleep 0.5; printf q; sleep 2) | script -qefc '" + play + "' " +
-                             (dir / "typescript").string()},
-                        {{"SDL_AUDIODRIVER=dummy"}});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    std::size_t at = r.out.find("velquist-play: played 0:0");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    EXPECT_LT(r.out[at + 25], '5') << r.out; // well before the song's end
-    EXPECT_NE(r.out.find(", stopped by the listener"), std::string::npos) << r.out;
+    ModuleBuilder other = tone();
+    other.title("the second");
+    write(dir / "second.mod", other.bytes());
+    write(dir / "bad.mod", std::vector<std::uint8_t>(2000, 'a'));
+    const std::string m = (dir / "m.mod").string();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string driver;
+        std::vector<Typed> typing;
+        int exitCode;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"Ctrl-C", {m}, "dummy", {{"row  2", "\x03"}}, 130, "velquist-play: interrupted"},
+        {"q", {m}, "dummy", {{"row  2", "q"}}, 0, ", stopped by the listener"},
+        {"n, then q", {m, (dir / "second.mod").string()}, "dummy", {{"row  2", "n"}, {"the second", "q"}}, 0,
+         "and on to the next file"},
+        {"no audio device", {m}, "no-such-driver", {}, 1, "velquist-play: no audio device ("},
+        {"not a module", {(dir / "bad.mod").string()}, "dummy", {}, 1, "not a module this player knows"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{velquistPlay()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        TerminalRun r = runOnTerminal(argv, {"SDL_AUDIODRIVER=" + c.driver}, c.typing);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what << ": " << r.screen;
+        EXPECT_NE(r.screen.find(c.said), std::string::npos) << c.what << ": " << r.screen;
+        EXPECT_TRUE(sameTerminal(r.after, r.before)) << c.what;
+        EXPECT_TRUE(r.before.c_lflag & ECHO) << c.what;
+        if (c.typing.empty()) continue;
+        EXPECT_EQ(r.during.c_lflag & (ECHO | ICANON), 0u) << c.what;
+        EXPECT_TRUE(r.during.c_lflag & ISIG) << c.what;
+        EXPECT_NE(r.screen.find("keys: Space pause, Left/Right order entry, n next file, q quit"), std::string::npos)
+            << c.what;
+        // Well before the song's end (7.7 s).
+        std::size_t at = r.screen.find("velquist-play: played 0:0");
+        if (c.exitCode == 0) {
+            ASSERT_NE(at, std::string::npos) << c.what << ": " << r.screen;
+            EXPECT_LT(r.screen[at + 25], '5') << c.what << ": " << r.screen;
+        }
+    }
     fs::remove_all(dir);
 }
 
