@@ -36,14 +36,33 @@ const std::vector<std::uint8_t>& valueOfLight() {
 
 int clampIndex(double i, int size) { return std::clamp(int(i), 0, size - 1); }
 
-// The integral of the beam's profile 1 - kScanDepth * (1 + cos(2 pi y)) / 2 down the tube, in scan
-// lines from the top edge of the first: bright at a line's centre, dark where two lines meet.
-double beam(double y) {
-    double s = crt::kScanDepth;
-    return y - s * (0.5 * y + std::sin(2.0 * std::numbers::pi * y) / (4.0 * std::numbers::pi));
+} // namespace
+
+// Each scan line lies on whole output rows (a line of a 480-line frame on two or three rows at
+// 1080), so that every line has a dark row and no beat between the lines and the rows washes them
+// out. A row lies on the line its centre falls in: row r on line floor(((2r + 1) lines + 1/2) / 2
+// height). The half keeps a centre off the edge between two lines, where rounding would choose.
+int crt::lineOfRow(int row, int lines, int height) {
+    return int((std::int64_t(4 * row + 2) * lines + 1) / (std::int64_t(4) * height));
 }
 
-} // namespace
+int crt::firstRowOf(int line, int lines, int height) {
+    std::int64_t above = std::int64_t(4) * line * height - 2 * std::int64_t(lines) - 1;
+    return above <= 0 ? 0 : int((above + 4 * std::int64_t(lines) - 1) / (4 * std::int64_t(lines)));
+}
+
+// The beam rises along a half cosine from the gap above the line to its peak on the middle row
+// (the upper of two) and falls along another to the line's last row, at 1 - depth of the peak,
+// where it meets the next line. Each half's rows sum to half their count in swing, so the line's
+// rows average to 1 - depth / 2 whatever their number: divided by that, the lines keep the frame's
+// light at every size.
+float crt::beamOnRow(int row, int rows, float depth) {
+    if (rows < 2) return 1;
+    int peak = (rows - 1) / 2;
+    double t = row <= peak ? double(row + 1) / (peak + 1) : double(rows - 1 - row) / (rows - 1 - peak);
+    double light = 1 - depth + depth * (1 - std::cos(std::numbers::pi * t)) / 2;
+    return float(light / (1 - depth / 2));
+}
 
 std::optional<Look> lookNamed(std::string_view name) {
     for (Look look : {Look::sharp, Look::smooth, Look::crt})
@@ -111,25 +130,28 @@ void PictureRenderer::prepare(const pc::Frame& f, Look look, int width, int heig
             rows_[std::size_t(y)] = sharp(p, scaleY, f.height);
         } else if (look == Look::smooth) {
             rows_[std::size_t(y)] = linear(p, f.height);
+        } else if (height < f.height) {
+            rows_[std::size_t(y)] = sharp(p, scaleY, f.height); // fewer rows than lines: no room for the lines
         } else {
-            // The beam averaged over the height the output row covers, split between the scan line
-            // its top edge falls in and the next.
-            double h = 0.5 / scaleY, a = p - h, b = p + h;
-            double split = std::floor(a) + 1;
-            double upper = beam(std::min(b, split)) - beam(a), lower = beam(std::max(b, split)) - beam(split);
-            rows_[std::size_t(y)] = Tap{clampIndex(split - 1, f.height), clampIndex(split, f.height),
-                                        float(upper / (b - a)), float(lower / (b - a))};
+            // Each row shows its line, lit for its place among the line's rows. Below two rows a
+            // line some lines would have no gap and the rest would beat against them: flat there.
+            int line = crt::lineOfRow(y, f.height, height), first = crt::firstRowOf(line, f.height, height);
+            int count = crt::firstRowOf(line + 1, f.height, height) - first;
+            float depth = height >= 2 * f.height ? crt::kScanDepth : 0.0f;
+            rows_[std::size_t(y)] = Tap{line, std::min(line + 1, f.height - 1), crt::beamOnRow(y - first, count, depth), 0};
         }
     }
     if (look != Look::crt) return;
 
     // An aperture grille of red, green and blue stripes one output pixel wide, faded out below
-    // twice the frame's width, where it would only tint the frame's own pixels.
+    // twice the frame's width, where it would only tint the frame's own pixels. Its stripes
+    // average to one, and the lines take all the light but the glow's share.
     float depth = crt::kMaskDepth * float(std::clamp(scaleX - 1.0, 0.0, 1.0));
+    float share = crt::kBrightness * (1 - crt::kGlow) / (1 - depth * 2 / 3);
     maskOf_.resize(std::size_t(width) * 3);
     glowColumn_.resize(std::size_t(width));
     for (int x = 0; x < width; ++x) {
-        for (int c = 0; c < 3; ++c) maskOf_[std::size_t(x) * 3 + c] = (x % 3 == c ? 1.0f : 1.0f - depth) * crt::kBoost;
+        for (int c = 0; c < 3; ++c) maskOf_[std::size_t(x) * 3 + c] = (x % 3 == c ? 1.0f : 1.0f - depth) * share;
         glowColumn_[std::size_t(x)] = clampIndex(std::floor((x + 0.5) / scaleX), f.width);
     }
 }
@@ -167,7 +189,7 @@ void inBands(int count, std::size_t cost, Work&& work) {
 } // namespace
 
 // The glow: the frame's light blurred by a 5x3 binomial kernel (1 4 6 4 1 across, 1 2 1 down),
-// clamped at the edges, scaled by its share.
+// clamped at the edges, scaled by its share of the light.
 void PictureRenderer::blurForGlow(const pc::Frame& f) {
     const auto& light = lightOf();
     int w = f.width, h = f.height;
@@ -196,7 +218,8 @@ void PictureRenderer::blurForGlow(const pc::Frame& f) {
             const float* at = across_.data() + std::size_t(y) * line;
             const float* below = across_.data() + std::size_t(std::min(y + 1, h - 1)) * line;
             float* dst = glow_.data() + std::size_t(y) * line;
-            for (std::size_t i = 0; i < line; ++i) dst[i] = (above[i] + 2 * at[i] + below[i]) * (crt::kGlow / 64);
+            for (std::size_t i = 0; i < line; ++i)
+                dst[i] = (above[i] + 2 * at[i] + below[i]) * (crt::kBrightness * crt::kGlow / 64);
         }
     });
 }

@@ -5,10 +5,11 @@
 //                     whole-number scale is exact and any other blurs one output pixel per edge.
 //   u_look 1, smooth: bilinear.
 //   u_look 2, crt:    the tube. The frame's rows are the monitor's scan lines (a 320x200 mode
-//                     arrives double-scanned as 400 rows, 320x240 as 480), each drawn as a beam
-//                     bright at its centre and dark at its edges; every output pixel averages the
-//                     beam over the height it covers, so the lines hold at any size without moire.
-//                     Then an aperture grille, a soft glow, and the tube's gamma.
+//                     arrives double-scanned as 400 rows, 320x240 as 480), each drawn on whole
+//                     output rows (two or three a line at 1080) as a beam bright on its middle row
+//                     and dark on its last, every line's rows averaging to its light: so each line
+//                     has its dark row at any size, and no beat between lines and rows washes them
+//                     out. Then an aperture grille, a soft glow, and the tube's gamma.
 #ifdef GL_ES
 #ifdef GL_FRAGMENT_PRECISION_HIGH
 precision highp float;
@@ -25,10 +26,10 @@ uniform int u_look;        // 0 sharp, 1 smooth, 2 crt
 varying vec2 v_texCoord;
 
 // The CRT look's constants; the CPU path uses the same values.
-const float kScanDepth = 0.7;    // the beam's brightness at a line's edge is 1 - kScanDepth
+const float kScanDepth = 0.7;    // a line's last row has 1 - kScanDepth of its middle row's light
 const float kMaskDepth = 0.2;    // the grille's other two stripes at 1 - kMaskDepth
-const float kBoost = 1.35;       // brings the lines' average back up to the frame's brightness
-const float kGlow = 0.12;        // share of the blurred picture added on top
+const float kBrightness = 1.08;  // the light of a flat area, against the frame's
+const float kGlow = 0.12;        // share of the light that is the blurred picture's
 const float kTubeGamma = 2.4;    // frame values to light
 const float kDisplayGamma = 2.2; // light to output values
 const float kPi = 3.14159265;
@@ -62,22 +63,42 @@ vec3 blend(vec2 ax, vec2 ay) {
 
 vec3 lightRow(vec2 ax, float y) { return mix(light(ax.x - 1.0, y), light(ax.x, y), ax.y); }
 
-// The integral of the beam's profile 1 - kScanDepth * (1 + cos(2 pi y)) / 2 along the tube's
-// height, in scan lines from the top edge of the first.
-float beam(float y) { return y - kScanDepth * (0.5 * y + sin(2.0 * kPi * y) / (4.0 * kPi)); }
+// The scan line that output row `row` (from the top) lies on, and a line's first row: exact
+// integers held in floats, each quotient kept a quarter of a row or more off a whole number.
+float lineOfRow(float row) {
+    return floor(((4.0 * row + 2.0) * u_frameSize.y + 1.0) / (4.0 * u_outputSize.y));
+}
+
+float firstRowOf(float line) {
+    return max(ceil((4.0 * line * u_outputSize.y - 2.0 * u_frameSize.y - 1.0) / (4.0 * u_frameSize.y)), 0.0);
+}
+
+// A row's share of its line's light, for its place among the line's rows (the CPU path's
+// crt::beamOnRow): half cosines up to the middle row and down to the last, averaging to one.
+float beamOnRow(float row, float rows, float depth) {
+    if (rows < 2.0) return 1.0;
+    float peak = floor((rows - 1.0) / 2.0);
+    float t = row <= peak ? (row + 1.0) / (peak + 1.0) : (rows - 1.0 - row) / (rows - 1.0 - peak);
+    return (1.0 - depth + depth * (1.0 - cos(kPi * t)) / 2.0) / (1.0 - depth / 2.0);
+}
 
 vec3 crt(vec2 p, vec2 scale) {
     vec2 ax = sharpAxis(p.x, scale.x);
-    float h = 0.5 / scale.y;
-    float a = p.y - h;
-    float b = p.y + h;
-    float split = floor(a) + 1.0;
-    float upper = beam(min(b, split)) - beam(a);
-    float lower = beam(max(b, split)) - beam(split);
-    vec3 lines = (lightRow(ax, split - 1.0) * upper + lightRow(ax, split) * lower) / (b - a);
+    vec3 lines;
+    if (scale.y < 1.0) { // fewer rows than lines: no room for the lines
+        vec2 ay = sharpAxis(p.y, scale.y);
+        lines = mix(lightRow(ax, ay.x - 1.0), lightRow(ax, ay.x), ay.y);
+    } else {
+        float row = floor(v_texCoord.y * u_outputSize.y);
+        float line = lineOfRow(row);
+        float first = firstRowOf(line);
+        float depth = scale.y >= 2.0 ? kScanDepth : 0.0; // below, some lines would have no gap
+        lines = lightRow(ax, line) * beamOnRow(row - first, firstRowOf(line + 1.0) - first, depth);
+    }
 
     float stripe = mod(floor(v_texCoord.x * u_outputSize.x), 3.0);
-    vec3 mask = vec3(1.0 - kMaskDepth * clamp(scale.x - 1.0, 0.0, 1.0));
+    float maskDepth = kMaskDepth * clamp(scale.x - 1.0, 0.0, 1.0);
+    vec3 mask = vec3(1.0 - maskDepth);
     if (stripe < 0.5)
         mask.r = 1.0;
     else if (stripe < 1.5)
@@ -97,7 +118,8 @@ vec3 crt(vec2 p, vec2 scale) {
     }
     glow /= 64.0;
 
-    vec3 c = clamp(lines * mask * kBoost + kGlow * glow, 0.0, 1.0);
+    // The grille's stripes average to one; the lines take the light the glow leaves.
+    vec3 c = clamp(kBrightness * ((1.0 - kGlow) * lines * mask / (1.0 - maskDepth * 2.0 / 3.0) + kGlow * glow), 0.0, 1.0);
     return pow(c, vec3(1.0 / kDisplayGamma));
 }
 

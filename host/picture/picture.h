@@ -23,9 +23,16 @@ const char* nameOf(Look look);
 
 // The CRT look's constants, as picture.frag has them.
 namespace crt {
+// The light of a scan line's output row for its place among the `rows` whole rows the line is
+// drawn on (at least one): its share of the line's light, the rows averaging to one.
+float beamOnRow(int row, int rows, float depth);
+// The scan line drawn on an output row, `height` rows showing `lines`, and the first row of a line.
+int lineOfRow(int row, int lines, int height);
+int firstRowOf(int line, int lines, int height);
+
 inline constexpr float kScanDepth = 0.7f;
 inline constexpr float kMaskDepth = 0.2f;
-inline constexpr float kBoost = 1.35f;
+inline constexpr float kBrightness = 1.08f;
 inline constexpr float kGlow = 0.12f;
 inline constexpr float kTubeGamma = 2.4f;
 inline constexpr float kDisplayGamma = 2.2f;
@@ -69,7 +76,7 @@ class PictureRenderer {
     int frameWidth_ = 0, frameHeight_ = 0, width_ = 0, height_ = 0;
     Look look_ = Look::smooth;
     std::vector<Tap> columns_, rows_;
-    std::vector<float> maskOf_;      // crt: per output column and channel, the grille's factor x kBoost
+    std::vector<float> maskOf_;      // crt: per output column and channel, the grille's factor x the lines' share
     std::vector<int> glowColumn_;    // crt: the source column under each output column
     std::vector<float> across_;      // crt: the frame's light blurred across
     std::vector<float> glow_;        // crt: kGlow x the blurred light of the frame, per source pixel

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <string>
 
@@ -60,34 +62,89 @@ TEST(Picture, TheCrtDrawsScanLinesAGrilleAndAGlowAndKeepsTheEdge) {
         const std::uint8_t* p = &out[(std::size_t(y) * 8 + x) * 3];
         return std::vector<int>{p[0], p[1], p[2]};
     };
-    // Each line's outer rows lie where the beam fades; there the grille's stripe of each column's
-    // own colour is brighter than the other two. The centre rows are white through the grille.
-    for (int y : {0, 3, 4, 7}) {
-        EXPECT_EQ(pixel(0, y), (std::vector<int>{211, 193, 193})) << "row " << y;
-        EXPECT_EQ(pixel(1, y), (std::vector<int>{193, 211, 193})) << "row " << y;
-        EXPECT_EQ(pixel(2, y), (std::vector<int>{193, 193, 211})) << "row " << y;
-        EXPECT_EQ(pixel(3, y), (std::vector<int>{211, 193, 193})) << "row " << y;
+    // Each line is brightest on its second row and dim on its last, in the gap to the next; where
+    // the beam is below full white, the grille's stripe of each column's own colour is brighter
+    // than the other two.
+    for (int y : {3, 7}) {
+        EXPECT_EQ(pixel(0, y), (std::vector<int>{201, 185, 185})) << "row " << y;
+        EXPECT_EQ(pixel(1, y), (std::vector<int>{185, 201, 185})) << "row " << y;
+        EXPECT_EQ(pixel(2, y), (std::vector<int>{185, 185, 201})) << "row " << y;
     }
-    for (int y : {1, 2, 5, 6})
+    for (int y : {0, 2, 4, 6}) {
+        EXPECT_EQ(pixel(0, y), (std::vector<int>{255, 251, 251})) << "row " << y;
+        EXPECT_EQ(pixel(3, y), (std::vector<int>{255, 251, 251})) << "row " << y;
+    }
+    for (int y : {1, 5})
         for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(x, y), (std::vector<int>{255, 255, 255})) << x << "," << y;
     // The edge stays where the frame has it: the black half holds only the white's glow.
     for (int y = 0; y < 8; ++y)
-        for (int x = 4; x < 8; ++x) EXPECT_EQ(pixel(x, y), (std::vector<int>{57, 57, 57})) << x << "," << y;
+        for (int x = 4; x < 8; ++x) EXPECT_EQ(pixel(x, y), (std::vector<int>{59, 59, 59})) << x << "," << y;
+}
+
+// The scan lines of a flat grey area at the window's and the video's sizes: the contrast between
+// a line's brightest and darkest rows (1 - darkest / brightest), the same on every line so that no
+// beat between lines and rows shows, a subtle look, and the area about as bright as in the sharp
+// look (the tube's gamma, 2.4 against the display's 2.2, makes a mid grey a little darker).
+TEST(Picture, TheCrtsLinesHoldAtEverySizeAsBrightAsTheSharpLook) {
+    struct Case {
+        int lines, width, height;
+        double least, most; // contrast
+    } cases[] = {
+        {480, 1280, 960, 0.3, 0.45},  {400, 1280, 960, 0.3, 0.45},  {480, 1920, 1440, 0.3, 0.45},
+        {480, 1440, 1080, 0.2, 0.45}, {400, 1440, 1080, 0.2, 0.45},
+        {480, 1024, 768, 0, 0.02}, // below two rows a line some lines could have no gap: none has
+    };
+    constexpr std::uint8_t kGrey = 128;
+    for (const Case& c : cases) {
+        pc::Frame grey = card(640, c.lines, std::vector<std::uint8_t>(std::size_t(640) * c.lines, kGrey));
+        std::vector<std::uint8_t> out = draw(grey, Look::crt, c.width, c.height);
+        // Each row's level: the mean of three columns (one of each of the grille's stripes) in
+        // the middle, all channels.
+        std::vector<double> level(std::size_t(c.height));
+        for (int y = 0; y < c.height; ++y) {
+            int sum = 0;
+            for (int i = 0; i < 9; ++i) sum += out[(std::size_t(y) * c.width + c.width / 2) * 3 + std::size_t(i)];
+            level[std::size_t(y)] = sum / 9.0;
+        }
+        // Each line's rows, brightest and darkest.
+        double brightest = 0, dimmest = 256, darkest = 256, leastDark = 0, mean = 0;
+        for (int line = 0; line < c.lines; ++line) {
+            int first = host::crt::firstRowOf(line, c.lines, c.height), end = host::crt::firstRowOf(line + 1, c.lines, c.height);
+            ASSERT_LT(first, end) << "line " << line << " has no row at " << c.width << "x" << c.height;
+            auto [low, high] = std::minmax_element(level.begin() + first, level.begin() + end);
+            brightest = std::max(brightest, *high);
+            dimmest = std::min(dimmest, *high);
+            darkest = std::min(darkest, *low);
+            leastDark = std::max(leastDark, *low);
+        }
+        for (double v : level) mean += v / c.height;
+        double contrast = 1 - leastDark / dimmest;
+        std::printf("crt %dx%d from %d lines: contrast %.3f (the lines' peaks %.1f-%.1f, gaps %.1f-%.1f), mean %.1f against %d\n",
+                    c.width, c.height, c.lines, contrast, dimmest, brightest, darkest, leastDark, mean, kGrey);
+        EXPECT_GE(contrast, c.least) << c.width << "x" << c.height << " from " << c.lines << " lines";
+        EXPECT_LE(contrast, c.most) << c.width << "x" << c.height << " from " << c.lines << " lines";
+        EXPECT_LE(brightest - dimmest, 1.0) << "the lines' peaks beat at " << c.width << "x" << c.height;
+        EXPECT_LE(leastDark - darkest, 1.0) << "the lines' gaps beat at " << c.width << "x" << c.height;
+        EXPECT_NEAR(mean, kGrey, 0.1 * kGrey) << c.width << "x" << c.height;
+    }
 }
 
 TEST(Picture, TheCrtsLinesAreTheFramesRowsAtAnySize) {
-    for (int lines : {4, 5}) {
-        std::vector<int> column;
-        std::vector<std::uint8_t> out = draw(card(1, lines, std::vector<std::uint8_t>(std::size_t(lines), kWhite)),
-                                             Look::crt, 1, 20);
-        for (std::size_t i = 0; i < out.size(); i += 3) column.push_back(out[i]);
-        int bright = 0;
-        for (std::size_t y = 0; y < column.size(); ++y) bright += column[y] == 255 && (y == 0 || column[y - 1] < 255);
-        EXPECT_EQ(bright, lines) << "bright bands in 20 rows of a frame of " << lines << " lines";
+    // The second of four lines lit: its rows are one block where it lies, whole rows of its own
+    // at any size, the rest holding only its glow.
+    for (int height : {8, 9, 10, 11, 20}) {
+        std::vector<std::uint8_t> out = draw(card(1, 4, {kBlack, kWhite, kBlack, kBlack}), Look::crt, 1, height);
+        std::vector<int> lit;
+        for (int y = 0; y < height; ++y)
+            if (out[std::size_t(y) * 3] > 100) lit.push_back(y);
+        ASSERT_FALSE(lit.empty()) << height << " rows";
+        EXPECT_EQ(lit.back() - lit.front() + 1, int(lit.size())) << "the line's rows are apart at " << height << " rows";
+        EXPECT_NEAR(lit.front(), height / 4.0, 0.5) << height << " rows";
+        EXPECT_NEAR(double(lit.size()), height / 4.0, 0.75) << height << " rows";
     }
     // At one output row per line each row holds a whole line: the picture stays flat.
     std::vector<std::uint8_t> grey = draw(card(4, 4, std::vector<std::uint8_t>(16, 128)), Look::crt, 4, 4);
-    for (std::uint8_t v : grey) EXPECT_EQ(v, 120);
+    for (std::uint8_t v : grey) EXPECT_EQ(v, 125);
 }
 
 TEST(Picture, FourByThreeIsCentredInAnyShape) {
@@ -142,7 +199,7 @@ TEST(Picture, TheShaderHasTheCpusConstants) {
         float value;
     } constants[] = {
         {"kScanDepth", host::crt::kScanDepth}, {"kMaskDepth", host::crt::kMaskDepth},
-        {"kBoost", host::crt::kBoost},         {"kGlow", host::crt::kGlow},
+        {"kBrightness", host::crt::kBrightness},       {"kGlow", host::crt::kGlow},
         {"kTubeGamma", host::crt::kTubeGamma}, {"kDisplayGamma", host::crt::kDisplayGamma},
     };
     for (const Constant& c : constants) {

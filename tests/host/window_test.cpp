@@ -33,10 +33,14 @@ testing_support::ProcessResult underXvfb(const std::string& screen, const std::s
     return runProcess({"xvfb-run", "-a", "-s", "-screen 0 " + screen + "x24", "sh", "-c", script}, {environment});
 }
 
-// A command that grabs the 640x480 window centred on a 1024x768 screen into `path` as raw RGB.
-std::string grabWindow(const std::filesystem::path& path) {
-    return "ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size 1024x768 -i \"$DISPLAY\" -frames:v 1 "
-           "-vf crop=640:480:192:144 -f rawvideo -pix_fmt rgb24 \"" + path.string() + "\"";
+// A command that grabs the window of `width` x `height` centred on a screen of `screenWidth` x
+// `screenHeight` (by default 640x480 on 1024x768) into `path` as raw RGB.
+std::string grabWindow(const std::filesystem::path& path, int width = 640, int height = 480, int screenWidth = 1024,
+                       int screenHeight = 768) {
+    return "ffmpeg -loglevel error -f x11grab -draw_mouse 0 -video_size " + std::to_string(screenWidth) + "x" +
+           std::to_string(screenHeight) + " -i \"$DISPLAY\" -frames:v 1 -vf crop=" + std::to_string(width) + ":" +
+           std::to_string(height) + ":" + std::to_string((screenWidth - width) / 2) + ":" +
+           std::to_string((screenHeight - height) / 2) + " -f rawvideo -pix_fmt rgb24 \"" + path.string() + "\"";
 }
 
 std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {
@@ -106,21 +110,23 @@ TEST(WindowUnderXvfb, ShowsTheTitlePictureAndPlaysTheHeadlessSound) {
     std::filesystem::remove_all(dir);
 }
 
-// Mesa draws OpenGL under Xvfb, on the CPU: asked for it, the window takes the GPU path there too.
+// Mesa draws OpenGL under Xvfb, on the CPU: asked for it, the window takes the GPU path there too,
+// here at twice the frame's size, two rows a scan line.
 TEST(WindowUnderXvfb, TheShaderDrawsTheCrtLookAsTheCpuDoes) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run or ffmpeg is not installed: the window was not checked";
     auto dir = testing_support::scratchDir("window-gpu");
     std::filesystem::path shot = dir / "shot.rgb";
-    std::string script = velquist() + " --linger 0 --no-card --picture crt & pid=$!; sleep 3.6; " + grabWindow(shot) +
+    std::string script = velquist() + " --linger 0 --no-card --picture crt --scale 2 & pid=$!; sleep 3.6; " +
+                         grabWindow(shot, 1280, 960, 1600, 1200) +
                          "; xwininfo -root -tree | grep -o 'velquist - [a-z]* on the [A-Z]*'; kill -TERM $pid; wait $pid; exit 0";
-    auto r = underXvfb("1024x768", script, {"SDL_RENDER_DRIVER=opengl"});
+    auto r = underXvfb("1600x1200", script, {"SDL_RENDER_DRIVER=opengl"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     if (r.err.find("no OpenGL picture") != std::string::npos) GTEST_SKIP() << "no OpenGL under Xvfb: " << r.err;
     if (have("xwininfo")) {
         EXPECT_NE(r.out.find("velquist - crt on the GPU"), std::string::npos) << r.out;
     }
     std::vector<std::uint8_t> picture = readFile(shot);
-    ASSERT_EQ(picture.size(), 640u * 480 * 3) << "no screenshot: " << r.err;
+    ASSERT_EQ(picture.size(), 1280u * 960 * 3) << "no screenshot: " << r.err;
 
     // The closest of the title screens' frames as the CPU draws them (a loaded machine opens the
     // window late): within rounding of the GPU's.
@@ -131,7 +137,7 @@ TEST(WindowUnderXvfb, TheShaderDrawsTheCrtLookAsTheCpuDoes) {
     int worst = 256;
     observer.onFrame = [&](const pc::Frame& f) {
         if (f.index < 60) return;
-        cpu.renderFitted(f, host::Look::crt, 640, 480, drawn);
+        cpu.renderFitted(f, host::Look::crt, 1280, 960, drawn);
         int differ = 0;
         for (std::size_t i = 0; i < drawn.size(); ++i) differ = std::max(differ, std::abs(int(drawn[i]) - picture[i]));
         worst = std::min(worst, differ);
