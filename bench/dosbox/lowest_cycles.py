@@ -42,10 +42,18 @@ def lengths(exe, speeds, root):
     procs = {c: subprocess.Popen([sys.executable, str(HARNESS), str(exe), str(root / f"c{c}"), "--cycles", str(c),
                                   "--timeout", "600"], stdout=subprocess.DEVNULL) for c in speeds}
     result = {}
-    for c, p in procs.items():
-        if p.wait() != 0:
-            raise SystemExit(f"lowest_cycles: the run at {c} cycles failed")
-        result[c] = music_seconds(next((root / f"c{c}" / "shots").glob("*.wav")))
+    try:
+        for c, p in procs.items():
+            if p.wait() != 0:
+                raise SystemExit(f"lowest_cycles: the run at {c} cycles failed")
+            result[c] = music_seconds(next((root / f"c{c}" / "shots").glob("*.wav")))
+    finally:
+        # A harness asked to stop ends its DOSBox and Xvfb.
+        for p in procs.values():
+            if p.poll() is None:
+                p.terminate()
+        for p in procs.values():
+            p.wait()
     return result
 
 

@@ -327,7 +327,7 @@ TEST(ShowFaults, UnderXvfbSignalsCloseTheWindowAndAMissingAudioDeviceIsSaid) {
         std::string script = std::string("SDL_AUDIODRIVER=").append(driver).append(" ").append(velquist());
         script.append(" & pid=$!; sleep 3; kill -").append(std::to_string(signal));
         script.append(" $pid; wait $pid; echo \"exit $?\"");
-        auto r = runProcess({"xvfb-run", "-a", "sh", "-c", script});
+        auto r = runProcess({"xvfb-run", "-a", "sh", "-c", script}, {{"SDL_VIDEODRIVER=x11"}});
         EXPECT_NE(r.out.find(exit), std::string::npos) << r.out << r.err;
         bool said = r.err.find("velquist: no audio device (") != std::string::npos &&
                     r.err.find("the show runs without sound") != std::string::npos;

@@ -27,9 +27,12 @@ bool haveXvfb() { return have("xvfb-run ffmpeg"); }
 
 std::string velquist() { return "\"" + buildPath("host/velquist").string() + "\""; }
 
-// Runs a shell script under a fresh Xvfb server with one screen of `screen` pixels (WxH).
+// Runs a shell script under a fresh Xvfb server with one screen of `screen` pixels (WxH). SDL's
+// drivers are the test's own: X11, and no sound unless `environment` names a driver, whatever the
+// caller's environment asks for.
 testing_support::ProcessResult underXvfb(const std::string& screen, const std::string& script,
                                          std::vector<std::string> environment = {}) {
+    environment.insert(environment.begin(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
     return runProcess({"xvfb-run", "-a", "-s", "-screen 0 " + screen + "x24", "sh", "-c", script}, {environment});
 }
 
