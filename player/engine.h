@@ -93,6 +93,8 @@ class Engine {
     std::optional<std::uint16_t> fileOpen(platform::FarPtr name);
     std::optional<std::uint32_t> fileRead(std::uint16_t handle, platform::FarPtr destination, std::uint32_t count);
     std::optional<std::uint32_t> fileSeek(std::uint16_t handle, std::uint32_t position);
+    // The file's size; the position is then its end.
+    std::optional<std::uint32_t> fileSize(std::uint16_t handle);
     bool fileClose(std::uint16_t handle);
     std::optional<std::uint16_t> dosAllocate(std::uint16_t paragraphs);
     void dosRelease(std::uint16_t segment);
@@ -103,6 +105,8 @@ class Engine {
     bool readModuleHeader(const Source& source, bool withRecords);
     void describeHeader(const std::uint8_t* header);
     void readSampleHeaders(const Source& source, const std::uint8_t* header);
+    std::uint8_t patternsInFile(const std::uint8_t* header, const ModuleInfo& info, std::uint8_t largest);
+    void fitSamplesToFile();
     std::uint8_t loadSamples(const Source& source, std::optional<std::uint16_t> handle);
     std::uint8_t placePatterns(const Source& source, std::optional<std::uint16_t> handle,
                                std::uint16_t& paragraphs);

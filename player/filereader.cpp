@@ -13,6 +13,7 @@ constexpr std::uint8_t kDosSeek = 0x42;
 constexpr std::uint8_t kDosAllocate = 0x48;
 constexpr std::uint8_t kDosRelease = 0x49;
 constexpr std::uint8_t kAccessReadWrite = 0x02;
+constexpr std::uint8_t kSeekFromEnd = 0x02;
 constexpr std::uint32_t kPiece = 0x8000;
 
 } // namespace
@@ -64,6 +65,16 @@ std::optional<std::uint32_t> Engine::fileSeek(std::uint16_t handle, std::uint32_
     r.bx = handle;
     r.cx = std::uint16_t(position >> 16);
     r.dx = std::uint16_t(position);
+    m_.intr(0x21, r);
+    if (r.carry) return std::nullopt;
+    return std::uint32_t(r.dx) << 16 | r.ax;
+}
+
+std::optional<std::uint32_t> Engine::fileSize(std::uint16_t handle) {
+    platform::Regs r;
+    r.ax = std::uint16_t(kDosSeek << 8 | kSeekFromEnd);
+    r.bx = handle;
+    r.cx = r.dx = 0;
     m_.intr(0x21, r);
     if (r.carry) return std::nullopt;
     return std::uint32_t(r.dx) << 16 | r.ax;

@@ -37,6 +37,14 @@ constexpr Tag kTags[] = {
     {"FLT8", 8, 31}, {"8CHN", 8, 31}, {"16CH", 16, 31}, {"32CH", 32, 31},
 };
 
+// Tags that other trackers write and the common players load, taken by the standard replay: "xCHN"
+// for 1 to 9 channels, and the two 8-channel tags of the Atari's Oktalyzer.
+std::uint8_t otherTrackerChannels(const std::uint8_t* tag) {
+    if (tag[0] >= '1' && tag[0] <= '9' && std::memcmp(tag + 1, "CHN", 3) == 0) return std::uint8_t(tag[0] - '0');
+    if (std::memcmp(tag, "CD81", 4) == 0 || std::memcmp(tag, "OKTA", 4) == 0) return 8;
+    return 0;
+}
+
 constexpr std::array<std::uint8_t, 32> kPanTable = {
     0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C,
     0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C};
@@ -88,6 +96,9 @@ bool Engine::readModuleHeader(const Source& source, bool withRecords) {
         if (!buffer) return false;
         bool read = false;
         if (auto handle = fileOpen(source.address)) {
+            // The standard replay plays what a short file holds: it needs the module's size.
+            auto size = s_.replay == Replay::standard ? fileSize(*handle) : std::nullopt;
+            if (size && *size > source.fileOffset) s_.moduleBytes = *size - source.fileOffset;
             auto remaining = fileSeek(*handle, source.fileOffset) ? fileRead(*handle, {0, *buffer}, kHeaderBytes)
                                                                   : std::nullopt;
             read = remaining && *remaining == 0;
@@ -109,6 +120,10 @@ bool Engine::readModuleHeader(const Source& source, bool withRecords) {
             sampleHeaders = t.sampleHeaders;
             break;
         }
+    }
+    if (sampleHeaders == 0 && s_.replay == Replay::standard && otherTrackerChannels(tag)) {
+        info.channelCount = otherTrackerChannels(tag);
+        sampleHeaders = 31;
     }
     if (sampleHeaders == 0 && tag[2] == 'C' && tag[3] == 'H') {
         if (!isDigit(tag[0]) || !isDigit(tag[1])) return false;
@@ -138,14 +153,59 @@ bool Engine::readModuleHeader(const Source& source, bool withRecords) {
         s_.orderTable[i] = header[kOrderTableOffset + i];
         largest = std::max(largest, s_.orderTable[i]);
     }
-    if (largest == 0xFF) return false;
     info.sampleCount = sampleHeaders;
+    info.bytesPerTrack = kBytesPerTrack;
+    if (s_.moduleBytes != 0) largest = patternsInFile(header.data(), info, largest);
+    if (largest == 0xFF) return false;
     info.patternCount = std::uint8_t(largest + 1);
     info.trackCount = std::uint16_t(info.patternCount * info.channelCount);
-    info.bytesPerTrack = kBytesPerTrack;
     s_.moduleInfo = info;
     if (withRecords) readSampleHeaders(source, header.data());
+    if (withRecords && s_.moduleBytes != 0) fitSamplesToFile();
     return true;
+}
+
+// The standard replay loads a module file as the common players do, playing what it holds. The
+// patterns are those of all 128 order entries, as the trackers store them; but where the file
+// is too short for them and its samples and holds exactly those of the played entries, the
+// unplayed entries name patterns that were never stored (such entries then name pattern 0).
+// The largest order entry of the patterns the module is read with.
+std::uint8_t Engine::patternsInFile(const std::uint8_t* header, const ModuleInfo& info, std::uint8_t largest) {
+    std::uint8_t played = 0;
+    for (std::uint32_t i = 0; i < s_.songLength; ++i) played = std::max(played, s_.orderTable[i]);
+    if (played == largest) return largest;
+    std::uint64_t samples = 0;
+    for (std::uint32_t i = 0; i < info.sampleCount; ++i)
+        samples += std::uint32_t(bigEndian(header + kSampleHeaders + kSampleHeaderBytes * i + 22)) * 2;
+    auto end = [&](std::uint8_t last) {
+        return kHeaderBytes + (last + 1u) * std::uint64_t(info.channelCount) * kBytesPerTrack + samples;
+    };
+    if (largest != 0xFF && s_.moduleBytes >= end(largest)) return largest;
+    if (largest != 0xFF && s_.moduleBytes < end(played)) return largest;
+    for (std::uint32_t i = s_.songLength; i < kOrderEntries; ++i)
+        if (s_.orderTable[i] > played) s_.orderTable[i] = 0;
+    s_.information.patterns = std::uint8_t(played + 1);
+    return played;
+}
+
+// A sample that the file ends in plays the bytes there are (its loop held to them); samples
+// past the end are empty.
+void Engine::fitSamplesToFile() {
+    for (std::uint32_t i = 0; i < s_.moduleInfo.sampleCount; ++i) {
+        SampleRecord& r = s_.sampleTable[i];
+        if (r.length == 0 || r.source + std::uint64_t(r.length) <= s_.moduleBytes) continue;
+        if (r.source >= s_.moduleBytes) {
+            r = {};
+        } else {
+            r.length = s_.moduleBytes - r.source;
+            r.loopEnd = std::min(r.loopEnd, r.length);
+            if (r.loopEnd <= r.loopStart) r.loopEnd = 0;
+        }
+        SampleInformation& shown = s_.information.samples[i];
+        shown.length = r.length;
+        shown.loopStart = r.length ? r.loopStart : 0;
+        shown.loopEnd = r.loopEnd;
+    }
 }
 
 // What hosts may show of the header, before it is judged: the texts, the tag's channel count
@@ -167,6 +227,7 @@ void Engine::describeHeader(const std::uint8_t* header) {
         }
     }
     const std::uint8_t* tag = header + kTagOffset;
+    if (info.channels == 0 && s_.replay == Replay::standard) info.channels = otherTrackerChannels(tag);
     if (info.channels == 0 && tag[2] == 'C' && tag[3] == 'H' && isDigit(tag[0]) && isDigit(tag[1]))
         info.channels = std::uint8_t((tag[0] - '0') * 10 + (tag[1] - '0'));
     info.mtm = info.channels == 0 && std::memcmp(header, "MTM", 3) == 0;
@@ -207,6 +268,7 @@ void Engine::forgetModule() {
     s_.moduleInfo = {};
     s_.sampleTable = {};
     s_.cardEnd = 0;
+    s_.moduleBytes = 0;
     if (s_.filePatternSegment) {
         dosRelease(s_.filePatternSegment);
         s_.filePatternSegment = 0;
@@ -334,6 +396,11 @@ std::uint8_t Engine::placePatterns(const Source& source, std::optional<std::uint
     if (!block) return kErrorDosMemory;
     auto remaining = fileSeek(*handle, source.fileOffset + kHeaderBytes) ? fileRead(*handle, {0, *block}, size)
                                                                           : std::nullopt;
+    // The standard replay plays a file that ends in its patterns with the missing rows empty.
+    if (remaining && *remaining != 0 && s_.moduleBytes != 0) {
+        for (std::uint32_t i = size - *remaining; i < size; ++i) writeLinear((std::uint32_t(*block) << 4) + i, 0);
+        remaining = 0;
+    }
     if (!remaining || *remaining != 0) {
         dosRelease(*block);
         return kErrorFileData;

@@ -117,6 +117,7 @@ struct PlayerState {
     std::uint32_t cardEnd = 0;
     std::uint32_t patternBlock = 0;        // linear address of pattern 0
     std::uint16_t filePatternSegment = 0;  // DOS block holding a file source's patterns, 0 if none
+    std::uint32_t moduleBytes = 0;         // standard replay, file source: the module's size; 0 unknown
     bool moduleLoaded = false;
 
     // --- Song position ---

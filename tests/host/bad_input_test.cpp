@@ -117,9 +117,10 @@ TEST(PlayBadInput, EachProblemWithTheModuleIsOneLineNamingTheFile) {
         {{"zero.mod"}, "not a module this player knows (tag \"00CH\": 0 channels"},
         {{"many.mod"}, "not a module this player knows (tag \"33CH\": 33 channels"},
         {{"no-song.mod"}, invalid},
-        {{"order-255.mod"}, invalid},
-        {{"patterns.mod"}, "truncated in its patterns: 2 patterns of 4 channels end at byte 3132"},
-        {{"samples.mod"}, "truncated in its samples: sample 2 ends at byte 4356"},
+        // The show's replay refuses what the standard one plays (PlayBadInput.ShortFilesPlayWhatTheyHold).
+        {{"order-255.mod", "--replay", "demo"}, invalid},
+        {{"patterns.mod", "--replay", "demo"}, "truncated in its patterns: 2 patterns of 4 channels end at byte 3132"},
+        {{"samples.mod", "--replay", "demo"}, "truncated in its samples: sample 2 ends at byte 4356"},
         {{"wide.mod"}, "out of DOS memory: its 255 patterns of 32 channels take 2040 KB"},
         {{"heavy.mod", "--card-memory-kb", "256"}, "too large for the card's memory (256 KB): its samples take 384 KB"},
         {{"huge-samples.mod"}, "too large for the card's memory (1024 KB)"},
@@ -175,6 +176,37 @@ TEST(PlayBadInput, AFileThisUserCannotReadIsSaidSoAndOneHeMayOnlyReadPlays) {
     EXPECT_NE(r.err.find("unreadable.mod: cannot be read: Permission denied"), std::string::npos) << r.err;
     r = play(readOnly);
     EXPECT_EQ(r.exitCode, 0) << r.err;
+    fs::remove_all(dir);
+}
+
+// What the common players play, the standard replay plays: a file cut short in its samples or
+// its patterns, and an unplayed order entry that names a pattern the file never stored.
+TEST(PlayBadInput, ShortFilesPlayWhatTheyHold) {
+    fs::path dir = scratchDir("play-short-files");
+    ModuleBuilder good;
+    good.sample(1, {512, 64, 0, 512}).sample(2, {100, 64}).orders({0, 1}).cell(0, 0, 0, 1, 428);
+    std::vector<std::uint8_t> bytes = good.bytes(); // 1084 + 2048 of patterns + 1024 + 200 of samples
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* samples; // --info's samples
+    } cases[] = {
+        {"samples.mod", {bytes.begin(), bytes.end() - 10}, "   1    1024 bytes  volume 64  finetune +0  loop 0-1024\n"
+                                                            "   2     190 bytes  volume 64  finetune +0  one-shot\n"},
+        {"patterns.mod", {bytes.begin(), bytes.begin() + 1084 + 1500}, ""},
+        {"order-255.mod", with(bytes, 952 + 100, {255}),
+         "   1    1024 bytes  volume 64  finetune +0  loop 0-1024\n   2     200 bytes  volume 64  finetune +0  one-shot\n"},
+    };
+    for (const auto& c : cases) {
+        write(dir / c.name, c.bytes);
+        auto info = runProcess({velquistPlay(), (dir / c.name).string(), "--info"});
+        EXPECT_EQ(info.exitCode, 0) << c.name << ": " << info.err;
+        EXPECT_NE(info.out.find("patterns: 2\norders:   2\nlength:   0:15.3\nsamples:\n" + std::string(c.samples)),
+                  std::string::npos)
+            << c.name << ": " << info.out;
+        auto play = runProcess({velquistPlay(), (dir / c.name).string(), "--seconds", "1", "--wav", (dir / "out.wav").string()});
+        EXPECT_EQ(play.exitCode, 0) << c.name << ": " << play.err;
+    }
     fs::remove_all(dir);
 }
 

@@ -102,6 +102,67 @@ TEST_F(Files, FailuresGiveTheirCodeAndTheNextLoadWorks) {
     EXPECT_TRUE(rig.player.playerLoadFile("GOOD.MOD").ok);
 }
 
+// The standard replay plays what a short or oddly stored file holds, as the common players do;
+// the show's replay refuses such files, as its loader is written.
+TEST_F(Files, TheStandardReplayPlaysWhatAShortFileHolds) {
+    ModuleBuilder looped; // two patterns; sample 1 of 300 bytes, sample 2 of 400 looping whole
+    looped.sample(1, {150, 64}).sample(2, {200, 32, 0, 200}).orders({0, 1}).cell(1, 0, 0, 1, 428);
+    const std::vector<std::uint8_t> whole = looped.bytes(); // 1084 + 2048 + 300 + 400
+    const std::size_t samples = 1084 + 2048;
+    auto cut = [&](std::size_t size) { return std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(size)); };
+    ModuleBuilder unstored = looped; // an unplayed entry names pattern 7, which the file does not hold
+    unstored.orderEntry(100, 7);
+    std::vector<std::uint8_t> unstoredBytes = unstored.bytes();
+    unstoredBytes.erase(unstoredBytes.begin() + 1084 + 2048, unstoredBytes.begin() + 1084 + 8 * 1024);
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t length1, length2, loopEnd2;
+        std::uint32_t patternBytes; // of the file's pattern data, the rest empty
+        int patterns;
+    };
+    const Case cases[] = {
+        {"whole", whole, 300, 400, 400, 2048, 2},
+        {"the last sample 10 bytes short", cut(whole.size() - 10), 300, 390, 390, 2048, 2},
+        {"ends in the first sample", cut(samples + 100), 100, 0, 0, 2048, 2},
+        {"ends in the patterns", cut(1084 + 1500), 0, 0, 0, 1500, 2},
+        {"an unplayed entry names a pattern never stored", unstoredBytes,
+         300, 400, 400, 2048, 2},
+    };
+    for (const Case& c : cases) {
+        for (Replay replay : {Replay::standard, Replay::demo}) {
+            rig.player.configure({replay, 100});
+            file("SONG.MOD", c.bytes);
+            LoadResult r = rig.player.playerLoadFile("SONG.MOD");
+            if (replay == Replay::demo) {
+                EXPECT_EQ(r.ok, c.bytes == whole) << c.what;
+                if (!r.ok) {
+                    EXPECT_EQ(r.error, kErrorFileData) << c.what;
+                }
+                continue;
+            }
+            ASSERT_TRUE(r.ok) << c.what << ": error " << int(r.error);
+            const auto& t = rig.s().sampleTable;
+            EXPECT_EQ(rig.s().moduleInfo.patternCount, c.patterns) << c.what;
+            EXPECT_EQ(t[0].length, c.length1) << c.what;
+            EXPECT_EQ(t[1].length, c.length2) << c.what;
+            EXPECT_EQ(t[1].loopEnd, c.loopEnd2) << c.what;
+            EXPECT_EQ(t[1].mode, c.loopEnd2 ? 0x08 : 0) << c.what;
+            EXPECT_EQ(r.cardEnd, c.length1 + c.length2) << c.what;
+            EXPECT_EQ(rig.player.moduleInformation().samples[1].length, c.length2) << c.what;
+            EXPECT_EQ(rig.player.moduleInformation().patterns, c.patterns) << c.what;
+            // The bytes that are there, in card memory and in the pattern block; none beyond.
+            for (std::uint32_t a = 0; a < c.length1 + c.length2; ++a)
+                ASSERT_EQ(rig.card.dram(a), whole[samples + a]) << c.what << " at " << a;
+            std::uint32_t block = rig.s().patternBlock;
+            for (std::uint32_t i = 0; i < 2048; ++i)
+                ASSERT_EQ(rig.m.memory().read8(block + i), i < c.patternBytes ? whole[1084 + i] : 0) << c.what << " at " << i;
+            EXPECT_EQ(rig.s().orderTable[100], 0) << c.what;
+        }
+    }
+}
+
 // The name is placed in DOS memory before the loader runs; a failure there too leaves no module.
 TEST_F(Files, AFailedLoadAfterAGoodOneLeavesNoModule) {
     file("GOOD.MOD", twoSamples().bytes());

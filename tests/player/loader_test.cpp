@@ -101,6 +101,32 @@ TEST(LoadFromMemory, TagsGiveChannelsAndSampleHeaders) {
     }
 }
 
+// The tags other trackers write: the standard replay plays them, the show's replay knows only its own.
+TEST(LoadFromMemory, TheStandardReplayTakesTheTagsOfOtherTrackers) {
+    struct Case {
+        const char* tag;
+        int channels; // 0: refused by both
+    };
+    for (const Case& c : {Case{"1CHN", 1}, Case{"4CHN", 4}, Case{"9CHN", 9}, Case{"CD81", 8}, Case{"OKTA", 8},
+                          Case{"0CHN", 0}, Case{"ACHN", 0}, Case{" CHN", 0}}) {
+        for (Replay replay : {Replay::standard, Replay::demo}) {
+            Rig rig;
+            rig.player.configure({replay, 100});
+            ModuleBuilder b(c.tag, c.channels ? c.channels : 4);
+            b.sample(31, {10, 64});
+            LoadResult r = rig.loadMemory(b);
+            const bool plays = c.channels != 0 && replay == Replay::standard;
+            EXPECT_EQ(r.ok, plays) << c.tag;
+            EXPECT_EQ(rig.player.moduleInformation().channels, replay == Replay::standard ? c.channels : 0) << c.tag;
+            if (!plays) continue;
+            EXPECT_EQ(rig.s().moduleInfo.channelCount, c.channels) << c.tag;
+            EXPECT_EQ(rig.s().patternBytes, c.channels * 256) << c.tag;
+            EXPECT_EQ(rig.s().sampleTable[30].length, 20u) << c.tag;
+            EXPECT_EQ(rig.card.dram(0), b.bytes()[1084 + std::size_t(c.channels) * 256]) << c.tag;
+        }
+    }
+}
+
 TEST(LoadFromMemory, ManyChannelsSetTheActiveVoicesAndTheRate) {
     struct Case {
         const char* tag;
