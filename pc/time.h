@@ -47,7 +47,8 @@ struct BusWait {
     }
 };
 
-// The machine's clock. Devices hold a reference to it and read `now`; only the machine moves it.
+// The machine's clock. Devices hold a reference to it and read `now`. The machine moves it, and so
+// does a BusWait while nothing falls due (above): a device's bus time goes through one of the two.
 struct Clock {
     Time now = 0;
 };

@@ -459,70 +459,80 @@ void VideoBios::attributeServices(Regs& r) {
 // --- INT 10h ---
 
 void VideoBios::interrupt(Regs& r) {
-    std::uint8_t page = bdaByte(kBdaActivePage) & 7;
     switch (r.ah()) {
     case 0x00: setMode(r.al() & 0x7F, r.al() & 0x80); break;
-    case 0x01:
-        setBdaWord(kBdaCursorShape, r.cx);
-        outIndexed(kCrtcIndex, kCrtcCursorStart, r.ch() & 0x3F);
-        outIndexed(kCrtcIndex, kCrtcCursorEnd, r.cl() & kCursorLineMask);
-        break;
+    case 0x01: setCursorShape(r.cx); break;
     case 0x02: setCursor(r.bh(), r.dh(), r.dl()); break;
     case 0x03:
         r.dx = bdaWord(std::uint16_t(kBdaCursor + 2 * (r.bh() & 7)));
         r.cx = bdaWord(kBdaCursorShape);
         break;
-    case 0x05: {
-        std::uint8_t p = r.al() & 7;
-        std::uint16_t start = std::uint16_t(p * bdaWord(kBdaPageSize));
-        setBdaByte(kBdaActivePage, p);
-        setBdaWord(kBdaPageStart, start);
-        std::uint16_t ma = graphicsMode() ? start : std::uint16_t(start / 2);
-        outIndexed(kCrtcIndex, kCrtcStartHigh, std::uint8_t(ma >> 8));
-        outIndexed(kCrtcIndex, kCrtcStartLow, std::uint8_t(ma));
-        writeCursorRegisters();
-        break;
-    }
+    case 0x05: selectPage(r.al() & 7); break;
     case 0x06: scrollUp(r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl()); break;
-    case 0x08: {
-        if (graphicsMode()) break;
-        std::uint16_t pos = bdaWord(std::uint16_t(kBdaCursor + 2 * (r.bh() & 7)));
-        std::uint32_t cell = textCell(r.bh() & 7, pos >> 8, pos & 0xFF);
-        r.ax = std::uint16_t(readVideo(cell) | readVideo(cell + 1) << 8);
-        break;
-    }
+    case 0x08: readCharacter(r); break;
     case 0x09:
-    case 0x0A: {
-        if (graphicsMode()) break;
-        std::uint8_t p = r.bh() & 7;
-        std::uint16_t pos = bdaWord(std::uint16_t(kBdaCursor + 2 * p));
-        for (std::uint32_t n = 0; n < r.cx; ++n) {
-            std::uint32_t cell = textCell(p, pos >> 8, (pos & 0xFF) + int(n));
-            writeVideo(cell, r.al());
-            if (r.ah() == 0x09) writeVideo(cell + 1, r.bl());
-        }
-        break;
-    }
+    case 0x0A: writeCharacters(r); break;
     case 0x0E: teletype(r.al(), r.bl()); break;
     case 0x0F:
         r.setAl(std::uint8_t(bdaByte(kBdaMode) | (bdaByte(kBdaVideoControl) & 0x80)));
         r.setAh(std::uint8_t(bdaWord(kBdaColumns)));
-        r.setBh(page);
+        r.setBh(bdaByte(kBdaActivePage) & 7);
         break;
     case 0x10: attributeServices(r); break;
     case 0x12:
-        if (r.bl() == 0x10) { // EGA information: colour, 256 KB
-            r.bx = 0x0003;
-            r.cx = 0x0000;
-        }
-        break;
-    case 0x1A:
-        if (r.al() == 0x00) { // display combination: VGA with a colour monitor
-            r.setAl(0x1A);
-            r.bx = 0x0008;
-        }
-        break;
+    case 0x1A: adapterServices(r); break;
     default: Machine::notice("vga", "INT 10h function not modelled"); break;
+    }
+}
+
+// AH=01h: the cursor's first and last scan line (CH, CL).
+void VideoBios::setCursorShape(std::uint16_t shape) {
+    setBdaWord(kBdaCursorShape, shape);
+    outIndexed(kCrtcIndex, kCrtcCursorStart, std::uint8_t(shape >> 8) & 0x3F);
+    outIndexed(kCrtcIndex, kCrtcCursorEnd, std::uint8_t(shape) & kCursorLineMask);
+}
+
+// AH=05h: the page shown, from the CRTC's start address; text pages count in character cells.
+void VideoBios::selectPage(std::uint8_t page) {
+    std::uint16_t start = std::uint16_t(page * bdaWord(kBdaPageSize));
+    setBdaByte(kBdaActivePage, page);
+    setBdaWord(kBdaPageStart, start);
+    std::uint16_t ma = graphicsMode() ? start : std::uint16_t(start / 2);
+    outIndexed(kCrtcIndex, kCrtcStartHigh, std::uint8_t(ma >> 8));
+    outIndexed(kCrtcIndex, kCrtcStartLow, std::uint8_t(ma));
+    writeCursorRegisters();
+}
+
+// AH=08h: the character and attribute at page BH's cursor (text modes).
+void VideoBios::readCharacter(Regs& r) {
+    if (graphicsMode()) return;
+    std::uint16_t pos = bdaWord(std::uint16_t(kBdaCursor + 2 * (r.bh() & 7)));
+    std::uint32_t cell = textCell(r.bh() & 7, pos >> 8, pos & 0xFF);
+    r.ax = std::uint16_t(readVideo(cell) | readVideo(cell + 1) << 8);
+}
+
+// AH=09h: CX copies of AL in attribute BL from page BH's cursor on; AH=0Ah keeps the attributes.
+// The cursor stays where it is (text modes).
+void VideoBios::writeCharacters(const Regs& r) {
+    if (graphicsMode()) return;
+    std::uint8_t p = r.bh() & 7;
+    std::uint16_t pos = bdaWord(std::uint16_t(kBdaCursor + 2 * p));
+    for (std::uint32_t n = 0; n < r.cx; ++n) {
+        std::uint32_t cell = textCell(p, pos >> 8, (pos & 0xFF) + int(n));
+        writeVideo(cell, r.al());
+        if (r.ah() == 0x09) writeVideo(cell + 1, r.bl());
+    }
+}
+
+// AH=12h BL=10h (EGA information) and AH=1Ah AL=00h (display combination): what a program asks
+// to find a VGA.
+void VideoBios::adapterServices(Regs& r) {
+    if (r.ah() == 0x12 && r.bl() == 0x10) { // colour, 256 KB
+        r.bx = 0x0003;
+        r.cx = 0x0000;
+    } else if (r.ah() == 0x1A && r.al() == 0x00) { // a VGA with a colour monitor
+        r.setAl(0x1A);
+        r.bx = 0x0008;
     }
 }
 

@@ -44,7 +44,12 @@ class VideoBios {
     void setCursor(std::uint8_t page, std::uint8_t row, std::uint8_t column);
     void writeCursorRegisters();
     std::uint32_t textCell(std::uint8_t page, int row, int column);
+    void setCursorShape(std::uint16_t shape);
+    void selectPage(std::uint8_t page);
+    void readCharacter(Regs& regs);
+    void writeCharacters(const Regs& regs);
     void attributeServices(Regs& regs);
+    void adapterServices(Regs& regs);
     std::uint8_t bdaByte(std::uint16_t offset);
     std::uint16_t bdaWord(std::uint16_t offset);
     void setBdaByte(std::uint16_t offset, std::uint8_t value);

@@ -1,3 +1,5 @@
+#include "graphics/display.h"
+#include "native/machine_platform.h"
 #include "pc/machine.h"
 #include "pc/rom_font.h"
 
@@ -10,82 +12,50 @@ namespace {
 
 using pc::Machine;
 
-// The register sequences a program uses to drive the VGA: the retrace wait, DAC loads, indexed
-// writes, the BIOS mode set, 320x240 with four linear planes, page flips.
+// The program's own VGA operations (graphics/display.h), each through a platform on the machine
+// made for the call: the adapter is driven here exactly as the show drives it.
 namespace vgaio {
 
-constexpr std::uint16_t kSequencer = 0x3C4;
-constexpr std::uint16_t kGraphics = 0x3CE;
-constexpr std::uint16_t kCrtc = 0x3D4;
-constexpr std::uint16_t kMiscOutput = 0x3C2;
-constexpr std::uint16_t kPage0 = 0xA000;
-constexpr std::uint16_t kPage1 = 0xA4B0;
+constexpr std::uint16_t kImageSegment = 0x1000;
+using graphics::kCrtc;
+using graphics::kGraphics;
+using graphics::kMiscOutput;
+using graphics::kPage0;
+using graphics::kPage1;
+using graphics::kSequencer;
+
+template <class Operation>
+void onPlatform(Machine& m, Operation operation) {
+    native::MachinePlatform p{m, kImageSegment};
+    operation(p);
+}
 
 void waitRetrace(Machine& m) {
-    while (m.in8(0x3DA) & 0x08) {
-    }
-    while (!(m.in8(0x3DA) & 0x08)) {
-    }
+    onPlatform(m, [](platform::Platform& p) { graphics::waitRetrace(p); });
 }
-
 void loadDac(Machine& m, std::uint8_t first, std::span<const std::uint8_t> rgb) {
-    m.out8(0x3C8, first);
-    for (std::uint8_t c : rgb) m.out8(0x3C9, c);
+    onPlatform(m, [&](platform::Platform& p) { graphics::loadDac(p, first, rgb); });
 }
-
 void writeIndexed(Machine& m, std::uint16_t port, std::uint8_t index, std::uint8_t value) {
-    m.out8(port, index);
-    m.out8(std::uint16_t(port + 1), value);
+    onPlatform(m, [&](platform::Platform& p) { graphics::writeIndexed(p, port, index, value); });
 }
-
 void setVideoMode(Machine& m, std::uint8_t mode) {
-    pc::Regs r;
-    r.ax = mode;
-    m.intr(0x10, r);
+    onPlatform(m, [&](platform::Platform& p) { graphics::setVideoMode(p, mode); });
 }
-
-// INT 10h function 1002h with the 17-byte table at `table`.
 void setAttributePalette(Machine& m, pc::FarPtr table) {
-    pc::Regs r;
-    r.ax = 0x1002;
-    r.es = table.segment;
-    r.dx = table.offset;
-    m.intr(0x10, r);
+    onPlatform(m, [&](platform::Platform& p) { graphics::setAttributePalette(p, table); });
 }
-
 void setUnchainedMode(Machine& m, std::uint8_t colour) {
-    setVideoMode(m, 0x13);
-    m.out8(0x3C8, 0);
-    for (int i = 0; i < 768; ++i) m.out8(0x3C9, 0);
-    writeIndexed(m, kSequencer, 0x04, 0x06);
-    writeIndexed(m, kSequencer, 0x02, 0x0F);
-    writeIndexed(m, kGraphics, 0x05, 0x40);
-    writeIndexed(m, kGraphics, 0x06, 0x05);
-    writeIndexed(m, kCrtc, 0x13, 0x28);
-    writeIndexed(m, kCrtc, 0x14, 0x00);
-    writeIndexed(m, kCrtc, 0x17, 0xE3);
-    for (std::uint32_t i = 0; i < 0x10000; ++i) m.memory().write8(kPage0, std::uint16_t(i), colour);
-    m.out8(kMiscOutput, 0xE3);
-    // 480 lines: 11h first, as its bit 7 write-protects 00h-07h.
-    writeIndexed(m, kCrtc, 0x16, 0x06);
-    writeIndexed(m, kCrtc, 0x15, 0xE7);
-    writeIndexed(m, kCrtc, 0x12, 0xDF);
-    writeIndexed(m, kCrtc, 0x11, 0x2A);
-    writeIndexed(m, kCrtc, 0x10, 0xEA);
-    writeIndexed(m, kCrtc, 0x07, 0x3E);
-    writeIndexed(m, kCrtc, 0x06, 0x0D);
+    onPlatform(m, [&](platform::Platform& p) { graphics::setUnchainedMode(p, colour); });
+}
+void showPage(Machine& m, std::uint16_t pageSegment) {
+    onPlatform(m, [&](platform::Platform& p) { graphics::showPage(p, pageSegment); });
 }
 
 // The frame after the next retrace: every one of its lines drawn after what came before the call.
 void waitWholeFrame(Machine& m) {
     waitRetrace(m);
     waitRetrace(m);
-}
-
-void showPage(Machine& m, std::uint16_t pageSegment) {
-    std::uint16_t start = std::uint16_t(pageSegment << 4);
-    writeIndexed(m, kCrtc, 0x0C, std::uint8_t(start >> 8));
-    writeIndexed(m, kCrtc, 0x0D, std::uint8_t(start));
 }
 
 } // namespace vgaio
