@@ -1,9 +1,14 @@
 #pragma once
-// The player's code behind the public header: one object holding the data block, the machine it
-// runs on and the GF1 driver. Each group of operations lives in the file named for its subject.
+// The player's code behind the public header: one object holding the shared data block, the
+// machine it runs on, the GF1 driver, and the two replays, of which a load chooses one. What both
+// replays stand on lives here, each group in the file named for its subject: the settings, the
+// loader, the file reader, the timing sources, the master volume and the song's course. Which
+// replay plays is decided in replays.cpp and nowhere else.
 #include "gus/driver.h"
 #include "platform/platform.h"
+#include "player/demo_replay.h"
 #include "player/player.h"
+#include "player/standard_replay.h"
 #include "player/state.h"
 
 #include <cstdint>
@@ -11,21 +16,23 @@
 
 namespace player {
 
-// One cell of a pattern, decoded.
+// One cell of a pattern, decoded. In the module it is 4 bytes: sample number bits 7-4 and period
+// bits 11-8; period bits 7-0; sample number bits 3-0 and the command; the parameter.
 struct Cell {
     std::uint8_t sample = 0;
     std::uint16_t period = 0;
     std::uint8_t command = 0;
     std::uint8_t parameter = 0;
 };
-Cell decodeCell(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3);
+inline Cell decodeCell(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
+    return {std::uint8_t((b0 & 0xF0) | (b2 >> 4)), std::uint16_t((b0 & 0x0F) << 8 | b1), std::uint8_t(b2 & 0x0F),
+            b3};
+}
 
 // A linear address of the PC's memory as a far pointer with an offset below 16.
 inline platform::FarPtr normalized(std::uint32_t linear) { return platform::FarPtr::normalized(linear); }
 inline bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
-// The volume table for master volume M (entries 0..64), as the tick reads it.
-std::uint16_t volumeEntry(std::uint8_t master, std::uint8_t channelVolume);
 // The volume register value for a linear level (32640 for 64 at master volume 64).
 std::uint16_t volumeForLevel(std::uint32_t level);
 // The tempo rule: tempoStep for tempo T with the given reload.
@@ -51,25 +58,14 @@ class Engine {
     void pitHandler(platform::Regs& regs);
     void cardTimerHandler(platform::Regs& regs);
     void setTempo(std::uint8_t tempo);
-    void startOnFirstCall();
-    // rows.cpp
+    // replays.cpp: the replay the load chose.
     void replayTick();
-    void tickPass();
-    void rowPass();
-    void processCell(std::uint8_t channel, const Cell& cell);
-    std::uint16_t frequencyValue(const SampleRecord& r, std::uint16_t period) const;
-    // commands.cpp
-    bool rowAction(std::uint8_t channel, const Cell& cell);
-    bool extendedAction(std::uint8_t channel, const Cell& cell);
-    void runTickEffect(std::uint8_t channel);
-    // standard.cpp
-    void resetStandard();
-    void standardTick();
-    std::uint16_t standardFrequency(std::uint16_t period) const;
-    std::uint16_t standardVolume(std::uint8_t volume) const;
-    std::uint8_t standardPan(std::uint8_t pan) const;
+    void resetReplay();
+    void startReplay();
+    void seekReplay(std::uint8_t order);
+    std::uint16_t replaySpeed() const;
     // song.cpp
-    void noteRow(bool looping, bool wrapped = false);
+    void noteRow(std::uint8_t order, std::uint8_t pattern, std::uint8_t row, bool repeat, bool wrapped);
     void seekOrder(std::uint8_t order);
     void addTickTime();
 
@@ -77,6 +73,8 @@ class Engine {
 
     PlayerState& state() { return s_; }
     const PlayerState& state() const { return s_; }
+    DemoReplay& demo() { return demo_; }
+    StandardReplay& standard() { return standard_; }
     gus::Gf1Driver& driver() { return driver_; }
     platform::Platform& platform() { return m_; }
     // Bytes at a linear address, as a huge pointer reaches them.
@@ -88,6 +86,9 @@ class Engine {
         platform::FarPtr at = normalized(linear);
         m_.write8(at.segment, at.offset, value);
     }
+    Cell readCell(std::uint32_t linear) {
+        return decodeCell(readLinear(linear), readLinear(linear + 1), readLinear(linear + 2), readLinear(linear + 3));
+    }
 
     // filereader.cpp: DOS file services. Failures are empty results.
     std::optional<std::uint16_t> fileOpen(platform::FarPtr name);
@@ -96,12 +97,14 @@ class Engine {
     // The file's size; the position is then its end.
     std::optional<std::uint32_t> fileSize(std::uint16_t handle);
     bool fileClose(std::uint16_t handle);
-    std::optional<std::uint16_t> dosAllocate(std::uint16_t paragraphs);
-    void dosRelease(std::uint16_t segment);
 
   private:
     struct Source;
     bool accumulate();
+    std::uint32_t startExternal(std::uint8_t rate);
+    platform::FarPtr startIntervalTimer(bool chainClock);
+    platform::FarPtr startCardTimer();
+    void stopCardTimer();
     bool readModuleHeader(const Source& source, bool withRecords);
     void describeHeader(const std::uint8_t* header);
     void readSampleHeaders(const Source& source, const std::uint8_t* header);
@@ -111,34 +114,27 @@ class Engine {
     std::uint8_t placePatterns(const Source& source, std::optional<std::uint16_t> handle,
                                std::uint16_t& paragraphs);
     void resetPlayback();
-    void standardReadRow();
-    void standardCell(std::uint8_t channel, const Cell& cell);
-    void standardNote(std::uint8_t channel, std::uint8_t sample, std::uint16_t period, bool portamento,
-                      std::uint8_t offset);
-    void standardRestart(std::uint8_t channel, std::uint8_t offset);
-    void standardTickEffect(std::uint8_t channel);
-    void standardPortamento(StandardChannel& ch);
-    void standardVibrato(StandardChannel& ch);
-    void standardShow(std::uint8_t channel);
     void setActiveVoices(std::uint8_t voices);
     void setPans();
-    void patternLoop(std::uint8_t channel, std::uint8_t y);
-    const SampleRecord& record(const ChannelState& c) const;
 
     platform::Platform& m_;
     gus::Gf1Driver driver_;
     PlayerState s_;
     PlayerSettings settings_;
+    DemoReplay demo_;
+    StandardReplay standard_;
     platform::FarPtr pitHandlerAddress_;
     platform::FarPtr cardTimerAddress_;
     platform::FarPtr tickAddress_;
 };
 
-// The tests' way to the data block and to single replay ticks.
+// The tests' way to the data blocks and to single replay ticks.
 struct PlayerInternals {
     static Engine& engine(Player& player) { return *player.engine_; }
     static const Engine& engine(const Player& player) { return *player.engine_; }
     static const PlayerState& state(const Player& player) { return player.engine_->state(); }
+    static const DemoState& demo(Player& player) { return player.engine_->demo().state(); }
+    static const StandardState& standard(Player& player) { return player.engine_->standard().state(); }
 };
 
 } // namespace player

@@ -10,8 +10,6 @@ constexpr std::uint8_t kDosOpen = 0x3D;
 constexpr std::uint8_t kDosClose = 0x3E;
 constexpr std::uint8_t kDosRead = 0x3F;
 constexpr std::uint8_t kDosSeek = 0x42;
-constexpr std::uint8_t kDosAllocate = 0x48;
-constexpr std::uint8_t kDosRelease = 0x49;
 constexpr std::uint8_t kAccessReadWrite = 0x02;
 constexpr std::uint8_t kSeekFromEnd = 0x02;
 constexpr std::uint32_t kPiece = 0x8000;
@@ -86,22 +84,6 @@ bool Engine::fileClose(std::uint16_t handle) {
     r.bx = handle;
     m_.intr(0x21, r);
     return !r.carry;
-}
-
-std::optional<std::uint16_t> Engine::dosAllocate(std::uint16_t paragraphs) {
-    platform::Regs r;
-    r.ax = std::uint16_t(kDosAllocate << 8);
-    r.bx = paragraphs;
-    m_.intr(0x21, r);
-    if (r.carry) return std::nullopt;
-    return r.ax;
-}
-
-void Engine::dosRelease(std::uint16_t segment) {
-    platform::Regs r;
-    r.ax = std::uint16_t(kDosRelease << 8);
-    r.es = segment;
-    m_.intr(0x21, r);
 }
 
 } // namespace player

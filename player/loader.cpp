@@ -5,6 +5,7 @@
 // Module layout: title (20 bytes), 31 sample headers of 30 bytes, song length at 950, the order
 // table at 952, the tag at 1080, the patterns (channels x 256 bytes each) at 1084, then the
 // samples in order. Sample header words are big-endian and count 16-bit words.
+#include "dosapi/dosapi.h"
 #include "player/engine.h"
 
 #include <algorithm>
@@ -44,10 +45,6 @@ std::uint8_t otherTrackerChannels(const std::uint8_t* tag) {
     if (std::memcmp(tag, "CD81", 4) == 0 || std::memcmp(tag, "OKTA", 4) == 0) return 8;
     return 0;
 }
-
-constexpr std::array<std::uint8_t, 32> kPanTable = {
-    0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C,
-    0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C, 0x6C, 0x94, 0x94, 0x6C};
 
 // The bytes are read one at a time on purpose: a compiler joins two adjacent byte loads into a
 // word load and a byte swap, and its byte swap (BSWAP) is a 486 instruction, which a 386 lacks.
@@ -92,7 +89,7 @@ bool Engine::readModuleHeader(const Source& source, bool withRecords) {
     if (source.memory) {
         for (std::uint32_t i = 0; i < kHeaderBytes; ++i) header[i] = readLinear(source.moduleLinear + i);
     } else {
-        auto buffer = dosAllocate(kHeaderBufferParagraphs);
+        auto buffer = dosapi::allocate(m_, kHeaderBufferParagraphs);
         if (!buffer) return false;
         bool read = false;
         if (auto handle = fileOpen(source.address)) {
@@ -106,7 +103,7 @@ bool Engine::readModuleHeader(const Source& source, bool withRecords) {
         }
         if (read)
             for (std::uint16_t i = 0; i < kHeaderBytes; ++i) header[i] = m_.read8(*buffer, i);
-        dosRelease(*buffer);
+        dosapi::release(m_, *buffer);
         if (!read) return false;
     }
 
@@ -270,7 +267,7 @@ void Engine::forgetModule() {
     s_.cardEnd = 0;
     s_.moduleBytes = 0;
     if (s_.filePatternSegment) {
-        dosRelease(s_.filePatternSegment);
+        dosapi::release(m_, s_.filePatternSegment);
         s_.filePatternSegment = 0;
     }
 }
@@ -333,7 +330,7 @@ std::uint8_t Engine::loadSamples(const Source& source, std::optional<std::uint16
     if (handle) {
         std::uint32_t largest = 0;
         for (std::uint32_t i = 0; i < info.sampleCount; ++i) largest = std::max(largest, s_.sampleTable[i].length);
-        sampleBuffer = dosAllocate(std::uint16_t(largest / 16 + 1));
+        sampleBuffer = dosapi::allocate(m_, std::uint16_t(largest / 16 + 1));
         if (!sampleBuffer) return kErrorDosMemory;
     }
 
@@ -360,7 +357,7 @@ std::uint8_t Engine::loadSamples(const Source& source, std::optional<std::uint16
                                  ? fileRead(*handle, {0, *sampleBuffer}, r.length)
                                  : std::nullopt;
             if (!remaining || *remaining != 0) {
-                dosRelease(*sampleBuffer);
+                dosapi::release(m_, *sampleBuffer);
                 return kErrorFileData;
             }
             data = {0, *sampleBuffer};
@@ -372,7 +369,7 @@ std::uint8_t Engine::loadSamples(const Source& source, std::optional<std::uint16
         SampleRecord& r = s_.sampleTable[i];
         r.rateFactor = 4 * (std::uint32_t(r.baseRate) * 57600 / s_.outputRate);
     }
-    if (sampleBuffer) dosRelease(*sampleBuffer);
+    if (sampleBuffer) dosapi::release(m_, *sampleBuffer);
     return 0;
 }
 
@@ -392,7 +389,7 @@ std::uint8_t Engine::placePatterns(const Source& source, std::optional<std::uint
         return 0;
     }
     if (blockParagraphs > 0xFFFF) return kErrorDosMemory;
-    auto block = dosAllocate(std::uint16_t(blockParagraphs));
+    auto block = dosapi::allocate(m_, std::uint16_t(blockParagraphs));
     if (!block) return kErrorDosMemory;
     auto remaining = fileSeek(*handle, source.fileOffset + kHeaderBytes) ? fileRead(*handle, {0, *block}, size)
                                                                           : std::nullopt;
@@ -402,7 +399,7 @@ std::uint8_t Engine::placePatterns(const Source& source, std::optional<std::uint
         remaining = 0;
     }
     if (!remaining || *remaining != 0) {
-        dosRelease(*block);
+        dosapi::release(m_, *block);
         return kErrorFileData;
     }
     s_.filePatternSegment = *block;
@@ -415,28 +412,22 @@ void Engine::setActiveVoices(std::uint8_t voices) {
     s_.activeVoices = voices;
 }
 
+// The song's start: the shared part here, then the chosen replay's own.
 void Engine::resetPlayback() {
     std::uint16_t channels = s_.moduleInfo.channelCount;
     s_.rowBytes = std::uint16_t(channels * 4);
     s_.patternBytes = std::uint16_t(channels * 256);
-    s_.rowOffset = std::uint16_t(s_.patternBytes - s_.rowBytes);
-    s_.orderPosition = 0xFF;
-    s_.currentPattern = s_.patternBlock;
-    s_.speed = 6;
-    s_.tickCounter = 6;
     s_.tempo = 125;
     s_.playingOrder = 0xFF;
     s_.playingPattern = 0;
     s_.playingRow = 0;
     s_.ticks = 0;
-    s_.channelTable = {};
-    s_.panTable = kPanTable;
     s_.rowsVisited = {};
     s_.rowsRead = 0;
     s_.passes = 0;
     s_.halted = false;
     s_.songSeconds = s_.songMicroseconds = 0;
-    if (s_.replay == Replay::standard) resetStandard();
+    resetReplay();
 }
 
 } // namespace player

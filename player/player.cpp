@@ -1,5 +1,6 @@
 #include "player/player.h"
 
+#include "dosapi/dosapi.h"
 #include "player/engine.h"
 
 #include <new>
@@ -7,7 +8,7 @@
 
 namespace player {
 
-Engine::Engine(platform::Platform& platform) : m_(platform), driver_(platform) {
+Engine::Engine(platform::Platform& platform) : m_(platform), driver_(platform), demo_(*this), standard_(*this) {
     pitHandlerAddress_ = m_.handlerAddress(
         [](void* engine, platform::Regs& r) { static_cast<Engine*>(engine)->pitHandler(r); }, this);
     cardTimerAddress_ = m_.handlerAddress(
@@ -38,7 +39,7 @@ LoadResult Player::playerLoadFile(std::string_view dosName, std::uint32_t fileOf
     // DOS reads the name from the PC's memory: a block of its own holds it with its terminator,
     // and the loader refuses a name that is too long. One far beyond that is cut to a segment.
     std::string_view name = dosName.substr(0, 0xFFEF);
-    auto block = engine_->dosAllocate(std::uint16_t(name.size() / 16 + 1));
+    auto block = dosapi::allocate(engine_->platform(), std::uint16_t(name.size() / 16 + 1));
     if (!block) {
         engine_->forgetModule(); // like every failed load
         return {false, kErrorDosMemory, 0, 0};
@@ -48,7 +49,7 @@ LoadResult Player::playerLoadFile(std::string_view dosName, std::uint32_t fileOf
     memory.write8(*block, std::uint16_t(name.size()), 0);
     std::uint16_t flags = fileOffset ? kLoadFileOffset : 0;
     LoadResult r = engine_->playerLoad(flags, platform::FarPtr{0, *block}, fileOffset);
-    engine_->dosRelease(*block);
+    dosapi::release(engine_->platform(), *block);
     return r;
 }
 
@@ -66,7 +67,7 @@ Position Player::position() const {
     p.order = s.playingOrder;
     p.pattern = s.playingPattern;
     p.row = s.playingRow;
-    p.speed = s.speed;
+    p.speed = engine_->replaySpeed();
     p.tempo = s.tempo;
     p.ticks = s.ticks;
     p.rowsRead = s.rowsRead;

@@ -25,22 +25,30 @@ struct PlayerState;
 class Engine;
 
 // playerInit flags.
-inline constexpr std::uint16_t kInitGivenPort = 0x0001;  // the card is at `port` (bit 1 clear)
-inline constexpr std::uint16_t kInitEnvironment = 0x0002; // read ULTRASND through the PSP
-inline constexpr std::uint16_t kInitProbe = 0x0004;       // no ULTRASND: probe 210h..260h
+enum InitFlags : std::uint16_t {
+    kInitGivenPort = 0x0001,   // the card is at `port` (bit 1 clear)
+    kInitEnvironment = 0x0002, // read ULTRASND through the PSP
+    kInitProbe = 0x0004,       // no ULTRASND: probe 210h..260h
+};
 // playerLoad flags.
-inline constexpr std::uint16_t kLoadFileOffset = 0x0001;  // the module starts at `fileOffset`
-inline constexpr std::uint16_t kLoadMemory = 0x0004;      // the source is a module in memory
+enum LoadFlags : std::uint16_t {
+    kLoadFileOffset = 0x0001, // the module starts at `fileOffset`
+    kLoadMemory = 0x0004,     // the source is a module in memory
+};
 // playerStart flags.
-inline constexpr std::uint16_t kStartCardTimer = 0x0001;
-inline constexpr std::uint16_t kStartChainClock = 0x0002; // interval timer: keep the BIOS clock's rate
-inline constexpr std::uint16_t kStartExternal = 0x8000;   // low byte: calls of playerTick a second
+enum StartFlags : std::uint16_t {
+    kStartCardTimer = 0x0001,
+    kStartChainClock = 0x0002, // interval timer: keep the BIOS clock's rate
+    kStartExternal = 0x8000,   // low byte: calls of playerTick a second
+};
 
 // playerLoad error codes.
-inline constexpr std::uint8_t kErrorFormat = 0x01;     // not a module we know, or its header unreadable
-inline constexpr std::uint8_t kErrorFileData = 0x02;   // a sample or the patterns did not arrive in full
-inline constexpr std::uint8_t kErrorCardMemory = 0x03; // the samples need more memory than the card has
-inline constexpr std::uint8_t kErrorDosMemory = 0x11;  // DOS could not give the sample buffer or patterns
+enum LoadError : std::uint8_t {
+    kErrorFormat = 0x01,     // not a module we know, or its header unreadable
+    kErrorFileData = 0x02,   // a sample or the patterns did not arrive in full
+    kErrorCardMemory = 0x03, // the samples need more memory than the card has
+    kErrorDosMemory = 0x11,  // DOS could not give the sample buffer or patterns
+};
 
 struct InitResult {
     bool ok = false;

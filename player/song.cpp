@@ -6,12 +6,13 @@
 
 namespace player {
 
-void Engine::noteRow(bool looping, bool wrapped) {
-    s_.playingOrder = s_.orderPosition;
-    s_.playingPattern = std::uint8_t((s_.currentPattern - s_.patternBlock) / s_.patternBytes);
-    s_.playingRow = std::uint8_t(s_.rowOffset / s_.rowBytes);
+// `repeat`: the row is one a pattern loop plays again; `wrapped`: the song went on past its end.
+void Engine::noteRow(std::uint8_t order, std::uint8_t pattern, std::uint8_t row, bool repeat, bool wrapped) {
+    s_.playingOrder = order;
+    s_.playingPattern = pattern;
+    s_.playingRow = row;
     ++s_.rowsRead;
-    if (looping) return;
+    if (repeat) return;
     std::uint16_t bit = std::uint16_t((s_.playingOrder & 0x7F) * 64 + (s_.playingRow & 0x3F));
     std::uint8_t& byte = s_.rowsVisited[bit / 8];
     std::uint8_t mask = std::uint8_t(1u << (bit % 8));
@@ -34,21 +35,7 @@ void Engine::addTickTime() {
 void Engine::seekOrder(std::uint8_t order) {
     if (!s_.moduleLoaded) return;
     if (order >= s_.songLength) order = std::uint8_t(s_.songLength - 1);
-    if (s_.replay == Replay::standard) {
-        s_.standardSong.started = true;
-        s_.standardSong.jump = true;
-        s_.standardSong.rowBreak = s_.standardSong.loopJump = false;
-        s_.standardSong.jumpOrder = order;
-        s_.standardSong.tick = 0;
-        s_.standardSong.delayRepeats = 0;
-        for (StandardChannel& ch : s_.standardChannels) ch.loopCount = 0;
-    } else {
-        // The advance of the next row tick moves on to row 0 of `order`.
-        s_.orderPosition = std::uint8_t(order - 1);
-        s_.rowOffset = std::uint16_t(s_.patternBytes - s_.rowBytes);
-        s_.tickCounter = 1;
-        for (ChannelState& ch : s_.channelTable) ch.loopCounter = 0;
-    }
+    seekReplay(order);
     s_.rowsVisited = {};
     s_.passes = 0;
     s_.halted = false;

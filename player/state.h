@@ -1,9 +1,9 @@
 #pragma once
-// The player's data block: the card settings, the tables built at load, the song position, the
-// channel records and the timing variables. Replay reads and writes nothing else of the program.
+// The player's data block, the part that both replays share: the card settings, the master
+// volume, the module as loaded, the song's course and the timing variables. Each replay keeps its
+// song position and channels in a block of its own (demo_replay.h, standard_replay.h).
 #include "platform/platform.h"
 #include "player/player.h"
-#include "player/standard.h"
 
 #include <array>
 #include <cstdint>
@@ -37,7 +37,7 @@ struct SampleRecord {
     std::uint32_t length = 0;    // bytes
     std::uint32_t loopStart = 0; // bytes
     std::uint32_t loopEnd = 0;   // bytes; 0 when the sample does not loop
-    std::int8_t finetune = 0;    // -8..7, kept but never applied
+    std::int8_t finetune = 0;    // -8..7: the show's replay never applies it, the standard replay does
     std::uint8_t volume = 0;     // default volume, 0..64
     std::uint8_t width = 0;      // bits per value: 8
     std::uint16_t baseRate = 0;  // 8363 Hz
@@ -48,35 +48,12 @@ struct SampleRecord {
     std::uint8_t mode = 0;       // voice control bits: 08h loop, 04h 16-bit data
 };
 
-enum class TickEffect : std::uint8_t { none, slideUp, slideDown, tonePortamento, volumeSlide, noteCut };
-
-// One module channel; channel n plays on GF1 voice n.
-struct ChannelState {
-    std::uint8_t sampleIndex = 0xFF; // into sampleTable; FFh none yet
-    std::uint16_t period = 0;
-    std::uint8_t volume = 0;         // 0..64
-    TickEffect tickEffect = TickEffect::none;
-    std::int16_t slideUpStep = 0;    // the negated parameter of 1xx
-    std::uint16_t slideDownStep = 0;
-    std::uint16_t toneSpeed = 0;
-    std::uint16_t toneTarget = 0;
-    std::int16_t volumeSlide = 0;
-    std::uint8_t loopCounter = 0;    // 0 idle, FFh marked, 1..15 counting, FEh done
-    std::uint8_t loopPosition = 0;
-    std::uint16_t loopRowOffset = 0;
-    std::uint8_t cutCountdown = 0;
-};
-
 enum class TimingMode : std::uint8_t { none, intervalTimer, cardTimer, external };
-
-// processCell's updateFlags.
-inline constexpr std::uint8_t kUpdateRestart = 0x01;
-inline constexpr std::uint8_t kUpdateVolume = 0x02;
-inline constexpr std::uint8_t kUpdateFrequency = 0x04;
 
 inline constexpr std::size_t kSampleRecords = 64;
 inline constexpr std::size_t kChannelRecords = 32;
 inline constexpr std::size_t kOrderEntries = 128;
+inline constexpr std::uint8_t kRowsPerPattern = 64;
 
 // Output rate for 14 to 32 active voices: 617,400 Hz / voices.
 inline constexpr std::array<std::uint32_t, 19> rateTable = {
@@ -120,28 +97,15 @@ struct PlayerState {
     std::uint32_t moduleBytes = 0;         // standard replay, file source: the module's size; 0 unknown
     bool moduleLoaded = false;
 
-    // --- Song position ---
-    std::uint8_t orderPosition = 0xFF;
-    std::uint32_t currentPattern = 0;      // linear address
-    std::uint16_t rowOffset = 0;
-    std::uint16_t rowBytes = 0;
-    std::uint16_t patternBytes = 0;
-    std::uint16_t speed = 6;
-    std::uint16_t tickCounter = 6;
-    std::uint8_t tempo = 125;              // the last tempo set, for status lines
-    std::uint8_t playingOrder = 0xFF;      // where the row last read came from, for status lines
+    // --- The pattern geometry, set at load ---
+    std::uint16_t rowBytes = 0;            // channels x 4
+    std::uint16_t patternBytes = 0;        // channels x 256
+    std::array<std::uint8_t, kChannelRecords> panTable{}; // each replay's at load; playerStart writes it
+
+    // --- The song's course, for hosts: the row read last, rows read, passes, the music's time ---
+    std::uint8_t playingOrder = 0xFF;      // where the row last read came from
     std::uint8_t playingPattern = 0;
     std::uint8_t playingRow = 0;
-    std::array<std::uint8_t, kChannelRecords> panTable{};
-    std::array<ChannelState, kChannelRecords> channelTable{};
-    std::uint8_t updateFlags = 0;
-    std::uint32_t restartPosition = 0;     // the current position of this cell's restart (9xx)
-
-    // --- The standard replay's channels and song ---
-    std::array<StandardChannel, kChannelRecords> standardChannels{};
-    StandardSong standardSong;
-
-    // --- The song's course, for hosts: rows read, passes, the music's time ---
     std::array<std::uint8_t, kOrderEntries * 64 / 8> rowsVisited{}; // a bit per order entry and row, this pass
     std::uint32_t rowsRead = 0;
     std::uint16_t passes = 0;
@@ -151,6 +115,7 @@ struct PlayerState {
 
     // --- Timing ---
     TimingMode timingMode = TimingMode::none;
+    std::uint8_t tempo = 125;              // the last tempo set, for status lines and the music's time
     std::uint16_t tempoReload = 0;
     std::uint16_t tempoAccumulator = 0;
     std::uint16_t tempoStep = 0;

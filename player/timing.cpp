@@ -64,88 +64,84 @@ std::uint32_t Engine::playerStart(std::uint16_t flags) {
     // A reset since the load (playerStop) has set the card back to 14 voices.
     std::uint8_t voices = std::max<std::uint8_t>(s_.moduleInfo.channelCount, 14);
     if (s_.activeVoices != voices) setActiveVoices(voices);
-
-    if (flags & kStartExternal) {
-        std::uint8_t rate = std::uint8_t(flags & 0xFF);
-        if (rate < 2) return 0;
-        s_.timingMode = TimingMode::external;
-        s_.externalRate = rate;
-        s_.chainClock = false;
-        s_.tempoReload = std::uint16_t(rate * 128);
-        s_.externalFactor = std::uint16_t(128000 / rate);
-        s_.tempoAccumulator = std::uint16_t(s_.tempoReload / 2);
-        s_.tempoStep = std::uint16_t(896u * s_.externalFactor / 256);
-        s_.tempo = 125;
-        // The standard replay keeps time from its first tick: the tempo rule's step for 125.
-        if (s_.replay == Replay::standard) setTempo(125);
-        startOnFirstCall();
-        setPans();
-        driver_.gf1SetMixControl(0x00);
-        return std::uint32_t(tickAddress_.offset) << 16 | tickAddress_.segment;
-    }
+    if (flags & kStartExternal) return startExternal(std::uint8_t(flags & 0xFF));
 
     m_.cli();
-    platform::FarPtr handler;
     bool cardTimer = (flags & kStartCardTimer) && usableCardLine(s_.cardIrq);
-    if (!cardTimer) {
-        s_.timingMode = TimingMode::intervalTimer;
-        s_.chainClock = flags & kStartChainClock;
-        s_.hookedVector = kClockVector;
-        s_.tempoReload = kPitReload;
-        m_.out8(kPitControl, kPitCounter0Mode3);
-        m_.out8(kPitCounter0, std::uint8_t(kPitDivisor & 0xFF));
-        m_.out8(kPitCounter0, std::uint8_t(kPitDivisor >> 8));
-        handler = pitHandlerAddress_;
-    } else {
-        std::uint8_t irq = s_.cardIrq;
-        bool slave = irq >= 8;
-        s_.timingMode = TimingMode::cardTimer;
-        s_.chainClock = false;
-        s_.hookedVector = std::uint8_t(slave ? 0x68 + irq : 0x08 + irq);
-        s_.acknowledgePort = slave ? kPicSlaveCommand : kPicMasterCommand;
-        s_.maskPort = slave ? kPicSlaveMask : kPicMasterMask;
-        s_.maskBit = std::uint8_t(1u << (irq & 7));
-        s_.tempoReload = kCardReload;
-        driver_.gf1SetMixControl(0x1A);
-        driver_.gf1WritePort(gus::kIrqDmaControl, 0x24);
-        driver_.gf1WriteRegister8(gus::kTimer1Count, kTimer1Count);
-        driver_.gf1WriteRegister8(gus::kTimerIrqControl, kTimer1IrqEnable);
-        // The card's own line, at the controller it is wired to; a slave line also needs the
-        // cascade line 2 of the master open.
-        std::uint8_t mask = m_.in8(s_.maskPort);
-        s_.lineWasMasked = mask & s_.maskBit;
-        m_.out8(s_.maskPort, std::uint8_t(mask & ~s_.maskBit));
-        if (slave) {
-            std::uint8_t master = m_.in8(kPicMasterMask);
-            s_.cascadeWasMasked = master & kCascadeLine;
-            m_.out8(kPicMasterMask, std::uint8_t(master & ~kCascadeLine));
-        }
-        driver_.gf1SetMixControl(0x0A);
-        driver_.gf1WritePort(gus::kTimerControl, 0x04);
-        driver_.gf1WritePort(gus::kTimerData, 0x01);
-        handler = cardTimerAddress_;
-    }
-
-    platform::Platform& memory = m_;
-    s_.previousHandler = memory.readFar(0, std::uint16_t(s_.hookedVector * 4));
-    memory.writeFar(0, std::uint16_t(s_.hookedVector * 4), handler);
+    platform::FarPtr handler = cardTimer ? startCardTimer() : startIntervalTimer(flags & kStartChainClock);
+    s_.previousHandler = m_.readFar(0, std::uint16_t(s_.hookedVector * 4));
+    m_.writeFar(0, std::uint16_t(s_.hookedVector * 4), handler);
 
     s_.clockAccumulator = 0;
     s_.clockStep = kPitDivisor;
     s_.tempoAccumulator = s_.tempoReload;
     s_.tempoStep = kStartStep;
     s_.tempo = 125;
-    startOnFirstCall();
+    startReplay();
     setPans();
     driver_.gf1SetMixControl(cardTimer ? kMixLatchesOn : 0x00);
     m_.sti();
     return 0;
 }
 
-// The standard replay reads its first row at the first interrupt or call, as trackers start
-// the song at once.
-void Engine::startOnFirstCall() {
-    if (s_.replay == Replay::standard) s_.tempoAccumulator = 0;
+// No vector and no timer: the host calls playerTick `rate` times a second. Returns its address.
+std::uint32_t Engine::startExternal(std::uint8_t rate) {
+    if (rate < 2) return 0;
+    s_.timingMode = TimingMode::external;
+    s_.externalRate = rate;
+    s_.chainClock = false;
+    s_.tempoReload = std::uint16_t(rate * 128);
+    s_.externalFactor = std::uint16_t(128000 / rate);
+    s_.tempoAccumulator = std::uint16_t(s_.tempoReload / 2);
+    s_.tempoStep = std::uint16_t(896u * s_.externalFactor / 256);
+    s_.tempo = 125;
+    startReplay();
+    setPans();
+    driver_.gf1SetMixControl(0x00);
+    return std::uint32_t(tickAddress_.offset) << 16 | tickAddress_.segment;
+}
+
+// Counter 0 at divisor 0952h on vector 08h. Returns the handler for the vector.
+platform::FarPtr Engine::startIntervalTimer(bool chainClock) {
+    s_.timingMode = TimingMode::intervalTimer;
+    s_.chainClock = chainClock;
+    s_.hookedVector = kClockVector;
+    s_.tempoReload = kPitReload;
+    m_.out8(kPitControl, kPitCounter0Mode3);
+    m_.out8(kPitCounter0, std::uint8_t(kPitDivisor & 0xFF));
+    m_.out8(kPitCounter0, std::uint8_t(kPitDivisor >> 8));
+    return pitHandlerAddress_;
+}
+
+// The card's timer 1 on the card's IRQ line. Returns the handler for that line's vector.
+platform::FarPtr Engine::startCardTimer() {
+    std::uint8_t irq = s_.cardIrq;
+    bool slave = irq >= 8;
+    s_.timingMode = TimingMode::cardTimer;
+    s_.chainClock = false;
+    s_.hookedVector = std::uint8_t(slave ? 0x68 + irq : 0x08 + irq);
+    s_.acknowledgePort = slave ? kPicSlaveCommand : kPicMasterCommand;
+    s_.maskPort = slave ? kPicSlaveMask : kPicMasterMask;
+    s_.maskBit = std::uint8_t(1u << (irq & 7));
+    s_.tempoReload = kCardReload;
+    driver_.gf1SetMixControl(0x1A);
+    driver_.gf1WritePort(gus::kIrqDmaControl, 0x24);
+    driver_.gf1WriteRegister8(gus::kTimer1Count, kTimer1Count);
+    driver_.gf1WriteRegister8(gus::kTimerIrqControl, kTimer1IrqEnable);
+    // The card's own line, at the controller it is wired to; a slave line also needs the
+    // cascade line 2 of the master open.
+    std::uint8_t mask = m_.in8(s_.maskPort);
+    s_.lineWasMasked = mask & s_.maskBit;
+    m_.out8(s_.maskPort, std::uint8_t(mask & ~s_.maskBit));
+    if (slave) {
+        std::uint8_t master = m_.in8(kPicMasterMask);
+        s_.cascadeWasMasked = master & kCascadeLine;
+        m_.out8(kPicMasterMask, std::uint8_t(master & ~kCascadeLine));
+    }
+    driver_.gf1SetMixControl(0x0A);
+    driver_.gf1WritePort(gus::kTimerControl, 0x04);
+    driver_.gf1WritePort(gus::kTimerData, 0x01);
+    return cardTimerAddress_;
 }
 
 // One step of the accumulator; true when it borrowed and a tick ran.
@@ -194,10 +190,7 @@ void Engine::playerStop() {
             m_.out8(kPitCounter0, 0x00);
             m_.out8(kPitCounter0, 0x00);
         } else {
-            driver_.gf1WriteRegister8(gus::kTimerIrqControl, 0x00);
-            if (s_.lineWasMasked) m_.out8(s_.maskPort, std::uint8_t(m_.in8(s_.maskPort) | s_.maskBit));
-            if (s_.cascadeWasMasked) m_.out8(kPicMasterMask, std::uint8_t(m_.in8(kPicMasterMask) | kCascadeLine));
-            s_.lineWasMasked = s_.cascadeWasMasked = false;
+            stopCardTimer();
         }
         m_.writeFar(0, std::uint16_t(s_.hookedVector * 4), s_.previousHandler);
         m_.sti();
@@ -208,6 +201,14 @@ void Engine::playerStop() {
         driver_.gf1Reset();
         s_.activeVoices = 14;
     }
+}
+
+// The card's timer interrupt off, and its lines masked again where they were.
+void Engine::stopCardTimer() {
+    driver_.gf1WriteRegister8(gus::kTimerIrqControl, 0x00);
+    if (s_.lineWasMasked) m_.out8(s_.maskPort, std::uint8_t(m_.in8(s_.maskPort) | s_.maskBit));
+    if (s_.cascadeWasMasked) m_.out8(kPicMasterMask, std::uint8_t(m_.in8(kPicMasterMask) | kCascadeLine));
+    s_.lineWasMasked = s_.cascadeWasMasked = false;
 }
 
 } // namespace player

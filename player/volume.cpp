@@ -6,10 +6,6 @@
 
 namespace player {
 
-std::uint16_t volumeEntry(std::uint8_t master, std::uint8_t channelVolume) {
-    return volumeForLevel(std::uint32_t(channelVolume) * (std::uint32_t(master) * 510));
-}
-
 // Exponent = the highest set bit - 5, mantissa the eight bits below that bit and the next ones.
 std::uint16_t volumeForLevel(std::uint32_t level) {
     if (level < 32) return 0;
@@ -24,7 +20,9 @@ std::uint16_t volumeForLevel(std::uint32_t level) {
 void Engine::playerSetVolume(std::uint8_t volume) {
     std::uint8_t master = volume > 64 ? 64 : volume;
     s_.masterVolume = master;
-    for (std::uint8_t k = 0; k <= 64; ++k) s_.volumeTable[k] = volumeEntry(master, k);
+    // Channel volume k at master volume M is the linear level k x M x 510 (32640 for 64 at 64).
+    std::uint32_t step = std::uint32_t(master) * 510;
+    for (std::uint8_t k = 0; k <= 64; ++k) s_.volumeTable[k] = volumeForLevel(k * step);
     s_.volumeDirty = true;
 }
 

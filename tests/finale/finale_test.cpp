@@ -74,12 +74,7 @@ class FinaleRun : public ::testing::Test {
         player.playerSetVolume(64);
     }
 
-    int masterVolume() {
-        std::uint16_t top = player::PlayerInternals::state(player).volumeTable[64];
-        for (int v = 0; v <= 64; ++v)
-            if (player::volumeEntry(std::uint8_t(v), 64) == top) return v;
-        return -1;
-    }
+    int masterVolume() { return player::PlayerInternals::state(player).masterVolume; }
 
     Recorded run() {
         Recorded r;

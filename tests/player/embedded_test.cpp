@@ -64,7 +64,7 @@ TEST_F(Embedded, ReplayVisitsItsRowsInTheOrderOfItsLoops) {
 
     std::vector<int> seen;
     while (seen.size() < expected.size()) {
-        bool rowTick = rig.s().tickCounter == 1;
+        bool rowTick = rig.demo().tickCounter == 1;
         rig.engine().replayTick();
         if (rowTick) seen.push_back(rig.player.position().order * 100 + rig.player.position().row);
     }

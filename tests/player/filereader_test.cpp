@@ -187,7 +187,7 @@ TEST_F(Files, AFailedLoadAfterAGoodOneLeavesNoModule) {
         EXPECT_FALSE(rig.s().moduleLoaded) << name;
         EXPECT_EQ(rig.s().timingMode, TimingMode::none) << name;
         EXPECT_EQ(rig.player.playerStart(0x8000 | 50), 0u) << name;
-        for (std::uint16_t hog : hogs) rig.engine().dosRelease(hog);
+        for (std::uint16_t hog : hogs) dosapi::release(rig.platform, hog);
     };
     failsAfterAGoodLoad(std::string(64, 'N'), kErrorFormat);
     failsAfterAGoodLoad("GOOD.MOD", kErrorDosMemory);
@@ -210,7 +210,7 @@ void leaveFree(Rig& rig, std::uint16_t paragraphs, std::vector<std::uint16_t>& h
         if (size > largest) largest = size, largestHog = r.ax;
     }
     ASSERT_GT(largest, paragraphs + 1);
-    rig.engine().dosRelease(largestHog);
+    dosapi::release(rig.platform, largestHog);
     pc::Regs r;
     r.ax = 0x4800;
     r.bx = std::uint16_t(largest - paragraphs - 1); // its control block takes one more
@@ -237,7 +237,7 @@ TEST_F(Files, WithoutDosMemoryForTheHeaderOrTheSampleBufferTheLoadFails) {
         EXPECT_EQ(r.error, c.error) << c.free;
         EXPECT_FALSE(rig.s().moduleLoaded) << c.free;
         EXPECT_EQ(rig.card.dramWrites, 0u) << c.free;
-        for (std::uint16_t hog : hogs) rig.engine().dosRelease(hog);
+        for (std::uint16_t hog : hogs) dosapi::release(rig.platform, hog);
         ASSERT_TRUE(rig.player.playerLoadFile("SONG.MOD").ok) << c.free;
         rig.card.dramWrites = 0;
     }

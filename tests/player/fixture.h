@@ -2,6 +2,7 @@
 // What the player's tests share: a register-level stand-in for the GF1 card that keeps what the
 // player wrote, hand-made modules (module_builder.h), and a machine with a loaded program and a
 // player.
+#include "dosapi/dosapi.h"
 #include "native/machine_platform.h"
 #include "pc/machine.h"
 #include "player/engine.h"
@@ -106,6 +107,7 @@ struct Rig {
     }
     Engine& engine() { return PlayerInternals::engine(player); }
     const PlayerState& s() { return PlayerInternals::state(player); }
+    const DemoState& demo() { return PlayerInternals::demo(player); }
 
     // Detection and sizing write test bytes; dramWrites counts from here on.
     bool init() {
@@ -135,7 +137,7 @@ struct Rig {
     void ticks(int n) {
         for (int i = 0; i < n; ++i) engine().replayTick();
     }
-    const ChannelState& channel(int c) { return s().channelTable[c]; }
+    const ChannelState& channel(int c) { return demo().channelTable[c]; }
 
     pc::Machine m;
     FakeCard card;

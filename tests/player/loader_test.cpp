@@ -42,8 +42,8 @@ TEST(LoadFromMemory, PlacesSamplesOneAfterAnotherAndMovesThePatternsDown) {
     EXPECT_EQ(rig.s().patternBlock, (std::uint32_t(segment) << 4) + 16);
     for (std::uint32_t i : {0u, 1u, 2047u})
         EXPECT_EQ(rig.m.memory().read8((std::uint32_t(segment) << 4) + 16 + i), module[1084 + i]) << i;
-    EXPECT_EQ(rig.s().orderPosition, 0xFF);
-    EXPECT_EQ(rig.s().rowOffset, 1024 - 16);
+    EXPECT_EQ(rig.demo().orderPosition, 0xFF);
+    EXPECT_EQ(rig.demo().rowOffset, 1024 - 16);
     EXPECT_EQ(rig.s().panTable[0], 0x6C);
     EXPECT_EQ(rig.s().panTable[1], 0x94);
 }

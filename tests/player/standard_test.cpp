@@ -17,7 +17,7 @@ struct StandardRig : Rig {
         player.configure({Replay::standard, 100});
         EXPECT_TRUE(loadMemory(b).ok);
     }
-    const StandardChannel& ch(int c) { return s().standardChannels[std::size_t(c)]; }
+    const StandardChannel& ch(int c) { return PlayerInternals::standard(player).channels[std::size_t(c)]; }
     std::uint16_t frequency(int v) { return card.voiceRegister(v, 0x01); }
     std::size_t controlWrites(int v) { return card.voiceControlWrites[v].size(); }
     // Ticks until `n` have run since the load.

@@ -114,8 +114,8 @@ TEST_F(IntervalTimer, FiftyTicksASecondWithTheBiosClockKeepingItsRate) {
     EXPECT_NEAR(rig.player.position().ticks, 500, 1);
     EXPECT_NEAR(biosTicks() - clock, 182, 1); // 18.2 a second
     // Rows every six ticks: 83 rows in 10 s, the first on the sixth tick.
-    EXPECT_EQ(rig.s().orderPosition, 0);
-    EXPECT_EQ(rig.s().rowOffset / 16, (500 - 6) / 6 % 64 + 0);
+    EXPECT_EQ(rig.demo().orderPosition, 0);
+    EXPECT_EQ(rig.demo().rowOffset / 16, (500 - 6) / 6 % 64 + 0);
 
     rig.player.playerStop();
     EXPECT_EQ(rig.m.pit().divisor(), 65536u);

@@ -31,19 +31,23 @@ TEST(VolumeTable, BuildingItTouchesNoPort) {
 }
 
 TEST(VolumeTable, TheNextTickRewritesEveryChannelFromTheLastTable) {
+    // Channel volume 40 is the linear level 40 x M x 510: at M = 64, 1,305,600, whose highest bit
+    // is bit 20, so exponent 15 and mantissa 4 x 1,305,600 / 2^15 = 159 (F9F0h); at M = 16,
+    // 326,400, bit 18, exponent 13 and the same mantissa (D9F0h).
+    constexpr std::uint16_t kVolume40At64 = 0xF9F0, kVolume40At16 = 0xD9F0;
     Rig rig;
     ModuleBuilder b;
     b.sample(1, {500, 40}).cell(0, 0, 0, 1, 428).cell(0, 0, 1, 1, 428);
     ASSERT_TRUE(rig.loadMemory(b).ok);
     rig.ticks(6);
-    EXPECT_EQ(rig.card.voiceRegister(0, 0x09), volumeEntry(64, 40));
+    EXPECT_EQ(rig.card.voiceRegister(0, 0x09), kVolume40At64);
     EXPECT_EQ(rig.card.voiceRegister(2, 0x09), 0); // channel 2 has volume 0
 
     rig.player.playerSetVolume(32);
     rig.player.playerSetVolume(16); // two calls between ticks: the second counts
     rig.ticks(1);                   // a tick in the middle of a row: no cell changes anything
-    EXPECT_EQ(rig.card.voiceRegister(0, 0x09), volumeEntry(16, 40));
-    EXPECT_EQ(rig.card.voiceRegister(1, 0x09), volumeEntry(16, 40));
+    EXPECT_EQ(rig.card.voiceRegister(0, 0x09), kVolume40At16);
+    EXPECT_EQ(rig.card.voiceRegister(1, 0x09), kVolume40At16);
     EXPECT_FALSE(rig.s().volumeDirty);
 
     rig.player.playerSetVolume(0);

@@ -1,0 +1,203 @@
+// The standard replay, its ticks and rows: where the next row comes from, the notes and the
+// voice's writes. The effects of a row are in standard_effects.cpp.
+#include "player/engine.h"
+#include "player/standard_tables.h"
+
+#include <algorithm>
+
+namespace player {
+
+namespace {
+
+// Gain for the channel count in 1/256ths: 0.59 x 4 / channels, at most 1. The channels of a
+// module mostly play apart, so their sum grows by less than their number; the common players
+// scale by the number, and so the level stays near theirs and a wide module does not clip.
+std::uint32_t channelGain(std::uint8_t channels) {
+    return std::min<std::uint32_t>(256, 600u / std::max<std::uint8_t>(channels, 1));
+}
+
+} // namespace
+
+std::uint16_t StandardReplay::frequency(std::uint16_t period) const {
+    // FC / 1024 samples a frame: FC = 1024 x clock / (period x rate), bit 0 unused.
+    std::uint32_t divisor = std::uint32_t(period) * e_.state().outputRate;
+    if (divisor == 0) return 0;
+    std::uint32_t half = (kAmigaClockHz * 512u + divisor / 2) / divisor;
+    return std::uint16_t(std::min<std::uint32_t>(2 * half, 0xFFFE));
+}
+
+std::uint16_t StandardReplay::volume(std::uint8_t volume) const {
+    const PlayerState& shared = e_.state();
+    std::uint32_t master = shared.masterVolume;
+    return volumeForLevel(std::uint32_t(volume) * master * 510 * channelGain(shared.moduleInfo.channelCount) / 256);
+}
+
+// Left, right, right, left, with the separation drawing them towards the centre: pan 0..15.
+std::uint8_t StandardReplay::pan(std::uint8_t pan) const {
+    int centred = (int(pan) - 128) * e_.state().stereoSeparation / 100 + 128;
+    return std::uint8_t(std::clamp((centred * 15 + 127) / 255, 0, 15));
+}
+
+void StandardReplay::reset() {
+    PlayerState& shared = e_.state();
+    s_.song = {};
+    for (std::uint8_t c = 0; c < kChannelRecords; ++c) {
+        StandardChannel& ch = s_.channels[c];
+        ch = {};
+        ch.pan = (c & 3) == 0 || (c & 3) == 3 ? 0x00 : 0xFF;
+        shared.panTable[c] = std::uint8_t(pan(ch.pan) * 16);
+    }
+}
+
+// Trackers start the song at once, and keep time from the first tick at tempo 125.
+void StandardReplay::start() {
+    e_.setTempo(125);
+    e_.state().tempoAccumulator = 0;
+}
+
+void StandardReplay::seekOrder(std::uint8_t order) {
+    StandardSong& song = s_.song;
+    song.started = true;
+    song.jump = true;
+    song.rowBreak = song.loopJump = false;
+    song.jumpOrder = order;
+    song.tick = 0;
+    song.delayRepeats = 0;
+    for (StandardChannel& ch : s_.channels) ch.loopCount = 0;
+}
+
+void StandardReplay::tick() {
+    PlayerState& shared = e_.state();
+    gus::Gf1Driver& driver = e_.driver();
+    StandardSong& song = s_.song;
+    if (shared.halted) return;
+    bool dirty = shared.volumeDirty;
+    shared.volumeDirty = false;
+    if (song.tick == 0 && song.delayRepeats == 0) {
+        readRow();
+    } else {
+        if (song.tick == 0) --song.delayRepeats;
+        for (std::uint8_t c = 0; c < shared.moduleInfo.channelCount; ++c) {
+            driver.gf1SelectVoice(c);
+            tickEffect(c);
+        }
+    }
+    for (std::uint8_t c = 0; c < shared.moduleInfo.channelCount; ++c) {
+        if (dirty) s_.channels[c].shownVolume = 0xFFFF;
+        driver.gf1SelectVoice(c);
+        show(c);
+    }
+    song.tick = std::uint8_t(song.tick + 1);
+    if (song.tick >= song.speed) song.tick = 0;
+}
+
+// The row after the one read last, as the last row's position commands and pattern loops say.
+void StandardReplay::moveToNextRow() {
+    const PlayerState& shared = e_.state();
+    StandardSong& song = s_.song;
+    std::uint8_t order = song.order;
+    std::uint8_t row = 0;
+    if (!song.started) {
+        song.started = true;
+    } else if (song.loopJump) {
+        row = song.loopRow;
+    } else if (song.jump || song.rowBreak) {
+        order = song.jump ? song.jumpOrder : std::uint8_t(order + 1);
+        row = song.rowBreak ? song.breakRow : 0;
+    } else if (song.row + 1 < kRowsPerPattern) {
+        row = std::uint8_t(song.row + 1);
+    } else {
+        order = std::uint8_t(order + 1);
+    }
+    bool wrapped = order >= shared.songLength;
+    if (wrapped) order = 0;
+    song.jump = song.rowBreak = song.loopJump = false;
+    song.row = row;
+    song.order = order;
+    bool repeat = false;
+    for (std::uint8_t c = 0; c < shared.moduleInfo.channelCount; ++c) repeat |= s_.channels[c].loopCount != 0;
+    e_.noteRow(order, shared.orderTable[order], row, repeat, wrapped);
+}
+
+void StandardReplay::readRow() {
+    PlayerState& shared = e_.state();
+    moveToNextRow();
+    std::uint32_t at = shared.patternBlock + std::uint32_t(shared.orderTable[s_.song.order]) * shared.patternBytes +
+                       std::uint32_t(s_.song.row) * shared.rowBytes;
+    for (std::uint8_t c = 0; c < shared.moduleInfo.channelCount; ++c, at += 4) {
+        Cell given = e_.readCell(at);
+        e_.driver().gf1SelectVoice(c);
+        cell(c, given);
+    }
+    if (shared.halted) stopAll();
+}
+
+// F00 ends the song: its voices stop with it.
+void StandardReplay::stopAll() {
+    for (std::uint8_t c = 0; c < e_.state().moduleInfo.channelCount; ++c) {
+        e_.driver().gf1SelectVoice(c);
+        e_.driver().gf1WriteVoiceControl(gus::kVoiceStopped | gus::kVoiceStop);
+        s_.channels[c].playingIndex = 0xFF;
+    }
+}
+
+// A cell's sample number and note. A sample number alone sets the sample's volume for the next
+// note; a note with tone portamento becomes its target and starts nothing.
+void StandardReplay::note(std::uint8_t c, std::uint8_t sample, std::uint16_t period, bool portamento,
+                          std::uint8_t offset) {
+    StandardChannel& ch = s_.channels[c];
+    if (sample != 0) {
+        ch.sampleIndex = std::uint8_t(sample - 1);
+        const SampleRecord& r = e_.state().sampleTable[ch.sampleIndex];
+        ch.volume = r.volume;
+        ch.finetune = r.finetune;
+    }
+    if (period == 0 || ch.sampleIndex == 0xFF) return;
+    std::uint8_t n = nearestNote(period);
+    std::uint16_t target = tuned(kNotePeriods[n], ch.finetune);
+    if (portamento && ch.playingIndex != 0xFF) {
+        ch.portamentoTarget = target;
+        return;
+    }
+    ch.note = n;
+    ch.period = target;
+    ch.shownPeriod = 0;
+    if (!(ch.vibratoWave & 4)) ch.vibratoPosition = 0;
+    if (!(ch.tremoloWave & 4)) ch.tremoloPosition = 0;
+    ch.tremoloDelta = 0;
+    restart(c, offset);
+}
+
+void StandardReplay::restart(std::uint8_t c, std::uint8_t offset) {
+    StandardChannel& ch = s_.channels[c];
+    ch.playingIndex = ch.sampleIndex;
+    const SampleRecord& r = e_.state().sampleTable[ch.sampleIndex];
+    if (r.length == 0) {
+        e_.driver().gf1WriteVoiceControl(gus::kVoiceStopped | gus::kVoiceStop);
+        return;
+    }
+    // An offset past the sample's end plays nothing, or goes round the loop where there is one.
+    std::uint32_t start = r.cardStart + 256u * offset;
+    if (256u * offset >= r.length) start = r.loopEnd ? r.cardLoopStart : r.cardEnd;
+    ch.shownVolume = 0xFFFF;
+    show(c);
+    e_.driver().gf1RestartVoice(r.mode, start, r.cardLoopStart, r.cardEnd);
+}
+
+// Writes the channel's frequency and volume where they changed.
+void StandardReplay::show(std::uint8_t c) {
+    StandardChannel& ch = s_.channels[c];
+    if (ch.playingIndex == 0xFF) return;
+    std::uint16_t value = volume(clampVolume(ch.volume + ch.tremoloDelta));
+    if (value != ch.shownVolume) {
+        e_.driver().gf1WriteVolume(value);
+        ch.shownVolume = value;
+    }
+    std::uint16_t period = ch.shownPeriod ? ch.shownPeriod : ch.period;
+    if (period != 0 && period != ch.writtenPeriod) {
+        e_.driver().gf1WriteFrequency(frequency(period));
+        ch.writtenPeriod = period;
+    }
+}
+
+} // namespace player
