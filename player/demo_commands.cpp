@@ -71,8 +71,7 @@ bool DemoReplay::rowAction(std::uint8_t channel, const Cell& cell) {
             s_.rowOffset = std::uint16_t((x - 1) * shared.rowBytes);
         }
         return true;
-    case 0xE:
-        return extendedAction(channel, cell);
+    case 0xE: return extendedAction(channel, cell);
     case 0xF:
         if (x < 0x20) {
             s_.speed = x;
@@ -81,8 +80,7 @@ bool DemoReplay::rowAction(std::uint8_t channel, const Cell& cell) {
             e_.setTempo(x);
         }
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -105,9 +103,7 @@ bool DemoReplay::extendedAction(std::uint8_t channel, const Cell& cell) {
             s_.updateFlags |= kUpdateFrequency;
         }
         return false;
-    case 0x6:
-        patternLoop(channel, xl);
-        return true;
+    case 0x6: patternLoop(channel, xl); return true;
     case 0xA:
         if (ch.volume + xl <= 64) {
             ch.volume = std::uint8_t(ch.volume + xl);
@@ -126,11 +122,8 @@ bool DemoReplay::extendedAction(std::uint8_t channel, const Cell& cell) {
             ch.tickEffect = TickEffect::noteCut;
         }
         return true;
-    case 0xF:
-        s_.updateFlags |= kUpdateRestart;
-        return true;
-    default:
-        return true;
+    case 0xF: s_.updateFlags |= kUpdateRestart; return true;
+    default: return true;
     }
 }
 
@@ -164,9 +157,7 @@ void DemoReplay::patternLoop(std::uint8_t channel, std::uint8_t y) {
         jump();
         countDown();
         break;
-    case kLoopDone:
-        ch.loopCounter = kLoopIdle;
-        break;
+    case kLoopDone: ch.loopCounter = kLoopIdle; break;
     default:
         jump();
         countDown();

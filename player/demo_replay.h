@@ -27,9 +27,9 @@ enum UpdateFlags : std::uint8_t { kUpdateRestart = 0x01, kUpdateVolume = 0x02, k
 struct ChannelState {
     std::uint8_t sampleIndex = 0xFF; // into sampleTable; FFh none yet
     std::uint16_t period = 0;
-    std::uint8_t volume = 0;         // 0..64
+    std::uint8_t volume = 0; // 0..64
     TickEffect tickEffect = TickEffect::none;
-    std::int16_t slideUpStep = 0;    // the negated parameter of 1xx
+    std::int16_t slideUpStep = 0; // the negated parameter of 1xx
     std::uint16_t slideDownStep = 0;
     std::uint16_t toneSpeed = 0;
     std::uint16_t toneTarget = 0;

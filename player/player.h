@@ -15,8 +15,8 @@
 // that ends at or before its start plays the sample once.
 #include "platform/platform.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace player {
@@ -58,9 +58,10 @@ struct InitResult {
 
 struct LoadResult {
     bool ok = false;
-    std::uint8_t error = 0;              // one of the codes above when !ok
-    std::uint32_t cardEnd = 0;           // first card address after the last sample
-    std::uint16_t patternParagraphs = 0; // memory source: paragraphs at the module's start now holding the patterns
+    std::uint8_t error = 0;    // one of the codes above when !ok
+    std::uint32_t cardEnd = 0; // first card address after the last sample
+    std::uint16_t patternParagraphs =
+        0; // memory source: paragraphs at the module's start now holding the patterns
 };
 
 // Which rules replay follows. The show's replay is the program's own, rule for rule; the standard
@@ -86,26 +87,26 @@ struct SampleInformation {
 };
 
 struct ModuleInformation {
-    bool headerRead = false;     // the 1084 bytes of the header arrived
+    bool headerRead = false; // the 1084 bytes of the header arrived
     char title[21] = {};
-    char tag[5] = {};            // the 4 bytes at 1080 as they are
-    bool mtm = false;            // an "MTM" module, which the player knows but does not play
-    std::uint8_t channels = 0;   // from the tag, also outside the 1..32 played; 0 for an unknown tag
-    std::uint8_t songLength = 0; // order entries played, as the header gives it
+    char tag[5] = {};                   // the 4 bytes at 1080 as they are
+    bool mtm = false;                   // an "MTM" module, which the player knows but does not play
+    std::uint8_t channels = 0;          // from the tag, also outside the 1..32 played; 0 for an unknown tag
+    std::uint8_t songLength = 0;        // order entries played, as the header gives it
     std::uint8_t largestOrderEntry = 0; // of all 128 entries
-    std::uint8_t patterns = 0;   // 1 + the largest order entry
-    std::uint8_t sampleCount = 0; // sample headers read: 15 or 31
+    std::uint8_t patterns = 0;          // 1 + the largest order entry
+    std::uint8_t sampleCount = 0;       // sample headers read: 15 or 31
     SampleInformation samples[31] = {};
 };
 
 // Where replay stands, for status lines and for syncing pictures to the music: the row read last.
 struct Position {
-    std::uint8_t order = 0;   // order position (FFh before the first row)
-    std::uint8_t pattern = 0; // the pattern the row came from (a pattern loop may differ from the order's)
-    std::uint8_t row = 0;     // 0..63
-    std::uint16_t speed = 0;  // ticks per row
-    std::uint8_t tempo = 0;   // the last tempo set (125 at start)
-    std::uint32_t ticks = 0;  // replay ticks since playerStart
+    std::uint8_t order = 0;     // order position (FFh before the first row)
+    std::uint8_t pattern = 0;   // the pattern the row came from (a pattern loop may differ from the order's)
+    std::uint8_t row = 0;       // 0..63
+    std::uint16_t speed = 0;    // ticks per row
+    std::uint8_t tempo = 0;     // the last tempo set (125 at start)
+    std::uint32_t ticks = 0;    // replay ticks since playerStart
     std::uint32_t rowsRead = 0; // rows read since the load
     std::uint32_t songMs = 0;   // the music's time at the tempo the song sets, 2.5 s / tempo a tick
 };

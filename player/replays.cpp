@@ -8,13 +8,17 @@ void Engine::replayTick() {
     if (!s_.moduleLoaded || s_.moduleInfo.moduleType != 0) return;
     ++s_.ticks;
     addTickTime();
-    if (s_.replay == Replay::standard) standard_.tick();
-    else demo_.tick();
+    if (s_.replay == Replay::standard)
+        standard_.tick();
+    else
+        demo_.tick();
 }
 
 void Engine::resetReplay() {
-    if (s_.replay == Replay::standard) standard_.reset();
-    else demo_.reset();
+    if (s_.replay == Replay::standard)
+        standard_.reset();
+    else
+        demo_.reset();
 }
 
 // After playerStart has set up its timing source, before the first interrupt or call.
@@ -23,8 +27,10 @@ void Engine::startReplay() {
 }
 
 void Engine::seekReplay(std::uint8_t order) {
-    if (s_.replay == Replay::standard) standard_.seekOrder(order);
-    else demo_.seekOrder(order);
+    if (s_.replay == Replay::standard)
+        standard_.seekOrder(order);
+    else
+        demo_.seekOrder(order);
 }
 
 std::uint16_t Engine::replaySpeed() const {

@@ -23,7 +23,8 @@ int waveValue(std::uint8_t wave, std::uint8_t position) {
 // A slide of the period within the tracker's octaves; a channel that has had no note keeps none.
 void slide(StandardChannel& ch, int step) {
     if (ch.period != 0)
-        ch.period = std::uint16_t(std::clamp<int>(ch.period + step, kLowestTrackerPeriod, kHighestTrackerPeriod));
+        ch.period =
+            std::uint16_t(std::clamp<int>(ch.period + step, kLowestTrackerPeriod, kHighestTrackerPeriod));
 }
 
 } // namespace
@@ -48,7 +49,8 @@ void StandardReplay::cell(std::uint8_t c, const Cell& given) {
     }
     if (cell.command == kExtended && xh == kSetFinetune) ch.finetune = std::int8_t(std::int8_t(xl << 4) >> 4);
     if (cell.command == kSampleOffset && x != 0) ch.offsetMemory = x;
-    note(c, cell.sample, cell.period, cell.command == kTonePortamento || cell.command == kPortamentoVolumeSlide,
+    note(c, cell.sample, cell.period,
+         cell.command == kTonePortamento || cell.command == kPortamentoVolumeSlide,
          cell.command == kSampleOffset ? ch.offsetMemory : 0);
     rowEffect(c, cell);
 }
@@ -191,8 +193,10 @@ void StandardReplay::portamento(StandardChannel& ch) {
     else
         ch.period = std::uint16_t(std::min<int>(ch.period + ch.portamentoSpeed, ch.portamentoTarget));
     // Glissando: the pitch moves in semitones.
-    ch.shownPeriod = ch.glissando ? tuned(kNotePeriods[nearestNote(tuned(ch.period, std::int8_t(-ch.finetune)))], ch.finetune)
-                                  : 0;
+    ch.shownPeriod =
+        ch.glissando
+            ? tuned(kNotePeriods[nearestNote(tuned(ch.period, std::int8_t(-ch.finetune)))], ch.finetune)
+            : 0;
 }
 
 void StandardReplay::vibrato(StandardChannel& ch) {

@@ -20,40 +20,63 @@ struct Cell;
 
 // The effect commands by their digit; E's subcommands by the parameter's high half.
 enum StandardCommand : std::uint8_t {
-    kArpeggio = 0x0, kSlideUp = 0x1, kSlideDown = 0x2, kTonePortamento = 0x3, kVibrato = 0x4,
-    kPortamentoVolumeSlide = 0x5, kVibratoVolumeSlide = 0x6, kTremolo = 0x7, kSetPan = 0x8,
-    kSampleOffset = 0x9, kVolumeSlide = 0xA, kPositionJump = 0xB, kSetVolume = 0xC,
-    kPatternBreak = 0xD, kExtended = 0xE, kSetSpeed = 0xF,
+    kArpeggio = 0x0,
+    kSlideUp = 0x1,
+    kSlideDown = 0x2,
+    kTonePortamento = 0x3,
+    kVibrato = 0x4,
+    kPortamentoVolumeSlide = 0x5,
+    kVibratoVolumeSlide = 0x6,
+    kTremolo = 0x7,
+    kSetPan = 0x8,
+    kSampleOffset = 0x9,
+    kVolumeSlide = 0xA,
+    kPositionJump = 0xB,
+    kSetVolume = 0xC,
+    kPatternBreak = 0xD,
+    kExtended = 0xE,
+    kSetSpeed = 0xF,
     kNoCommand = 0xFF, // 000: nothing runs on the row's later ticks
 };
 enum StandardExtended : std::uint8_t {
-    kFineSlideUp = 0x1, kFineSlideDown = 0x2, kGlissando = 0x3, kVibratoWave = 0x4, kSetFinetune = 0x5,
-    kPatternLoop = 0x6, kTremoloWave = 0x7, kCoarsePan = 0x8, kRetrigger = 0x9, kFineVolumeUp = 0xA,
-    kFineVolumeDown = 0xB, kNoteCut = 0xC, kNoteDelay = 0xD, kPatternDelay = 0xE,
+    kFineSlideUp = 0x1,
+    kFineSlideDown = 0x2,
+    kGlissando = 0x3,
+    kVibratoWave = 0x4,
+    kSetFinetune = 0x5,
+    kPatternLoop = 0x6,
+    kTremoloWave = 0x7,
+    kCoarsePan = 0x8,
+    kRetrigger = 0x9,
+    kFineVolumeUp = 0xA,
+    kFineVolumeDown = 0xB,
+    kNoteCut = 0xC,
+    kNoteDelay = 0xD,
+    kPatternDelay = 0xE,
 };
 
 struct StandardChannel {
-    std::uint8_t sampleIndex = 0xFF; // the sample the next note plays; FFh none yet
+    std::uint8_t sampleIndex = 0xFF;  // the sample the next note plays; FFh none yet
     std::uint8_t playingIndex = 0xFF; // the sample the voice plays
     std::int8_t finetune = 0;
-    std::uint8_t note = 0;           // index into kNotePeriods of the last note, for arpeggio
-    std::uint16_t period = 0;        // the period slides work on; 0 before the first note
-    std::uint16_t shownPeriod = 0;   // arpeggio's, vibrato's or glissando's period; 0: `period`
-    std::uint16_t writtenPeriod = 0; // the period whose frequency the voice has
-    std::uint8_t volume = 0;         // 0..64
-    std::int8_t tremoloDelta = 0;    // added to the volume while tremolo runs
+    std::uint8_t note = 0;              // index into kNotePeriods of the last note, for arpeggio
+    std::uint16_t period = 0;           // the period slides work on; 0 before the first note
+    std::uint16_t shownPeriod = 0;      // arpeggio's, vibrato's or glissando's period; 0: `period`
+    std::uint16_t writtenPeriod = 0;    // the period whose frequency the voice has
+    std::uint8_t volume = 0;            // 0..64
+    std::int8_t tremoloDelta = 0;       // added to the volume while tremolo runs
     std::uint16_t shownVolume = 0xFFFF; // the volume register value last written
-    std::uint8_t pan = 0;            // 0 (left) .. 255 (right), before the stereo separation
-    std::uint8_t command = kNoCommand; // this row's effect
+    std::uint8_t pan = 0;               // 0 (left) .. 255 (right), before the stereo separation
+    std::uint8_t command = kNoCommand;  // this row's effect
     std::uint8_t parameter = 0;
     std::uint8_t portamentoSpeed = 0;
     std::uint16_t portamentoTarget = 0;
     bool glissando = false;
     std::uint8_t vibratoSpeed = 0, vibratoDepth = 0, vibratoPosition = 0, vibratoWave = 0;
     std::uint8_t tremoloSpeed = 0, tremoloDepth = 0, tremoloPosition = 0, tremoloWave = 0;
-    std::uint8_t offsetMemory = 0;   // the last 9xx parameter, for 900
-    std::uint8_t loopRow = 0;        // E60's row
-    std::uint8_t loopCount = 0;      // repeats still to play; 0 when no loop runs
+    std::uint8_t offsetMemory = 0; // the last 9xx parameter, for 900
+    std::uint8_t loopRow = 0;      // E60's row
+    std::uint8_t loopCount = 0;    // repeats still to play; 0 when no loop runs
     // EDx: the cell waits for its tick.
     std::uint8_t delayTick = 0;
     std::uint8_t delayedSample = 0;
@@ -61,18 +84,18 @@ struct StandardChannel {
 };
 
 struct StandardSong {
-    std::uint8_t speed = 6;         // ticks a row
-    std::uint8_t tick = 0;          // tick within the row, 0 on the row's first
-    std::uint8_t delayRepeats = 0;  // EEx: times the current row is still to be played again
-    bool started = false;           // the first row has been read
-    bool jump = false;              // Bxx in this row: `jumpOrder`
-    bool rowBreak = false;          // Dxx in this row: `breakRow` of the next (or the jump's) entry
-    bool loopJump = false;          // E6x in this row: `loopRow` of this pattern
+    std::uint8_t speed = 6;        // ticks a row
+    std::uint8_t tick = 0;         // tick within the row, 0 on the row's first
+    std::uint8_t delayRepeats = 0; // EEx: times the current row is still to be played again
+    bool started = false;          // the first row has been read
+    bool jump = false;             // Bxx in this row: `jumpOrder`
+    bool rowBreak = false;         // Dxx in this row: `breakRow` of the next (or the jump's) entry
+    bool loopJump = false;         // E6x in this row: `loopRow` of this pattern
     std::uint8_t jumpOrder = 0;
     std::uint8_t breakRow = 0;
     std::uint8_t loopRow = 0;
-    std::uint8_t order = 0;         // the order entry of the row read last
-    std::uint8_t row = 0;           // the row read last
+    std::uint8_t order = 0; // the order entry of the row read last
+    std::uint8_t row = 0;   // the row read last
 };
 
 struct StandardState {
@@ -101,7 +124,8 @@ class StandardReplay {
     void readRow();
     void moveToNextRow();
     void stopAll();
-    void note(std::uint8_t c, std::uint8_t sample, std::uint16_t period, bool portamento, std::uint8_t offset);
+    void note(std::uint8_t c, std::uint8_t sample, std::uint16_t period, bool portamento,
+              std::uint8_t offset);
     void restart(std::uint8_t c, std::uint8_t offset);
     void show(std::uint8_t c);
     std::uint16_t frequency(std::uint16_t period) const;

@@ -29,7 +29,8 @@ std::uint16_t StandardReplay::frequency(std::uint16_t period) const {
 std::uint16_t StandardReplay::volume(std::uint8_t volume) const {
     const PlayerState& shared = e_.state();
     std::uint32_t master = shared.masterVolume;
-    return volumeForLevel(std::uint32_t(volume) * master * 510 * channelGain(shared.moduleInfo.channelCount) / 256);
+    return volumeForLevel(std::uint32_t(volume) * master * 510 * channelGain(shared.moduleInfo.channelCount) /
+                          256);
 }
 
 // Left, right, right, left, with the separation drawing them towards the centre: pan 0..15.
@@ -122,7 +123,8 @@ void StandardReplay::moveToNextRow() {
 void StandardReplay::readRow() {
     PlayerState& shared = e_.state();
     moveToNextRow();
-    std::uint32_t at = shared.patternBlock + std::uint32_t(shared.orderTable[s_.song.order]) * shared.patternBytes +
+    std::uint32_t at = shared.patternBlock +
+                       std::uint32_t(shared.orderTable[s_.song.order]) * shared.patternBytes +
                        std::uint32_t(s_.song.row) * shared.rowBytes;
     for (std::uint8_t c = 0; c < shared.moduleInfo.channelCount; ++c, at += 4) {
         Cell given = e_.readCell(at);

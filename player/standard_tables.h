@@ -17,9 +17,9 @@ inline constexpr std::uint16_t kHighestTrackerPeriod = 856;
 
 // Finetune -8..7 as a factor on the period, 2^(-finetune / 96) in 16.16 fixed point: each step is
 // an eighth of a semitone.
-inline constexpr std::array<std::uint32_t, 16> kFinetuneFactors = {
-    69433, 68933, 68438, 67945, 67456, 66971, 66489, 66011,
-    65536, 65065, 64596, 64132, 63670, 63212, 62757, 62306};
+inline constexpr std::array<std::uint32_t, 16> kFinetuneFactors = {69433, 68933, 68438, 67945, 67456, 66971,
+                                                                   66489, 66011, 65536, 65065, 64596, 64132,
+                                                                   63670, 63212, 62757, 62306};
 
 // A quarter of the vibrato and tremolo sine, 255 x sin(pi x i / 32) for i = 0..31, the half wave.
 inline constexpr std::array<std::uint8_t, 32> kHalfSine = {
@@ -31,7 +31,8 @@ inline constexpr std::uint32_t kAmigaClockHz = 3546895;
 
 // A period at finetune 0 moved to the sample's finetune.
 inline std::uint16_t tuned(std::uint16_t period, std::int8_t finetune) {
-    return std::uint16_t((std::uint32_t(period) * kFinetuneFactors[std::size_t(finetune + 8)] + 0x8000) >> 16);
+    return std::uint16_t((std::uint32_t(period) * kFinetuneFactors[std::size_t(finetune + 8)] + 0x8000) >>
+                         16);
 }
 
 // The note of the tracker's table nearest to a period at finetune 0.

@@ -26,7 +26,7 @@ struct ModuleInfo {
     std::uint8_t sampleCount = 0;  // 15 or 31
     std::uint8_t patternCount = 0; // 1 + the largest of the 128 order entries
     std::uint8_t channelCount = 0;
-    std::uint16_t trackCount = 0;  // patterns x channels
+    std::uint16_t trackCount = 0; // patterns x channels
     std::uint16_t bytesPerTrack = 0;
 };
 
@@ -44,8 +44,8 @@ struct SampleRecord {
     std::uint32_t rateFactor = 0;
     std::uint32_t cardStart = 0;
     std::uint32_t cardLoopStart = 0;
-    std::uint32_t cardEnd = 0;   // the last byte played
-    std::uint8_t mode = 0;       // voice control bits: 08h loop, 04h 16-bit data
+    std::uint32_t cardEnd = 0; // the last byte played
+    std::uint8_t mode = 0;     // voice control bits: 08h loop, 04h 16-bit data
 };
 
 enum class TimingMode : std::uint8_t { none, intervalTimer, cardTimer, external };
@@ -56,16 +56,16 @@ inline constexpr std::size_t kOrderEntries = 128;
 inline constexpr std::uint8_t kRowsPerPattern = 64;
 
 // Output rate for 14 to 32 active voices: 617,400 Hz / voices.
-inline constexpr std::array<std::uint32_t, 19> rateTable = {
-    44100, 41160, 38587, 36317, 34300, 32494, 30870, 29400, 28063, 26843,
-    25725, 24696, 23746, 22866, 22050, 21289, 20580, 19916, 19293};
+inline constexpr std::array<std::uint32_t, 19> rateTable = {44100, 41160, 38587, 36317, 34300, 32494, 30870,
+                                                            29400, 28063, 26843, 25725, 24696, 23746, 22866,
+                                                            22050, 21289, 20580, 19916, 19293};
 inline constexpr std::uint32_t kTempoDivisor = 1250;
 inline constexpr std::uint16_t kPitDivisor = 0x0952; // about 500.08 interrupts a second
 
 struct PlayerState {
     // --- Settings and the card ---
     CardSettings cardSettings;
-    std::uint16_t flags = 0;          // of the last playerInit or playerLoad
+    std::uint16_t flags = 0; // of the last playerInit or playerLoad
     std::uint16_t basePort = 0;
     std::uint16_t cardMemoryKb = 0;
     std::uint8_t cardIrq = 0;
@@ -73,7 +73,7 @@ struct PlayerState {
 
     // --- Settings of the replay, taken at load ---
     Replay replay = Replay::demo;
-    std::uint8_t stereoSeparation = 100;   // percent
+    std::uint8_t stereoSeparation = 100; // percent
 
     // --- Master volume: written by the foreground, read by the tick ---
     // The tick interrupts the foreground between two instructions, and a word store is one
@@ -83,55 +83,56 @@ struct PlayerState {
     volatile bool volumeDirty = false;
 
     // --- The module ---
-    ModuleInformation information;         // the header as read, for hosts
+    ModuleInformation information; // the header as read, for hosts
     ModuleInfo moduleInfo;
     std::array<SampleRecord, kSampleRecords> sampleTable{};
     std::array<std::uint8_t, kOrderEntries> orderTable{};
     std::uint8_t songLength = 0;
     std::uint32_t outputRate = 0;
-    std::uint8_t activeVoices = 14;        // as the player last set the card's register 0Eh; 14 after a reset
+    std::uint8_t activeVoices = 14; // as the player last set the card's register 0Eh; 14 after a reset
     std::uint32_t nextCardAddress = 0;
     std::uint32_t cardEnd = 0;
-    std::uint32_t patternBlock = 0;        // linear address of pattern 0
-    std::uint16_t filePatternSegment = 0;  // DOS block holding a file source's patterns, 0 if none
-    std::uint32_t moduleBytes = 0;         // standard replay, file source: the module's size; 0 unknown
+    std::uint32_t patternBlock = 0;       // linear address of pattern 0
+    std::uint16_t filePatternSegment = 0; // DOS block holding a file source's patterns, 0 if none
+    std::uint32_t moduleBytes = 0;        // standard replay, file source: the module's size; 0 unknown
     bool moduleLoaded = false;
 
     // --- The pattern geometry, set at load ---
-    std::uint16_t rowBytes = 0;            // channels x 4
-    std::uint16_t patternBytes = 0;        // channels x 256
+    std::uint16_t rowBytes = 0;                           // channels x 4
+    std::uint16_t patternBytes = 0;                       // channels x 256
     std::array<std::uint8_t, kChannelRecords> panTable{}; // each replay's at load; playerStart writes it
 
     // --- The song's course, for hosts: the row read last, rows read, passes, the music's time ---
-    std::uint8_t playingOrder = 0xFF;      // where the row last read came from
+    std::uint8_t playingOrder = 0xFF; // where the row last read came from
     std::uint8_t playingPattern = 0;
     std::uint8_t playingRow = 0;
-    std::array<std::uint8_t, kOrderEntries * 64 / 8> rowsVisited{}; // a bit per order entry and row, this pass
+    std::array<std::uint8_t, kOrderEntries * 64 / 8>
+        rowsVisited{}; // a bit per order entry and row, this pass
     std::uint32_t rowsRead = 0;
     std::uint16_t passes = 0;
     bool halted = false;
     std::uint32_t songSeconds = 0;
-    std::uint32_t songMicroseconds = 0;    // below 1,000,000
+    std::uint32_t songMicroseconds = 0; // below 1,000,000
 
     // --- Timing ---
     TimingMode timingMode = TimingMode::none;
-    std::uint8_t tempo = 125;              // the last tempo set, for status lines and the music's time
+    std::uint8_t tempo = 125; // the last tempo set, for status lines and the music's time
     std::uint16_t tempoReload = 0;
     std::uint16_t tempoAccumulator = 0;
     std::uint16_t tempoStep = 0;
     std::uint16_t externalFactor = 0;
-    std::uint8_t externalRate = 0;         // calls a second in external mode; 0 in the others and when stopped
+    std::uint8_t externalRate = 0; // calls a second in external mode; 0 in the others and when stopped
     bool chainClock = false;
     std::uint16_t clockAccumulator = 0;
     std::uint16_t clockStep = 0;
     std::uint8_t hookedVector = 0;
     platform::FarPtr previousHandler;
     std::uint16_t acknowledgePort = 0;
-    std::uint16_t maskPort = 0;            // card-timer mode: the controller whose line was opened
+    std::uint16_t maskPort = 0; // card-timer mode: the controller whose line was opened
     std::uint8_t maskBit = 0;
     bool lineWasMasked = false;
-    bool cascadeWasMasked = false;         // card-timer mode on a slave line: line 2 of the master
-    std::uint32_t ticks = 0;               // replay ticks since playerStart, for hosts
+    bool cascadeWasMasked = false; // card-timer mode on a slave line: line 2 of the master
+    std::uint32_t ticks = 0;       // replay ticks since playerStart, for hosts
 };
 
 } // namespace player

@@ -25,7 +25,7 @@ constexpr std::uint8_t kPitCounter0Mode3 = 0x36; // counter 0, low then high byt
 constexpr std::uint8_t kClockVector = 0x08;
 constexpr std::uint16_t kPitReload = 0xFA09;
 constexpr std::uint16_t kCardReload = 0xFA00;
-constexpr std::uint16_t kStartStep = 0x1900;      // the tempo rule's value for 125
+constexpr std::uint16_t kStartStep = 0x1900; // the tempo rule's value for 125
 // Timer 1 counts 80 us steps up to 256: 256 - 25 gives 2 ms, the 500 interrupts a second that
 // kCardReload is made for. The count set at start stays: the byte that each interrupt writes to
 // the data-low port only latches there, and nothing writes the register again.
