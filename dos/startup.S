@@ -10,6 +10,39 @@
     .section .text.startup.entry, "ax", @progbits
     .globl _start
 _start:
+    // A 386 or later, by the flags register alone, in 8086 instructions: an 8086 keeps the top
+    // four bits of FLAGS set, a 286 in real mode keeps them clear.
+    movw %cs, %ax
+    movw %ax, %ds
+    pushfw                          // kept, for the test sets NT and IOPL on a 386
+    pushfw
+    popw %ax
+    andw $0x0FFF, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je refuse386
+    movw $0xF000, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    testw $0xF000, %ax
+    jnz is386
+refuse386:                          // short jumps only: a 386's near Jcc is not an 8086's
+    movw $refusal386, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C01, %ax
+    int $0x21
+is386:
+    popfw
+    movw %es, %ax
+    movw %ax, %ds
+
     cli
     cld
     movw %es, %bx                   // the program segment prefix
@@ -74,6 +107,9 @@ refuse:
     int $0x21
     movw $0x4C01, %ax
     int $0x21
+
+refusal386:
+    .ascii "This program needs a 386 or later.\r\n$"
 
 refusal:
     .ascii "This program needs plain DOS: the processor is in virtual-8086 mode (a memory manager?).\r\n$"
