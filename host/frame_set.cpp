@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -32,14 +33,8 @@ bool isEmptyFolder(const fs::path& folder) {
 
 } // namespace
 
-FrameSet::FrameSet(fs::path folder) : folder_(resolvedOutputPath(folder)) {
-    temporary_ = folder_;
-    temporary_ += ".part-" + std::to_string(::getpid());
-    std::error_code error;
-    fs::remove_all(temporary_, error);
-    if (!fs::create_directory(temporary_, error))
-        throw std::runtime_error("cannot create " + folder.string() + ": " +
-                                 (error ? error.message() : std::string("it is in the way")));
+FrameSet::FrameSet(fs::path folder) : folder_(resolvedOutputPath(folder)), temporary_(createTemporaryFolder(folder_)) {
+    if (temporary_.empty()) throw std::runtime_error("cannot create " + folder.string() + ": " + std::strerror(errno));
 }
 
 FrameSet::~FrameSet() {
@@ -57,7 +52,7 @@ void FrameSet::write(std::uint64_t index, int width, int height, const std::uint
 
 void FrameSet::commit() {
     auto fail = [&](const std::string& why) { throw std::runtime_error("cannot write " + folder_.string() + ": " + why); };
-    if (!syncFolder(temporary_)) fail(std::strerror(errno));
+    if (!syncFolder(temporary_) || ::chmod(temporary_.c_str(), finalPermissions(true)) != 0) fail(std::strerror(errno));
     std::error_code error;
     if (!fs::exists(folder_, error) || isEmptyFolder(folder_)) {
         fs::rename(temporary_, folder_, error);

@@ -6,6 +6,7 @@
 #include "host/picture/picture.h"
 #include "host/report.h"
 #include "host/sha256.h"
+#include "host/signals.h"
 #include "pc/machine.h"
 #include "shell/sequence.h"
 
@@ -86,12 +87,6 @@ struct HeadlessOutputs {
 
     // Whether a file goes to standard output, which then carries nothing else.
     bool toStandardOutput() const;
-};
-
-// A run stopped by SIGINT, SIGTERM or SIGHUP; nothing unfinished was left behind.
-struct Interrupted : std::runtime_error {
-    explicit Interrupted(int sig) : std::runtime_error("interrupted"), signal(sig) {}
-    int signal;
 };
 
 // Why a show on a machine with these settings that has made no sound by its first effect is

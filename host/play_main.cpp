@@ -1,5 +1,7 @@
 // velquist-play: plays tracker modules, one after the other, with the show's player library, on the virtual PC.
 #include "host/module_player.h"
+#include "host/option_values.h"
+#include "host/output_file.h"
 #include "host/play_options.h"
 #include "host/signals.h"
 
@@ -122,6 +124,7 @@ void sayPlayed(const host::PlayOptions& o, const host::PlayResult& r) {
 } // namespace
 
 int main(int argc, char** argv) {
+    host::reserveStandardDescriptors();
     host::PlayCommandLine command = host::parsePlayOptions(argc, argv, VELQUIST_VERSION);
     if (!command.run) {
         std::fputs(command.out.c_str(), stdout);
@@ -148,22 +151,32 @@ int main(int argc, char** argv) {
         host::PlayResult r;
         try {
             r = host::playModule(o, hooks);
+        } catch (const host::Interrupted& e) {
+            status.end();
+            std::fputs("velquist-play: interrupted\n", stderr);
+            return 128 + e.signal;
         } catch (const std::exception& e) {
             status.end();
-            std::fprintf(stderr, "velquist-play: %s\n", e.what());
+            std::fprintf(stderr, "velquist-play: %s\n", host::oneLine(e.what()).c_str());
             return 1;
         }
         status.end();
         if (r.exitCode) {
-            std::fprintf(stderr, "velquist-play: %s\n", r.error.c_str());
+            std::fprintf(stderr, "velquist-play: %s\n", host::oneLine(r.error).c_str());
             // Interrupted, or no output to play to: the files after this one would fare alike.
             if (r.exitCode != 1 || r.outputFailed) return r.exitCode;
             exitCode = 1;
             continue;
         }
         if (o.info) {
-            if (command.files.size() > 1) std::printf("%sfile:     %s\n", i ? "\n" : "", o.file.c_str());
-            std::fputs(r.info.c_str(), stdout);
+            try {
+                if (command.files.size() > 1)
+                    host::writeStandardOutput((i ? "\nfile:     " : "file:     ") + o.file.string() + "\n");
+                host::writeStandardOutput(r.info);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "velquist-play: %s\n", e.what());
+                return 1;
+            }
             continue;
         }
         sayPlayed(o, r);

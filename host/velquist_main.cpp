@@ -1,6 +1,8 @@
 // velquist: runs the show on the virtual PC, in a window or headless.
 #include "host/headless.h"
+#include "host/option_values.h"
 #include "host/options.h"
+#include "host/output_file.h"
 #include "host/signals.h"
 #include "host/window.h"
 
@@ -8,6 +10,7 @@
 #include <exception>
 
 int main(int argc, char** argv) {
+    host::reserveStandardDescriptors();
     auto parsed = host::parseOptions(argc, argv);
     if (auto* exit = std::get_if<host::ParseExit>(&parsed)) {
         std::fputs(exit->text.c_str(), exit->code == 0 ? stdout : stderr);
@@ -18,7 +21,10 @@ int main(int argc, char** argv) {
     try {
         if (options.headless) {
             host::RunReport report = host::runHeadless(options.machine, options.outputs);
-            std::fprintf(options.outputs.toStandardOutput() ? stderr : stdout, "%s\n", report.closingLine.c_str());
+            if (options.outputs.toStandardOutput())
+                std::fprintf(stderr, "%s\n", report.closingLine.c_str());
+            else
+                host::writeStandardOutput(report.closingLine + "\n");
             return report.exitCode;
         }
         host::WindowResult result = host::runWindow(options.machine, options.window);
@@ -26,13 +32,13 @@ int main(int argc, char** argv) {
                                            static_cast<unsigned long long>(result.underruns));
         if (result.signal) return 128 + result.signal;
         if (result.closed) return 0;
-        std::printf("%s\n", result.closingLine.c_str());
+        host::writeStandardOutput(result.closingLine + "\n");
         return result.exitCode;
     } catch (const host::Interrupted& e) {
         std::fputs("\nvelquist: interrupted; unfinished files were removed\n", stderr);
         return 128 + e.signal;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "velquist: %s\n", e.what());
+        std::fprintf(stderr, "velquist: %s\n", host::oneLine(e.what()).c_str());
         return 1;
     }
 }

@@ -1,18 +1,21 @@
 #include "host/video_encoder.h"
 
 #include "host/output_file.h"
+#include "host/signals.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
+#include <sstream>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace host {
 
@@ -58,24 +61,39 @@ void scaleTo4By3(const pc::Frame& f, std::vector<std::uint8_t>& out) {
 
 namespace {
 
-std::filesystem::path partialName(const std::filesystem::path& path) {
-    std::filesystem::path p = path;
-    p.replace_filename(path.stem().string() + ".part-" + std::to_string(::getpid()) + path.extension().string());
-    return p;
-}
+// A pipe whose ends lie above 9 and close on exec, so that the child's dup2 onto 3 and 4 cannot
+// collide with one of them and the child keeps nothing else. Ends not taken close with it.
+struct Pipe {
+    int ends[2] = {-1, -1};
+    Pipe() = default;
+    Pipe(const Pipe&) = delete;
+    Pipe& operator=(const Pipe&) = delete;
+    ~Pipe() {
+        for (int fd : ends)
+            if (fd >= 0) ::close(fd);
+    }
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        for (int i = 0; i < 2; ++i) {
+            ends[i] = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 10);
+            ::close(fds[i]);
+        }
+        return ends[0] >= 0 && ends[1] >= 0;
+    }
+    int take(int i) { return std::exchange(ends[i], -1); }
+};
 
 // Starts the encoder with its picture on descriptor 3 and its sound on 4, its messages into `log`.
 // The child is its own process group, so that the terminal's Ctrl-C and hang-up reach only this
 // program, which ends the encode itself; and the kernel kills it should this program die
 // without doing so. Only calls that are safe between fork and exec run in the child.
-int spawnEncoder(const std::vector<char*>& argv, const std::filesystem::path& log, int video, int audio, pid_t& pid) {
+int spawnEncoder(const std::vector<char*>& argv, int log, int video, int audio, pid_t& pid) {
     pid_t parent = ::getpid();
-    int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     int report[2];
-    if (logFd < 0 || nullFd < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
+    if (nullFd < 0 || ::pipe2(report, O_CLOEXEC) != 0) {
         int error = errno;
-        if (logFd >= 0) ::close(logFd);
         if (nullFd >= 0) ::close(nullFd);
         return error;
     }
@@ -84,8 +102,9 @@ int spawnEncoder(const std::vector<char*>& argv, const std::filesystem::path& lo
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
         ::setpgid(0, 0);
+        // This program ignores SIGPIPE, and an ignored signal stays ignored across exec.
         ::signal(SIGPIPE, SIG_DFL);
-        bool ok = ::dup2(nullFd, 0) >= 0 && ::dup2(nullFd, 1) >= 0 && ::dup2(logFd, 2) >= 0 && ::dup2(video, 3) >= 0 &&
+        bool ok = ::dup2(nullFd, 0) >= 0 && ::dup2(nullFd, 1) >= 0 && ::dup2(log, 2) >= 0 && ::dup2(video, 3) >= 0 &&
                   (audio < 0 || ::dup2(audio, 4) >= 0);
         if (ok) ::execv(argv[0], argv.data());
         int error = errno;
@@ -95,7 +114,6 @@ int spawnEncoder(const std::vector<char*>& argv, const std::filesystem::path& lo
     }
     int error = pid < 0 ? errno : 0;
     ::close(report[1]);
-    ::close(logFd);
     ::close(nullFd);
     // The report pipe closes on exec: it says nothing when the encoder started.
     if (pid > 0) {
@@ -112,8 +130,12 @@ int spawnEncoder(const std::vector<char*>& argv, const std::filesystem::path& lo
     return error;
 }
 
-std::string lastLine(const std::filesystem::path& log) {
-    std::ifstream in(log);
+std::string lastLine(int log) {
+    std::string text;
+    char block[4096];
+    ssize_t got;
+    for (off_t at = 0; (got = ::pread(log, block, sizeof block, at)) > 0; at += got) text.append(block, std::size_t(got));
+    std::istringstream in(text);
     std::string line, last;
     while (std::getline(in, line))
         if (!line.empty()) last = line;
@@ -123,33 +145,40 @@ std::string lastLine(const std::filesystem::path& log) {
 } // namespace
 
 VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz, pc::Time origin, VideoPicture picture)
-    : path_(std::move(path)), target_(resolvedOutputPath(path_)), temporary_(partialName(target_)), origin_(origin),
-      picture_(picture) {
+    : path_(std::move(path)), target_(resolvedOutputPath(path_)), origin_(origin), picture_(picture) {
     auto ffmpeg = findOnPath("ffmpeg");
     if (!ffmpeg)
         throw std::runtime_error("--video needs ffmpeg, which is not installed (on Debian: apt-get install ffmpeg)");
-    std::signal(SIGPIPE, SIG_IGN);
-    log_ = std::filesystem::temp_directory_path() / ("velquist-ffmpeg-" + std::to_string(::getpid()) + ".log");
+    try {
+        makeFiles();
+        start(*ffmpeg, audioRateHz);
+    } catch (...) {
+        discard();
+        throw;
+    }
+    std::vector<std::uint8_t> black(std::size_t(picture_.width) * picture_.height * 3, 0);
+    if (picture_.look)
+        rgbToYuv420(black.data(), picture_.width, picture_.height, current_);
+    else
+        current_ = std::move(black);
+}
 
-    // Every descriptor of the pipes lies above 9 and closes on exec, so the child's dup2 onto 3 and 4
-    // cannot collide with one of them and the child keeps nothing else.
-    int video[2], audio[2] = {-1, -1};
-    auto makePipe = [](int fds[2]) {
-        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-        for (int i = 0; i < 2; ++i) {
-            int high = ::fcntl(fds[i], F_DUPFD_CLOEXEC, 10);
-            ::close(fds[i]);
-            fds[i] = high;
-        }
-        return fds[0] >= 0 && fds[1] >= 0;
-    };
-    if (!makePipe(video) || (audioRateHz && !makePipe(audio)))
-        throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+// ffmpeg writes the file by its name and may open it again (to move the index to the front), so
+// the name lies in a folder of this user's own, where no one else can put a link in its way. Its
+// messages go to memory, not to a file anyone could guess.
+void VideoEncoder::makeFiles() {
+    folder_ = createTemporaryFolder(target_);
+    if (folder_.empty()) throw std::runtime_error("cannot write " + path_.string() + ": " + std::strerror(errno));
+    temporary_ = folder_ / target_.filename();
+    log_ = ::memfd_create("ffmpeg-messages", MFD_CLOEXEC);
+    if (log_ < 0) throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+}
 
+std::vector<std::string> VideoEncoder::arguments(const std::filesystem::path& ffmpeg, std::uint32_t audioRateHz) const {
     std::string size = std::to_string(picture_.width) + "x" + std::to_string(picture_.height);
     // The inputs' formats are given, so ffmpeg need not read ahead to learn them: probing would
     // wait for seconds of sound the emulation makes only as the pictures are taken.
-    std::vector<std::string> args{ffmpeg->string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+    std::vector<std::string> args{ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
                                   "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", picture_.look ? "yuv420p" : "rgb24",
                                   "-s", size, "-r", std::to_string(kFps), "-i", "pipe:3"};
     if (audioRateHz)
@@ -167,34 +196,33 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
                                  "-color_range", "tv"});
     if (audioRateHz) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
     args.insert(args.end(), {"-movflags", "+faststart", temporary_.string()});
+    return args;
+}
 
+void VideoEncoder::start(const std::filesystem::path& ffmpeg, std::uint32_t audioRateHz) {
+    Pipe video, audio;
+    if (!video.open() || (audioRateHz && !audio.open()))
+        throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+    std::vector<std::string> args = arguments(ffmpeg, audioRateHz);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int error = spawnEncoder(argv, log_, video[0], audio[0], pid_);
-    ::close(video[0]);
-    if (audio[0] >= 0) ::close(audio[0]);
-    video_.fd = video[1];
-    audio_.fd = audio[1];
+    int error = spawnEncoder(argv, log_, video.ends[0], audio.ends[0], pid_);
+    if (error != 0) {
+        pid_ = -1;
+        throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(error));
+    }
+    video_.fd = video.take(1);
+    audio_.fd = audio.take(1);
     // A look's picture is megabytes a frame: a pipe of the largest size an unprivileged process may
     // ask for (1 MB) takes it in a few writes instead of dozens of 64 KB ones. A refusal is harmless.
     ::fcntl(video_.fd, F_SETPIPE_SZ, 1 << 20);
     for (int fd : {video_.fd, audio_.fd})
         if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    if (error != 0) {
-        pid_ = -1;
-        abort();
-        throw std::runtime_error(std::string("cannot start ffmpeg: ") + std::strerror(error));
-    }
-    std::vector<std::uint8_t> black(std::size_t(picture_.width) * picture_.height * 3, 0);
-    if (picture_.look)
-        rgbToYuv420(black.data(), picture_.width, picture_.height, current_);
-    else
-        current_ = std::move(black);
 }
 
 VideoEncoder::~VideoEncoder() {
-    if (!finished_) abort();
+    if (!finished_) discard();
 }
 
 void VideoEncoder::closeStreams() {
@@ -205,21 +233,24 @@ void VideoEncoder::closeStreams() {
         }
 }
 
-void VideoEncoder::abort() {
+void VideoEncoder::discard() {
     closeStreams();
     if (pid_ > 0) {
+        // SIGKILL ends a stopped process too.
         ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+        }
         pid_ = -1;
     }
     std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
-    std::filesystem::remove(log_, ignored);
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+    if (log_ >= 0) ::close(log_);
+    log_ = -1;
 }
 
 void VideoEncoder::failed() {
     std::string why = lastLine(log_);
-    abort();
+    discard();
     throw std::runtime_error("ffmpeg stopped while encoding " + path_.string() + (why.empty() ? "" : ": " + why));
 }
 
@@ -239,6 +270,7 @@ void VideoEncoder::waitForRoom() {
     constexpr int kRoundMs = 20, kPatienceMs = 2000;
     const std::size_t limit = kMaxQueuedFrames * current_.size();
     for (int idleMs = 0; video_.queuedBytes > limit;) {
+        throwIfStopped();
         idleMs = pump(kRoundMs) > 0 ? 0 : idleMs + kRoundMs;
         if (idleMs >= kPatienceMs && audio_.queue.empty()) return;
     }
@@ -330,25 +362,35 @@ void VideoEncoder::finish(pc::Time endTime) {
                 st->fd = -1;
             }
         if (video_.fd < 0 && audio_.fd < 0) break;
-        pump(1000);
+        throwIfStopped();
+        pump(50);
     }
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
+    waitForEncoder(status);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::string why = lastLine(log_);
-        abort();
+        discard();
         throw std::runtime_error("ffmpeg could not encode " + path_.string() + (why.empty() ? "" : ": " + why));
     }
     std::error_code error;
     std::filesystem::rename(temporary_, target_, error);
     if (error) {
-        abort();
+        discard();
         throw std::runtime_error("cannot write " + path_.string() + ": " + error.message());
     }
-    std::filesystem::remove(log_, error);
+    discard(); // the folder, now empty, and the messages
     finished_ = true;
+}
+
+// ffmpeg ends once it has written the file; a stop signal ends the wait at once.
+void VideoEncoder::waitForEncoder(int& status) {
+    for (;;) {
+        pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done == pid_ || (done < 0 && errno != EINTR)) break;
+        throwIfStopped();
+        ::usleep(10000);
+    }
+    pid_ = -1;
 }
 
 } // namespace host

@@ -28,7 +28,8 @@ class VideoEncoder {
     static constexpr int kFps = 60;
 
     // Starts ffmpeg; `audioRateHz` 0 means no sound track; the video's first frame is the screen at
-    // virtual time `origin`. Throws std::runtime_error.
+    // virtual time `origin`. Throws std::runtime_error. A stop signal ends any wait for ffmpeg with
+    // Interrupted, whatever ffmpeg does (even stopped), and the encode is then discarded.
     VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz, pc::Time origin = 0, VideoPicture picture = {});
     ~VideoEncoder(); // an unfinished encode is killed and its partial file removed
 
@@ -54,13 +55,19 @@ class VideoEncoder {
     // Returns the bytes the pipes took.
     std::size_t pump(int timeoutMs);
     void closeStreams();
+    void makeFiles();
+    std::vector<std::string> arguments(const std::filesystem::path& ffmpeg, std::uint32_t audioRateHz) const;
+    void start(const std::filesystem::path& ffmpeg, std::uint32_t audioRateHz);
+    void waitForEncoder(int& status);
     [[noreturn]] void failed();
-    void abort();
+    // Kills an unfinished encode and removes its files.
+    void discard();
 
     std::filesystem::path path_;
-    std::filesystem::path target_; // the path with its links followed
-    std::filesystem::path temporary_;
-    std::filesystem::path log_;
+    std::filesystem::path target_;    // the path with its links followed
+    std::filesystem::path folder_;    // beside the target, this user's alone: what ffmpeg writes
+    std::filesystem::path temporary_; // the encode in it, under the target's name
+    int log_ = -1;                    // ffmpeg's messages, in memory
     pid_t pid_ = -1;
     Stream video_;
     Stream audio_;

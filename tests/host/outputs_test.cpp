@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -144,6 +145,70 @@ TEST(InputAsOutput, TheModuleIsNeverOverwrittenByItsOwnRender) {
         EXPECT_EQ(r.err, "velquist-play: --wav " + wav.string() + ": is the module file itself\n");
         EXPECT_EQ(slurp(s.dir / "song.mod"), s.module);
     }
+}
+
+bool haveFfmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 0; }
+
+// Links planted at the names a run's temporary files once had (the output's name or the
+// encoder's with the process id, which `exec` keeps) are neither followed nor removed: the
+// temporary files are created under names of their own, and the outputs appear whole.
+TEST(PlantedLinks, NoTemporaryFileIsWrittenThroughALinkPlantedForIt) {
+    fs::path dir = scratchDir("planted");
+    std::ofstream(dir / "victim") << "precious";
+    fs::create_directories(dir / "elsewhere");
+    std::vector<std::pair<std::string, std::string>> planted = {
+        {"out.wav.part-$$", "victim"}, {"r.json.part-$$", "victim"}, {"frames.part-$$", "elsewhere"}};
+    std::string video;
+    if (haveFfmpeg()) {
+        planted.insert(planted.end(), {{"show.part-$$.mp4", "victim"}, {"velquist-ffmpeg-$$.log", "victim"}});
+        video = " --video show.mp4";
+    }
+    std::string script = "cd " + dir.string() + " && ";
+    for (const auto& [name, target] : planted) script += "ln -s " + target + " " + name + " && ";
+    script += "echo $$ > pid && exec " + velquist() +
+              " --headless --no-progress --start-at 67 --wav out.wav --report r.json --frames frames --frame 4100" + video;
+    auto r = runProcess({"sh", "-c", script}, {{"TMPDIR=" + dir.string()}});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "victim"), "precious");
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    std::string pid = slurp(dir / "pid");
+    pid.pop_back();
+    for (auto [name, target] : planted) {
+        name.replace(name.find("$$"), 2, pid);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / name))) << name;
+    }
+    for (const char* file : {"out.wav", "r.json"}) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / file))) << file;
+    EXPECT_TRUE(fs::is_regular_file(dir / "frames" / "004100.png"));
+    if (!video.empty()) {
+        EXPECT_GT(fs::file_size(dir / "show.mp4"), 1000u);
+    }
+    // Nothing else: no temporary file or folder left.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), std::ptrdiff_t(planted.size() + 6 + !video.empty()));
+    fs::remove_all(dir);
+}
+
+// The encoder holds its pipes, its messages and its own file, and none of the run's other files.
+TEST(VideoOutput, TheEncoderInheritsNoneOfTheRunsFiles) {
+    if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+    fs::path dir = scratchDir("encoder-files");
+    std::string script = velquist() + " --headless --no-progress --wav " + (dir / "out.wav").string() + " --report " +
+                         (dir / "r.json").string() + " --trace " + (dir / "trace.txt").string() + " --video " +
+                         (dir / "show.mp4").string() +
+                         " & pid=$!; sleep 1.5; child=$(cat /proc/$pid/task/*/children | tr -d ' ');"
+                         " [ -n \"$child\" ] || exit 3; for fd in /proc/$child/fd/*; do echo \"${fd##*/} $(readlink $fd)\"; done;"
+                         " kill -TERM $pid; wait $pid; exit 0";
+    auto r = runProcess({"sh", "-c", script});
+    ASSERT_EQ(r.exitCode, 0) << (r.exitCode == 3 ? "no encoder was started" : r.err);
+    std::istringstream lines(r.out);
+    int seen = 0;
+    for (std::string line; std::getline(lines, line); ++seen) {
+        std::string file = line.substr(line.find(' ') + 1);
+        // Its own file lies in a folder of its own beside the video.
+        bool encode = file.find((dir / "show.mp4.part-").string()) == 0;
+        EXPECT_TRUE(file.find(dir.string()) == std::string::npos || encode) << line;
+    }
+    EXPECT_GE(seen, 5) << r.out;
+    fs::remove_all(dir);
 }
 
 // One run of the show without a card: its sound on standard output is the show's length of
