@@ -79,6 +79,12 @@ void* memchr(const void* s, int c, std::size_t n) {
     return nullptr;
 }
 
+std::size_t strlen(const char* s) {
+    std::size_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
 std::uint64_t __udivdi3(std::uint64_t n, std::uint64_t d) {
     std::uint64_t r;
     return divide(n, d, r);
@@ -107,7 +113,8 @@ int __cxa_atexit(void (*)(void*), void*, void*) { return 0; }
 [[noreturn]] void __cxa_pure_virtual() { abandon(); }
 }
 
-// Calling an empty std::function.
+// Calling an empty std::function; a string_view's substr from past its end.
 namespace std {
 [[noreturn]] void __throw_bad_function_call() { abandon(); }
+[[noreturn]] void __throw_out_of_range_fmt(const char*, ...) { abandon(); }
 } // namespace std

@@ -111,6 +111,13 @@ struct Position {
     std::uint32_t songMs = 0;   // the music's time at the tempo the song sets, 2.5 s / tempo a tick
 };
 
+// What one channel plays, for a listener's screen: the sample it plays (0-based; FFh none yet)
+// and its volume, 0 to 64, before the master volume.
+struct ChannelView {
+    std::uint8_t sample = 0xFF;
+    std::uint8_t volume = 0;
+};
+
 // How far the song has come. One pass ends at the first row read again in the same song state:
 // the rows a pattern loop repeats are part of the pass; the song's return to a row it has played
 // (its end, or a jump back) ends it, and in the standard replay, as in the trackers, going on past
@@ -171,6 +178,8 @@ class Player {
     const ModuleInformation& moduleInformation() const;
     Position position() const;
     SongProgress progress() const;
+    // Channel `channel` of the module (0-based); an empty view past the module's channels.
+    ChannelView channel(std::uint8_t channel) const;
     // The next row read is row 0 of order entry `order` (the song's last entry when beyond it),
     // and a new pass begins there: a start order for a song a module holds past a jump, or a
     // listener's step to another entry. Callable after a load, playing or not.
