@@ -13,6 +13,7 @@ emulated time); before.txt, the state program's line before the first run.
 Exit code 77 and one line when dosbox, xvfb-run or xdotool is missing; 1 when the runs fail.
 """
 import argparse
+import atexit
 import os
 import pathlib
 import shutil
@@ -21,7 +22,7 @@ import sys
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from dosbox_run import SKIP, configure, key  # noqa: E402
+from dosbox_run import GRACE_SECONDS, SKIP, configure, die_with_parent, end_group, exit_on_signals, key  # noqa: E402
 
 # Exit codes the ladder tells apart; others show as the next one below them.
 CODES = [255, 254, 9, 8, 7, 6, 5, 4, 3, 2, 1]
@@ -62,16 +63,17 @@ def new_wave(shots, known, seconds):
 
 def inner(args):
     """Inside xvfb-run: DOSBox, and for each run the recording's keys and the Escape."""
+    exit_on_signals()
     out = pathlib.Path(args.out)
     drive = out / "c"
     shots = out / "shots"
     cmd = ["dosbox", "-conf", str(out / "dosbox.conf"), "-c", f"mount c {drive}", "-c", "c:", "-c", "RUN.BAT"]
     # SDL's disk driver takes the sound at the pace it is made, as the show's run has it; the
     # check reads DOSBox's own recording.
-    env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=str(out / "sound.raw"), SDL_DISKAUDIODELAY="23")
+    env = dict(os.environ, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=str(out / "sound.raw"), SDL_DISKAUDIODELAY="23")
     deadline = time.monotonic() + args.timeout
     with open(out / "dosbox.log", "w") as log:
-        proc = subprocess.Popen(cmd, env=env, stdout=log, stderr=subprocess.STDOUT)
+        proc = subprocess.Popen(cmd, env=env, stdout=log, stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
         try:
             found = subprocess.run(["xdotool", "search", "--sync", "--name", "DOSBox"], capture_output=True,
                                    text=True, timeout=30)
@@ -118,8 +120,25 @@ def inner(args):
         finally:
             if proc.poll() is None:
                 proc.kill()
-                proc.wait()
+            proc.wait()
     return 0
+
+
+def run_under_xvfb(cmd, deadline):
+    """xvfb-run and all it starts, in a process group of their own that no way out of here leaves
+    running (as dosbox_run.py runs it); the exit code, or None when it ran out of time."""
+    parent = os.getppid()
+    proc = subprocess.Popen(cmd, start_new_session=True)
+    atexit.register(end_group, proc)
+    try:
+        while proc.poll() is None:
+            if time.monotonic() > deadline + GRACE_SECONDS or os.getppid() != parent:
+                return None
+            time.sleep(0.05)
+        return proc.returncode
+    finally:
+        end_group(proc)
+        atexit.unregister(end_group)
 
 
 def main():
@@ -136,6 +155,8 @@ def main():
     args = p.parse_args()
     if args.inner:
         return inner(args)
+    exit_on_signals()
+    deadline = time.monotonic() + args.timeout
 
     missing = [tool for tool in ("dosbox", "xvfb-run", "xdotool") if not shutil.which(tool)]
     if missing:
@@ -150,20 +171,21 @@ def main():
         shutil.copy(f, out / "c" / f.name.upper())
     (out / "c" / "RUN.BAT").write_bytes(batch(exe.name.upper(), state.name.upper(), args.run).encode())
     configure(args.conf, out, 0)
-    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable, __file__, str(exe), str(out),
-           "--state", str(state), "--play-seconds", str(args.play_seconds), "--timeout", str(args.timeout),
-           "--inner"] + [f"--run={r}" for r in args.run]
     # xvfb-run -a can lose the race for a display number to another server starting at once.
     for attempt in range(3):
         for f in list((out / "c").glob("*.TXT")) + list((out / "shots").iterdir()):
             f.unlink()
-        rc = subprocess.run(cmd).returncode
+        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable, __file__, str(exe), str(out),
+               "--state", str(state), "--play-seconds", str(args.play_seconds),
+               "--timeout", str(max(1.0, deadline - time.monotonic())), "--inner"] + [f"--run={r}" for r in args.run]
+        rc = run_under_xvfb(cmd, deadline)
         if rc == 0:
             break
+        if rc is None or attempt == 2 or time.monotonic() + 1 + attempt >= deadline:
+            print("vqplay_run: the runs did not finish in DOSBox" + (f" in {args.timeout:g} s" if rc is None else "") +
+                  "; see dosbox.log", file=sys.stderr)
+            return 1
         time.sleep(1 + attempt)
-    else:
-        print("vqplay_run: the runs did not finish in DOSBox; see dosbox.log", file=sys.stderr)
-        return 1
     shutil.copy(out / "c" / "BEFORE.TXT", out / "before.txt")
     for i in range(1, len(args.run) + 1):
         shutil.copy(out / "c" / f"OUT{i}.TXT", out / f"out{i}.txt")
