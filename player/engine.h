@@ -64,6 +64,7 @@ class Engine {
     void startReplay();
     void seekReplay(std::uint8_t order);
     std::uint16_t replaySpeed() const;
+    ChannelView replayChannel(std::uint8_t channel) const;
     // song.cpp
     void noteRow(std::uint8_t order, std::uint8_t pattern, std::uint8_t row, bool repeat, bool wrapped);
     void seekOrder(std::uint8_t order);

@@ -85,12 +85,7 @@ SongProgress Player::progress() const {
 ChannelView Player::channel(std::uint8_t channel) const {
     const PlayerState& s = engine_->state();
     if (!s.moduleLoaded || channel >= s.moduleInfo.channelCount || channel >= kChannelRecords) return {};
-    if (s.replay == Replay::standard) {
-        const StandardChannel& ch = s.standardChannels[channel];
-        return {ch.playingIndex, ch.playingIndex == 0xFF ? std::uint8_t(0) : ch.volume};
-    }
-    const ChannelState& ch = s.channelTable[channel];
-    return {ch.sampleIndex, ch.volume};
+    return engine_->replayChannel(channel);
 }
 
 void Player::seekOrder(std::uint8_t order) {

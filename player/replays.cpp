@@ -37,4 +37,13 @@ std::uint16_t Engine::replaySpeed() const {
     return s_.replay == Replay::standard ? standard_.state().song.speed : demo_.state().speed;
 }
 
+ChannelView Engine::replayChannel(std::uint8_t channel) const {
+    if (s_.replay == Replay::standard) {
+        const StandardChannel& ch = standard_.state().channels[channel];
+        return {ch.playingIndex, ch.playingIndex == 0xFF ? std::uint8_t(0) : ch.volume};
+    }
+    const ChannelState& ch = demo_.state().channelTable[channel];
+    return {ch.sampleIndex, ch.volume};
+}
+
 } // namespace player
