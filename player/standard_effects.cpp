@@ -35,23 +35,33 @@ void StandardReplay::cell(std::uint8_t c, const Cell& given) {
     Cell cell = given;
     if (cell.sample > e_.state().moduleInfo.sampleCount) cell.sample = 0;
     const std::uint8_t x = cell.parameter, xh = x >> 4, xl = x & 0x0F;
-    // Arpeggio and vibrato end with their row, tremolo too.
-    if (cell.command != kVibrato && cell.command != kVibratoVolumeSlide) ch.shownPeriod = 0;
-    if (cell.command != kTremolo) ch.tremoloDelta = 0;
+    // Arpeggio, vibrato and tremolo end with their row, and a row's first tick plays the note
+    // and the volume themselves.
+    ch.shownPeriod = 0;
+    ch.tremoloDelta = 0;
     ch.command = cell.command == kArpeggio && x == 0 ? std::uint8_t(kNoCommand) : cell.command;
     ch.parameter = x;
+    ch.rowNote = cell.period != 0;
+    // A note delayed past its row's last tick takes over the pitch on the next row, without a
+    // start of its own, unless that row has a note.
+    if (ch.delayTick != 0 && !ch.delayPlayed && cell.period == 0 && ch.delayedPeriod != 0 && ch.sampleIndex != 0xFF) {
+        ch.note = nearestNote(ch.delayedPeriod);
+        ch.period = tuned(kNotePeriods[ch.note], ch.finetune);
+    }
+    ch.delayTick = 0;
 
+    // The sample's volume and finetune come at once, a delayed note or not; E5x then sets its own.
+    if (cell.sample != 0) takeSample(c, cell.sample);
+    if (cell.command == kExtended && xh == kSetFinetune) ch.finetune = std::int8_t(std::int8_t(xl << 4) >> 4);
     if (cell.command == kExtended && xh == kNoteDelay && xl != 0) {
         ch.delayTick = xl;
-        ch.delayedSample = cell.sample;
         ch.delayedPeriod = cell.period;
+        ch.delayPlayed = false;
         return;
     }
-    if (cell.command == kExtended && xh == kSetFinetune) ch.finetune = std::int8_t(std::int8_t(xl << 4) >> 4);
     if (cell.command == kSampleOffset && x != 0) ch.offsetMemory = x;
-    note(c, cell.sample, cell.period,
-         cell.command == kTonePortamento || cell.command == kPortamentoVolumeSlide,
-         cell.command == kSampleOffset ? ch.offsetMemory : 0);
+    note(c, cell.period, cell.command == kTonePortamento || cell.command == kPortamentoVolumeSlide,
+         cell.command == kSampleOffset);
     rowEffect(c, cell);
 }
 
@@ -75,9 +85,11 @@ void StandardReplay::rowEffect(std::uint8_t c, const Cell& cell) {
         ch.pan = x;
         e_.driver().gf1WritePan(pan(ch.pan));
         break;
-    case kPositionJump:
+    case kPositionJump: // after a break in an earlier channel, the jump's entry from its row 0
         song.jump = true;
         song.jumpOrder = x;
+        song.rowBreak = false;
+        song.breakRow = 0;
         break;
     case kSetVolume: ch.volume = clampVolume(x); break;
     case kPatternBreak: {
@@ -94,7 +106,7 @@ void StandardReplay::rowEffect(std::uint8_t c, const Cell& cell) {
         } else if (x < 0x20) {
             song.speed = x;
         } else {
-            e_.setTempo(x);
+            song.pendingTempo = x;
         }
         break;
     default: break;
@@ -119,14 +131,12 @@ void StandardReplay::extendedRowEffect(std::uint8_t c, const Cell& cell) {
     case kFineVolumeDown: ch.volume = clampVolume(ch.volume - xl); break;
     case kRetrigger:
         // The note itself is tick 0's start; without one the sample starts again.
-        if (xl != 0 && cell.period == 0 && ch.playingIndex != 0xFF) restart(c, 0);
+        if (xl != 0 && cell.period == 0 && ch.playingIndex != 0xFF) restart(c);
         break;
     case kNoteCut:
         if (xl == 0) ch.volume = 0;
         break;
-    case kPatternDelay:
-        if (s_.song.delayRepeats == 0) s_.song.delayRepeats = xl;
-        break;
+    case kPatternDelay: s_.song.delayRepeats = xl; break; // a later channel's counts, EE0 too
     default: break;
     }
 }
@@ -166,15 +176,28 @@ void StandardReplay::tickEffect(std::uint8_t c) {
     }
 }
 
+// The E commands on the row's later ticks, and on the first tick of each further pass of a row
+// that EEx delays: there the fine slides and volumes act again, as in ProTracker.
 void StandardReplay::extendedTickEffect(std::uint8_t c) {
     StandardChannel& ch = s_.channels[c];
     const std::uint8_t tick = s_.song.tick;
     const std::uint8_t xh = ch.parameter >> 4, xl = ch.parameter & 0x0F;
-    if (xh == kRetrigger && xl != 0 && tick % xl == 0 && ch.playingIndex != 0xFF) restart(c, 0);
+    if (tick == 0) {
+        switch (xh) {
+        case kFineSlideUp: slide(ch, -xl); break;
+        case kFineSlideDown: slide(ch, xl); break;
+        case kFineVolumeUp: ch.volume = clampVolume(ch.volume + xl); break;
+        case kFineVolumeDown: ch.volume = clampVolume(ch.volume - xl); break;
+        default: break;
+        }
+    }
+    // Retrigger: the row's note is its first tick's start, on every pass.
+    if (xh == kRetrigger && xl != 0 && tick % xl == 0 && !(tick == 0 && ch.rowNote) && ch.playingIndex != 0xFF)
+        restart(c);
     if (xh == kNoteCut && tick == xl) ch.volume = 0;
     if (xh == kNoteDelay && tick == ch.delayTick && ch.delayTick != 0) {
-        ch.delayTick = 0;
-        note(c, ch.delayedSample, ch.delayedPeriod, false, 0);
+        ch.delayPlayed = true;
+        note(c, ch.delayedPeriod, false, false);
     }
 }
 
@@ -192,6 +215,8 @@ void StandardReplay::portamento(StandardChannel& ch) {
         ch.period = std::uint16_t(std::max<int>(ch.period - ch.portamentoSpeed, ch.portamentoTarget));
     else
         ch.period = std::uint16_t(std::min<int>(ch.period + ch.portamentoSpeed, ch.portamentoTarget));
+    // Reached, the target is spent: a later 3xx without a note slides nowhere.
+    if (ch.period == ch.portamentoTarget) ch.portamentoTarget = 0;
     // Glissando: the pitch moves in semitones.
     ch.shownPeriod =
         ch.glissando

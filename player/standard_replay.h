@@ -75,18 +75,25 @@ struct StandardChannel {
     std::uint8_t vibratoSpeed = 0, vibratoDepth = 0, vibratoPosition = 0, vibratoWave = 0;
     std::uint8_t tremoloSpeed = 0, tremoloDepth = 0, tremoloPosition = 0, tremoloWave = 0;
     std::uint8_t offsetMemory = 0; // the last 9xx parameter, for 900
+    // Where the next note starts in its sample and the bytes it plays before the loop, as the
+    // sample number sets them and 9xx moves them on (ProTracker's n_start and n_length).
+    std::uint32_t noteStart = 0;
+    std::uint32_t noteLength = 0;
+    bool rowNote = false;          // the row's cell has a note
     std::uint8_t loopRow = 0;      // E60's row
     std::uint8_t loopCount = 0;    // repeats still to play; 0 when no loop runs
-    // EDx: the cell waits for its tick.
+    // EDx: the cell's note waits for its tick, on each pass of a delayed row.
     std::uint8_t delayTick = 0;
-    std::uint8_t delayedSample = 0;
     std::uint16_t delayedPeriod = 0;
+    bool delayPlayed = false;
 };
 
 struct StandardSong {
     std::uint8_t speed = 6;        // ticks a row
     std::uint8_t tick = 0;         // tick within the row, 0 on the row's first
     std::uint8_t delayRepeats = 0; // EEx: times the current row is still to be played again
+    bool skipAfterDelay = false;   // the delayed row also moved the song: the row after the target follows
+    std::uint8_t pendingTempo = 0; // Fxx: the tempo from the row's second tick on; 0 none
     bool started = false;          // the first row has been read
     bool jump = false;             // Bxx in this row: `jumpOrder`
     bool rowBreak = false;         // Dxx in this row: `breakRow` of the next (or the jump's) entry
@@ -124,9 +131,10 @@ class StandardReplay {
     void readRow();
     void moveToNextRow();
     void stopAll();
-    void note(std::uint8_t c, std::uint8_t sample, std::uint16_t period, bool portamento,
-              std::uint8_t offset);
-    void restart(std::uint8_t c, std::uint8_t offset);
+    void takeSample(std::uint8_t c, std::uint8_t sample);
+    void note(std::uint8_t c, std::uint16_t period, bool portamento, bool offset);
+    void restart(std::uint8_t c);
+    void moveStart(StandardChannel& ch);
     void show(std::uint8_t c);
     std::uint16_t frequency(std::uint16_t period) const;
     std::uint16_t volume(std::uint8_t volume) const;

@@ -64,6 +64,7 @@ void StandardReplay::seekOrder(std::uint8_t order) {
     song.jumpOrder = order;
     song.tick = 0;
     song.delayRepeats = 0;
+    song.skipAfterDelay = false;
     for (StandardChannel& ch : s_.channels) ch.loopCount = 0;
 }
 
@@ -74,6 +75,11 @@ void StandardReplay::tick() {
     if (shared.halted) return;
     bool dirty = shared.volumeDirty;
     shared.volumeDirty = false;
+    // ProTracker sets a new tempo after the tick that reads it: the row's first tick keeps the old.
+    if (song.pendingTempo != 0) {
+        e_.setTempo(song.pendingTempo);
+        song.pendingTempo = 0;
+    }
     if (song.tick == 0 && song.delayRepeats == 0) {
         readRow();
     } else {
@@ -110,6 +116,13 @@ void StandardReplay::moveToNextRow() {
     } else {
         order = std::uint8_t(order + 1);
     }
+    // ProTracker moves to the target at once and steps a row on when the delay ends: the target
+    // row itself is not played.
+    if (song.skipAfterDelay && ++row == kRowsPerPattern) {
+        row = 0;
+        order = std::uint8_t(order + 1);
+    }
+    song.skipAfterDelay = false;
     bool wrapped = order >= shared.songLength;
     if (wrapped) order = 0;
     song.jump = song.rowBreak = song.loopJump = false;
@@ -126,11 +139,14 @@ void StandardReplay::readRow() {
     std::uint32_t at = shared.patternBlock +
                        std::uint32_t(shared.orderTable[s_.song.order]) * shared.patternBytes +
                        std::uint32_t(s_.song.row) * shared.rowBytes;
+    s_.song.delayRepeats = 0;
     for (std::uint8_t c = 0; c < shared.moduleInfo.channelCount; ++c, at += 4) {
         Cell given = e_.readCell(at);
         e_.driver().gf1SelectVoice(c);
         cell(c, given);
     }
+    StandardSong& song = s_.song;
+    song.skipAfterDelay = song.delayRepeats != 0 && (song.jump || song.rowBreak || song.loopJump);
     if (shared.halted) stopAll();
 }
 
@@ -143,17 +159,22 @@ void StandardReplay::stopAll() {
     }
 }
 
-// A cell's sample number and note. A sample number alone sets the sample's volume for the next
-// note; a note with tone portamento becomes its target and starts nothing.
-void StandardReplay::note(std::uint8_t c, std::uint8_t sample, std::uint16_t period, bool portamento,
-                          std::uint8_t offset) {
+// A cell's sample number: the sample, its volume and finetune for the notes to come, and where
+// they start in it. The voice plays on as it was.
+void StandardReplay::takeSample(std::uint8_t c, std::uint8_t sample) {
     StandardChannel& ch = s_.channels[c];
-    if (sample != 0) {
-        ch.sampleIndex = std::uint8_t(sample - 1);
-        const SampleRecord& r = e_.state().sampleTable[ch.sampleIndex];
-        ch.volume = r.volume;
-        ch.finetune = r.finetune;
-    }
+    ch.sampleIndex = std::uint8_t(sample - 1);
+    const SampleRecord& r = e_.state().sampleTable[ch.sampleIndex];
+    ch.volume = r.volume;
+    ch.finetune = r.finetune;
+    ch.noteStart = 0;
+    ch.noteLength = r.loopEnd ? r.loopEnd : r.length;
+}
+
+// A cell's note. With tone portamento it becomes the target and starts nothing; with 9xx the
+// note starts where the offset moves the start to.
+void StandardReplay::note(std::uint8_t c, std::uint16_t period, bool portamento, bool offset) {
+    StandardChannel& ch = s_.channels[c];
     if (period == 0 || ch.sampleIndex == 0xFF) return;
     std::uint8_t n = nearestNote(period);
     std::uint16_t target = tuned(kNotePeriods[n], ch.finetune);
@@ -167,20 +188,35 @@ void StandardReplay::note(std::uint8_t c, std::uint8_t sample, std::uint16_t per
     if (!(ch.vibratoWave & 4)) ch.vibratoPosition = 0;
     if (!(ch.tremoloWave & 4)) ch.tremoloPosition = 0;
     ch.tremoloDelta = 0;
-    restart(c, offset);
+    // ProTracker moves the start on once before the note starts and once after.
+    if (offset) moveStart(ch);
+    restart(c);
+    if (offset) moveStart(ch);
 }
 
-void StandardReplay::restart(std::uint8_t c, std::uint8_t offset) {
+// 9xx: the start moves on by the offset, unless the offset reaches past what is left, which
+// leaves nothing to play before the loop.
+void StandardReplay::moveStart(StandardChannel& ch) {
+    std::uint32_t bytes = 256u * ch.offsetMemory;
+    if (bytes >= ch.noteLength) {
+        ch.noteLength = 0;
+    } else {
+        ch.noteStart += bytes;
+        ch.noteLength -= bytes;
+    }
+}
+
+// The voice starts the channel's sample where its notes start; with nothing left there, it plays
+// the loop, or nothing.
+void StandardReplay::restart(std::uint8_t c) {
     StandardChannel& ch = s_.channels[c];
     ch.playingIndex = ch.sampleIndex;
     const SampleRecord& r = e_.state().sampleTable[ch.sampleIndex];
-    if (r.length == 0) {
+    if (r.length == 0 || (ch.noteLength == 0 && r.loopEnd == 0)) {
         e_.driver().gf1WriteVoiceControl(gus::kVoiceStopped | gus::kVoiceStop);
         return;
     }
-    // An offset past the sample's end plays nothing, or goes round the loop where there is one.
-    std::uint32_t start = r.cardStart + 256u * offset;
-    if (256u * offset >= r.length) start = r.loopEnd ? r.cardLoopStart : r.cardEnd;
+    std::uint32_t start = ch.noteLength == 0 ? r.cardLoopStart : r.cardStart + ch.noteStart;
     ch.shownVolume = 0xFFFF;
     show(c);
     e_.driver().gf1RestartVoice(r.mode, start, r.cardLoopStart, r.cardEnd);

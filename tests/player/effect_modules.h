@@ -73,6 +73,20 @@ inline std::vector<EffectCase> effectCases() {
         {"sample-without-note", {{0, 0, 1, 428, 0, 0}, {1, 0, 2, 0, 0, 0}}},
         {"portamento-first", {{0, 0, 0, 0, 0x1, 0x10}, {1, 0, 1, 428, 0x3, 0x08}}},
         {"finetune", {{0, 0, 4, 428, 0, 0}, {0, 1, 1, 428, 0, 0}}},
+        // ProTracker's rules where the trackers differ, as the players' compatibility cases give them.
+        {"pattern-delay-break", {{0, 0, 1, 428, 0, 0}, {1, 0, 0, 0, 0xE, 0xE1}, {1, 1, 0, 0, 0xD, 0x05},
+                                 {64 + 5, 0, 2, 214, 0, 0}, {64 + 6, 0, 1, 320, 0, 0}}},
+        {"pattern-delay-last", {{0, 0, 1, 428, 0, 0}, {1, 0, 0, 0, 0xE, 0xE3}, {1, 1, 0, 0, 0xE, 0xE1}, {2, 0, 1, 214, 0, 0}}},
+        {"pattern-delay-repeats", {{0, 0, 1, 428, 0, 0}, {0, 1, 1, 428, 0, 0}, {1, 0, 0, 0, 0xE, 0x12},
+                                   {1, 1, 0, 0, 0xE, 0xA4}, {1, 2, 0, 0, 0xE, 0xE2}, {1, 3, 2, 214, 0xE, 0xD2}}},
+        {"break-then-jump", {{0, 0, 1, 428, 0, 0}, {1, 1, 0, 0, 0xD, 0x10}, {1, 2, 0, 0, 0xB, 0x02}}},
+        {"note-delay-past-speed", {{0, 0, 1, 428, 0, 0}, {1, 0, 2, 214, 0xE, 0xD6}}},
+        {"note-delay-sample", {{0, 0, 1, 428, 0, 0}, {1, 0, 2, 214, 0xE, 0xD3}}},
+        {"finetune-with-sample", {{0, 0, 4, 428, 0xE, 0x5C}, {0, 1, 1, 428, 0xE, 0x5C}}},
+        {"portamento-target-reached",
+         {{0, 0, 1, 428, 0, 0}, {1, 0, 0, 214, 0x3, 0x40}, {2, 0, 0, 0, 0x2, 0x08}, {3, 0, 0, 0, 0x3, 0x00}}},
+        {"offset-twice", {{0, 0, 3, 428, 0x9, 0x01}, {1, 0, 0, 428, 0x9, 0x00}, {2, 0, 0, 428, 0, 0}, {3, 0, 3, 428, 0, 0}}},
+        {"retrigger-delayed-row", {{0, 0, 1, 428, 0xE, 0x93}, {0, 1, 0, 0, 0xE, 0xE1}}},
     };
 }
 

@@ -74,6 +74,11 @@ const std::map<std::string, std::function<void(StandardRig&)>> kChecks = {
          EXPECT_EQ(r.ch(0).writtenPeriod, 434);
          r.toTick(4);
          EXPECT_EQ(r.ch(0).writtenPeriod, 439);
+         // Each row's first tick plays the note itself; the wave goes on from where it was.
+         r.toTick(7);
+         EXPECT_EQ(r.ch(0).writtenPeriod, 428);
+         r.toTick(8);
+         EXPECT_EQ(r.ch(0).writtenPeriod, 442);
          r.toTick(19);
          EXPECT_EQ(r.ch(0).writtenPeriod, 428);
      }},
@@ -94,6 +99,10 @@ const std::map<std::string, std::function<void(StandardRig&)>> kChecks = {
          r.toTick(3);
          EXPECT_EQ(r.ch(0).tremoloDelta, 12);
          EXPECT_EQ(r.ch(0).volume, 40);
+         r.toTick(6);
+         EXPECT_NE(r.ch(0).tremoloDelta, 0);
+         r.toTick(7); // the row's first tick: the volume itself
+         EXPECT_EQ(r.ch(0).tremoloDelta, 0);
          r.toTick(13);
          EXPECT_EQ(r.ch(0).tremoloDelta, 0);
      }},
@@ -183,14 +192,14 @@ const std::map<std::string, std::function<void(StandardRig&)>> kChecks = {
          r.toTick(7);
          EXPECT_EQ(r.ch(0).volume, 40);
      }},
-    {"note-delay", // ED2: the note starts on the row's tick 2, with its sample and volume
+    {"note-delay", // ED2: the note starts on the row's tick 2; its sample's volume comes on the first
      [](StandardRig& r) {
          r.toTick(2);
          EXPECT_EQ(r.controlWrites(0), 0u);
          r.toTick(3);
          EXPECT_EQ(r.controlWrites(0), 2u);
          r.toTick(10);
-         EXPECT_EQ(r.ch(0).volume, 40);
+         EXPECT_EQ(r.ch(0).volume, 60);
          EXPECT_EQ(r.ch(0).period, 428);
          r.toTick(11);
          EXPECT_EQ(r.ch(0).volume, 60);
@@ -204,12 +213,16 @@ const std::map<std::string, std::function<void(StandardRig&)>> kChecks = {
          EXPECT_EQ(r.player.position().row, 1);
          EXPECT_EQ(r.controlWrites(0), 4u); // row 1's note
      }},
-    {"speed-and-tempo",
+    {"speed-and-tempo", // the tempo from the row's second tick on: its first keeps the old one
      [](StandardRig& r) {
          r.toTick(4);
          EXPECT_EQ(r.player.position().row, 1);
-         EXPECT_EQ(r.player.position().tempo, 150);
+         EXPECT_EQ(r.player.position().tempo, 125);
          EXPECT_EQ(r.player.position().speed, 3);
+         std::uint16_t step = r.s().tempoStep;
+         r.toTick(5);
+         EXPECT_EQ(r.player.position().tempo, 150);
+         EXPECT_EQ(r.s().tempoStep, step * 150 / 125);
          r.toTick(7);
          EXPECT_EQ(r.player.position().row, 2);
      }},
@@ -243,6 +256,101 @@ const std::map<std::string, std::function<void(StandardRig&)>> kChecks = {
          r.toTick(1);
          EXPECT_EQ(r.ch(0).period, 416);
          EXPECT_EQ(r.ch(1).period, 428);
+     }},
+    {"pattern-delay-break", // EE1 and D05 on one row: the row twice, then row 6, not 5
+     [](StandardRig& r) {
+         r.toTick(18);
+         EXPECT_EQ(r.player.position().order, 0);
+         EXPECT_EQ(r.player.position().row, 1);
+         r.toTick(19);
+         EXPECT_EQ(r.player.position().order, 1);
+         EXPECT_EQ(r.player.position().row, 6);
+         EXPECT_EQ(r.ch(0).period, 320);
+     }},
+    {"pattern-delay-last", // EE3, then EE1 in a later channel: the last counts
+     [](StandardRig& r) {
+         r.toTick(18);
+         EXPECT_EQ(r.player.position().row, 1);
+         r.toTick(19);
+         EXPECT_EQ(r.player.position().row, 2);
+     }},
+    {"pattern-delay-repeats", // EE2: the fine slides act on each of the row's three passes, ED2 too
+     [](StandardRig& r) {
+         r.toTick(8);
+         const std::size_t writes = r.controlWrites(3);
+         for (int tick : {9, 15, 21}) {
+             r.toTick(tick - 1);
+             EXPECT_EQ(r.controlWrites(3), writes + 2 * std::size_t(tick - 9) / 6) << tick;
+             r.toTick(tick);
+             EXPECT_EQ(r.controlWrites(3), writes + 2 + 2 * std::size_t(tick - 9) / 6) << tick;
+         }
+         r.toTick(24);
+         EXPECT_EQ(r.ch(0).period, 428 - 3 * 2);
+         EXPECT_EQ(r.ch(1).volume, 40 + 3 * 4);
+         EXPECT_EQ(r.controlWrites(3), writes + 3 * 2);
+     }},
+    {"break-then-jump", // D10, then B02 in a later channel: the jump's entry at row 0
+     [](StandardRig& r) {
+         r.toTick(13);
+         EXPECT_EQ(r.player.position().order, 2);
+         EXPECT_EQ(r.player.position().row, 0);
+     }},
+    {"note-delay-past-speed", // ED6 at speed 6: the sample's volume at once, the pitch on the next row, no restart
+     [](StandardRig& r) {
+         r.toTick(7);
+         EXPECT_EQ(r.ch(0).volume, 60);
+         EXPECT_EQ(r.ch(0).period, 428);
+         r.toTick(12);
+         EXPECT_EQ(r.ch(0).period, 428);
+         EXPECT_EQ(r.controlWrites(0), 2u);
+         r.toTick(13);
+         EXPECT_EQ(r.ch(0).period, 214);
+         EXPECT_EQ(r.frequency(0), 384);
+         EXPECT_EQ(r.controlWrites(0), 2u);
+     }},
+    {"note-delay-sample", // ED3 with sample 2: its volume on the row's first tick, its note on the fourth
+     [](StandardRig& r) {
+         r.toTick(7);
+         EXPECT_EQ(r.ch(0).volume, 60);
+         EXPECT_EQ(r.controlWrites(0), 2u);
+         r.toTick(10);
+         EXPECT_EQ(r.controlWrites(0), 4u);
+         EXPECT_EQ(r.ch(0).period, 214);
+         EXPECT_EQ(r.ch(0).volume, 60);
+     }},
+    {"finetune-with-sample", // E5C beside a sample number: finetune -4 whatever the sample's
+     [](StandardRig& r) {
+         r.toTick(1);
+         EXPECT_EQ(r.ch(0).finetune, -4);
+         EXPECT_EQ(r.ch(1).finetune, -4);
+         EXPECT_GT(r.ch(0).period, 428);
+         EXPECT_EQ(r.ch(0).period, r.ch(1).period);
+     }},
+    {"portamento-target-reached", // once at its target, 3xx has none until a note gives one
+     [](StandardRig& r) {
+         r.toTick(12);
+         EXPECT_EQ(r.ch(0).period, 214);
+         r.toTick(18);
+         EXPECT_EQ(r.ch(0).period, 214 + 5 * 8);
+         r.toTick(24);
+         EXPECT_EQ(r.ch(0).period, 214 + 5 * 8);
+     }},
+    {"offset-twice", // 901: ProTracker moves the sample's start on by the offset twice, until a sample number
+     [](StandardRig& r) {
+         const std::uint32_t start = r.s().sampleTable[2].cardStart;
+         r.toTick(1);
+         EXPECT_EQ(r.card.voiceAddress(0, 0x0A), start + 256);
+         r.toTick(7); // 900: the start moved on by 256 after the last note, and by 256 again
+         EXPECT_EQ(r.card.voiceAddress(0, 0x0A), start + 768);
+         r.toTick(13); // past what is left of the sample: nothing plays
+         EXPECT_EQ(r.card.voiceControlWrites[0].back().value & 0x03, 0x03);
+         r.toTick(19); // the sample number starts it afresh
+         EXPECT_EQ(r.card.voiceAddress(0, 0x0A), start);
+     }},
+    {"retrigger-delayed-row", // E93 with a note, the row twice: no restart on the second pass's first tick
+     [](StandardRig& r) {
+         r.toTick(12);
+         EXPECT_EQ(r.controlWrites(0), 2u * 3);
      }},
 };
 
