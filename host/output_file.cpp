@@ -107,7 +107,13 @@ void writeStandardOutput(std::string_view text) {
 
 OutputFile::OutputFile(fs::path path, bool sync) : path_(std::move(path)), sync_(sync) {
     if (path_ == "-") {
+        // Standard output closed at start holds /dev/null read-only: not open for writing.
         int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (fd >= 0 && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            ::close(fd);
+            fd = -1;
+            errno = EBADF;
+        }
         file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
         if (!file_) {
             if (fd >= 0) ::close(fd);

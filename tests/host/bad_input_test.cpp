@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -325,6 +326,69 @@ TEST(ShowFaults, ADiskThatFillsUpLeavesNoFile) {
         EXPECT_TRUE(isEmptyDir(dir / "full")) << output;
         EXPECT_FALSE(fs::exists(dir / "report.json")) << output;
     }
+}
+
+// Standard output closed, full, or a pipe whose reader has gone: the command says so in one line,
+// exits 1 and leaves no unfinished file. A closed standard output is never taken by a file the run
+// opens (the report, the module), so nothing else is written in its place.
+TEST(StandardOutputFaults, AWriteThatFailsIsOneLineAndLeavesNoFile) {
+    fs::path dir = scratchDir("stdout-faults");
+    write(dir / "song.mod", module().bytes());
+    const std::string show = velquist() + " --headless --no-progress";
+    const std::string play = velquistPlay() + " " + (dir / "song.mod").string();
+    const std::string report = " --report " + (dir / "r.json").string();
+    struct Case {
+        std::string command, redirect, message;
+    };
+    const Case cases[] = {
+        {show + report + " --wav -", ">&-", "velquist: cannot write to standard output: Bad file descriptor"},
+        {show, ">/dev/full", "velquist: cannot write to standard output: No space left on device"},
+        {show + report + " --wav -", "| head -c 1000 >/dev/null", "velquist: cannot write to standard output: Broken pipe"},
+        {play + " --info", ">/dev/full", "velquist-play: cannot write to standard output: No space left on device"},
+        {play + " --seconds 5 --wav -", ">&-", "velquist-play: cannot write to standard output: Bad file descriptor"},
+        {play + " --seconds 30 --wav -", "| head -c 1000 >/dev/null",
+         "velquist-play: cannot write to standard output: Broken pipe"},
+    };
+    for (const Case& c : cases) {
+        std::string what = c.command.substr(c.command.rfind('/') + 1) + " " + c.redirect;
+        auto r = runProcess({"bash", "-c", c.command + " " + c.redirect + "; echo ${PIPESTATUS[0]}"});
+        EXPECT_EQ(r.out, "1\n") << what << ": " << r.err;
+        // The player's status lines come before it; the show says nothing else.
+        std::string last = r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1);
+        EXPECT_EQ(c.command.find(velquistPlay()) != 0 ? r.err : last, c.message + "\n") << what << ": " << r.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << what; // the module alone
+        EXPECT_EQ(fs::file_size(dir / "song.mod"), module().bytes().size()) << what;
+    }
+    fs::remove_all(dir);
+}
+
+// A stopped encoder neither takes the pictures nor ends: a signal still ends the run at once,
+// kills the encoder and removes the unfinished files. (Should it not, the encoder is let go
+// again after 8 s, and the run ends then.)
+TEST(ShowFaults, AStoppedEncoderHoldsNoSignal) {
+    if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    fs::path dir = scratchDir("stopped-encoder");
+    for (int signal : {SIGINT, SIGTERM}) {
+        std::string script = velquist() + " --headless --no-progress --video " + (dir / "show.mp4").string() + " --wav " +
+                             (dir / "show.wav").string() +
+                             " & pid=$!; sleep 1.5; child=$(cat /proc/$pid/task/*/children | tr -d ' ');"
+                             " [ -n \"$child\" ] || exit 3; kill -STOP $child; sleep 0.5;"
+                             " (sleep 8; kill -CONT $child 2>/dev/null) & start=$(date +%s%N); kill -" +
+                             std::to_string(signal) +
+                             " $pid; wait $pid; code=$?; echo $code $(( ($(date +%s%N) - start) / 1000000 ));"
+                             " sleep 0.2; grep -qs '^State:.*[^Z] (' /proc/$child/status && echo alive; exit 0";
+        auto r = runProcess({"bash", "-c", script});
+        ASSERT_EQ(r.exitCode, 0) << "no encoder was started: " << r.err;
+        std::istringstream said(r.out);
+        int code = 0, ms = 0;
+        said >> code >> ms;
+        EXPECT_EQ(code, 128 + signal) << r.err;
+        EXPECT_LT(ms, 3000) << "the run waited for the encoder";
+        EXPECT_EQ(r.out.find("alive"), std::string::npos) << "the encoder outlived the run";
+        EXPECT_NE(r.err.find("velquist: interrupted; unfinished files were removed"), std::string::npos) << r.err;
+        EXPECT_TRUE(isEmptyDir(dir)) << signal;
+    }
+    fs::remove_all(dir);
 }
 
 TEST(ShowFaults, SignalsDuringAHeadlessRenderRemoveEveryUnfinishedFile) {
