@@ -57,6 +57,10 @@ void readValues(const CLI::App& app, const Given& g, PlayCommandLine& c) {
                                                             " module files are given");
         if (sameFile(*o.wav, o.file)) throw OptionError::conflict("--wav", g.wav, "is the module file itself");
     }
+    if (o.info)
+        for (const std::filesystem::path& file : c.files)
+            if (sameFile("-", file))
+                throw OptionError::conflict("--info", "", "writes to standard output, which is the module file " + file.string());
     if (has("--replay")) {
         if (g.replay != "standard" && g.replay != "demo") throw OptionError("--replay", "standard or demo", shown(g.replay));
         o.replay = g.replay == "demo" ? player::Replay::demo : player::Replay::standard;

@@ -211,6 +211,31 @@ TEST(VideoOutput, TheEncoderInheritsNoneOfTheRunsFiles) {
     fs::remove_all(dir);
 }
 
+// Standard output is compared with the other outputs and with the module by the file it is, as
+// named outputs are: two streams into one, or a render over its own module, is refused.
+TEST(InputAsOutput, StandardOutputIsNoSecondOutputAndNotTheModule) {
+    Scratch s;
+    const std::string show = velquist() + " --headless --no-progress";
+    const std::string play = velquistPlay() + " " + (s.dir / "song.mod").string();
+    const std::string report = (s.dir / "r.json").string();
+    struct Case {
+        std::string command, message;
+    };
+    const Case cases[] = {
+        {show + " --wav - --trace /dev/stdout | cat", "velquist: --trace /dev/stdout: the same file as --wav"},
+        {show + " --wav - --report /proc/self/fd/1 | cat", "velquist: --wav -: the same file as --report"},
+        {show + " --wav - --report " + report + " >" + report, "velquist: --wav -: the same file as --report"},
+        {play + " --wav - 1<>" + (s.dir / "song.mod").string(), "velquist-play: --wav -: is the module file itself"},
+        {play + " --info 1<>" + (s.dir / "song.mod").string(),
+         "velquist-play: --info: writes to standard output, which is the module file " + (s.dir / "song.mod").string()},
+    };
+    for (const Case& c : cases) {
+        auto r = runProcess({"bash", "-c", c.command + "; echo ${PIPESTATUS[0]} >&2"});
+        EXPECT_EQ(r.err, c.message + "\n2\n") << c.command;
+        EXPECT_EQ(slurp(s.dir / "song.mod"), s.module) << c.command;
+    }
+}
+
 // One run of the show without a card: its sound on standard output is the show's length of
 // silence, and the closing line, which would spoil it, goes to standard error.
 TEST(StreamOutput, TheSilentShowStreamsItsLengthOfSilenceAndSaysItsClosingLineApart) {
