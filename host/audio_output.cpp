@@ -1,5 +1,7 @@
 #include "host/audio_output.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -57,7 +59,12 @@ void AudioOutput::play(std::span<const std::int16_t> samples, std::uint32_t rate
     framesQueued_ += samples.size() / 2;
     std::uint8_t buffer[16384];
     for (int got; (got = SDL_AudioStreamGet(stream_, buffer, sizeof buffer)) > 0;) {
-        if (muted_) std::memset(buffer, have_.silence, std::size_t(got));
+        if (muted_) {
+            std::memset(buffer, have_.silence, std::size_t(got));
+        } else if (volume_ < 1) { // the device's format is the card's, 16-bit
+            auto* sample = reinterpret_cast<std::int16_t*>(buffer);
+            for (int i = 0; i < got / 2; ++i) sample[i] = std::int16_t(std::lround(sample[i] * volume_));
+        }
         SDL_QueueAudio(device_, buffer, Uint32(got));
     }
     if (!started_) {
@@ -80,6 +87,20 @@ void AudioOutput::setMuted(bool muted) {
     SDL_ClearQueuedAudio(device_);
     SDL_QueueAudio(device_, silence.data(), Uint32(silence.size()));
     SDL_UnlockAudioDevice(device_);
+}
+
+void AudioOutput::setVolume(double volume) { volume_ = std::clamp(volume, 0.0, 1.0); }
+
+void AudioOutput::restart() {
+    if (!device_) return;
+    SDL_PauseAudioDevice(device_, 1);
+    SDL_ClearQueuedAudio(device_);
+    if (stream_) SDL_FreeAudioStream(stream_);
+    stream_ = nullptr;
+    streamRate_ = 0;
+    framesQueued_ = 0;
+    started_ = false;
+    starved_ = false;
 }
 
 double AudioOutput::queuedSeconds() const {

@@ -38,6 +38,11 @@ class AudioOutput {
     // Silences what is queued and what comes, keeping its length, so the clock keeps its pace.
     void setMuted(bool muted);
     bool muted() const { return muted_; }
+    // Scales what comes from now on (what is queued keeps its level): 0 to 1.
+    void setVolume(double volume);
+    double volume() const { return volume_; }
+    // Drops what is queued and starts again with the next play(), for a new run of the show.
+    void restart();
     // Waits until what was queued has been heard (at most `limitMs`).
     void drain(int limitMs);
 
@@ -51,6 +56,7 @@ class AudioOutput {
     bool starved_ = false;
     bool paused_ = false;
     bool muted_ = false;
+    double volume_ = 1;
     std::uint64_t underruns_ = 0;
     std::string error_;
 };

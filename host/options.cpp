@@ -64,7 +64,7 @@ void declareOptions(CLI::App& app, Given& g) {
     value("--contact-sheet", "FILE", "Headless: write a grid of labelled thumbnails of the show to FILE (.png)");
     value("--wav", "FILE", "Headless: write the sound to FILE (16-bit stereo at the card's rate; - for standard output)");
     app.add_flag("--fullscreen", g.fullscreen, "Window: start in fullscreen (F11 or Alt+Enter toggles it)");
-    value("--scale", "N", "Window: size as a multiple of 640x480, 1 to 8 (default 1)");
+    value("--scale", "N", "Window: size as a multiple of 640x480, 1 to 8 (default: the largest that fits the display)");
     value("--linger", "SECONDS", "Window: seconds the closing text screen stays, 0 to 3600 (default 3)");
     value("--start-at", "SECONDS", "Run the first SECONDS of the show silently as fast as possible, then go on (default 0)");
     value("--sync-log", "FILE", "Window: write each presented frame's time and the time being heard to FILE (diagnostic)");
@@ -218,8 +218,10 @@ void refuseOptionsOfTheOtherMode(const Given& g, const Options& o) {
 std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv) {
     CLI::App app{"velquist: the show, on a virtual PC with a VGA and a GF1 card.", "velquist"};
     app.footer("Keys in the window: Escape or Q quits, Space or P pauses and resumes picture and sound, M mutes,\n"
-               "F11 or Alt+Enter toggles fullscreen, F12 saves the frame on the screen as a PNG in the working\n"
-               "directory. Other keys go to the virtual PC, whose program masks the keyboard for the whole show.\n"
+               "+ and - set the volume, L changes the look, 1 to 7 or PageUp and PageDown go to a chapter (an\n"
+               "effect), Home or R starts again, F11 or Alt+Enter toggles fullscreen, F12 saves the frame on the\n"
+               "screen as a PNG in the working directory. Other keys go to the virtual PC, whose program masks the\n"
+               "keyboard for the whole show.\n"
                "The window's picture is drawn by a shader on the GPU where OpenGL renders directly, and on the\n"
                "CPU otherwise (the title bar says which).");
     app.set_version_flag("--version", std::string("velquist ") + VELQUIST_VERSION);

@@ -3,22 +3,24 @@
 #include "host/audio_output.h"
 #include "host/png_writer.h"
 #include "host/signals.h"
+#include "host/window_caption.h"
+#include "host/window_clock.h"
+#include "host/window_display.h"
 #include "host/window_gl.h"
+#include "host/window_keys.h"
 #include "native/show.h"
+#include "shell/sequence.h"
 
 #include <SDL.h>
-#if defined(VELQUIST_HAVE_X11)
-#include <X11/Xlib.h>
-#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
+#include <iterator>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace host {
 
@@ -27,126 +29,54 @@ namespace {
 // How far the emulation may run ahead of what is heard (or, without sound, of the wall clock).
 constexpr pc::Time kLead = 80 * pc::kMillisecond;
 
-// Set 1 scan codes of the keys a PC keyboard has, by SDL scancode.
-std::uint8_t scanCodeOf(SDL_Scancode s) {
-    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) return std::uint8_t(0x02 + (s - SDL_SCANCODE_1));
-    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) return std::uint8_t(0x3B + (s - SDL_SCANCODE_F1));
-    static const struct {
-        SDL_Scancode sdl;
-        std::uint8_t pc;
-    } kTable[] = {
-        {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_0, 0x0B}, {SDL_SCANCODE_MINUS, 0x0C},
-        {SDL_SCANCODE_EQUALS, 0x0D}, {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
-        {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_R, 0x13},
-        {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15}, {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17},
-        {SDL_SCANCODE_O, 0x18}, {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_LCTRL, 0x1D},
-        {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F}, {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21},
-        {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23}, {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25},
-        {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_LSHIFT, 0x2A}, {SDL_SCANCODE_Z, 0x2C}, {SDL_SCANCODE_X, 0x2D},
-        {SDL_SCANCODE_C, 0x2E}, {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_B, 0x30}, {SDL_SCANCODE_N, 0x31},
-        {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_RSHIFT, 0x36}, {SDL_SCANCODE_LALT, 0x38}, {SDL_SCANCODE_SPACE, 0x39},
-        {SDL_SCANCODE_UP, 0x48}, {SDL_SCANCODE_LEFT, 0x4B}, {SDL_SCANCODE_RIGHT, 0x4D}, {SDL_SCANCODE_DOWN, 0x50},
-    };
-    for (const auto& k : kTable)
-        if (k.sdl == s) return k.pc;
-    return 0;
-}
+// How long a caption stays over the picture.
+constexpr pc::Time kCaptionTime = 1500 * pc::kMillisecond;
 
-// Keys the window keeps for itself: they never reach the virtual PC.
-enum class HostKey { none, fullscreen, quit, pause, mute, saveFrame };
+// The looks in the order L steps through them, as the web page has them.
+constexpr Look kLookCycle[] = {Look::crt, Look::sharp, Look::smooth};
 
-HostKey hostKeyOf(const SDL_KeyboardEvent& k) {
-    switch (k.keysym.scancode) {
-    case SDL_SCANCODE_F11: return HostKey::fullscreen;
-    case SDL_SCANCODE_RETURN: return (k.keysym.mod & KMOD_ALT) ? HostKey::fullscreen : HostKey::none;
-    case SDL_SCANCODE_ESCAPE:
-    case SDL_SCANCODE_Q: return HostKey::quit;
-    case SDL_SCANCODE_SPACE:
-    case SDL_SCANCODE_P:
-    case SDL_SCANCODE_PAUSE: return HostKey::pause;
-    case SDL_SCANCODE_M: return HostKey::mute;
-    case SDL_SCANCODE_F12: return HostKey::saveFrame;
-    default: return HostKey::none;
+const char* captionOf(Look look) {
+    switch (look) {
+    case Look::crt: return "CRT look";
+    case Look::sharp: return "Sharp look";
+    case Look::smooth: return "Smooth look";
     }
-}
-
-constexpr const char* kKeys = "Esc quits, Space pauses, M mutes, F11 fullscreen, F12 saves the frame";
-
-// An X server that offers no direct rendering (DRI2, DRI3, or NVIDIA's own GLX) draws OpenGL on
-// the CPU, as a virtual frame buffer or a remote display does. There SDL's OpenGL renderer takes
-// most of a tenth of a second to start, and longer to draw each frame, than its software renderer,
-// which puts the picture straight into the window.
-bool drawsOpenGlOnTheCpu() {
-#if defined(VELQUIST_HAVE_X11)
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "x11") != 0) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    bool direct = false;
-    for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
-        int opcode = 0, event = 0, error = 0;
-        direct = direct || XQueryExtension(display, extension, &opcode, &event, &error);
-    }
-    XCloseDisplay(display);
-    return !direct;
-#else
-    return false;
-#endif
-}
-
-// Standard error sent to /dev/null while it lives.
-class QuietStderr {
-  public:
-    QuietStderr() : saved_(::dup(2)) {
-        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            ::dup2(null, 2);
-            ::close(null);
-        }
-    }
-    ~QuietStderr() {
-        if (saved_ < 0) return;
-        ::dup2(saved_, 2);
-        ::close(saved_);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-  private:
-    int saved_;
-};
-
-// SDL's drivers that show nothing: it falls back to them where no display is reachable.
-bool drawsNowhere(const char* driver) { return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0; }
-
-// The window's size in screen pixels: `scale` times 640x480, or the largest whole multiple that
-// fits the display's usable area (less the window's frame), or the largest 4:3 size that does.
-SDL_Rect fittedSize(int scale, SDL_Rect usable, int frameWidth, int frameHeight) {
-    int w = usable.w - frameWidth, h = usable.h - frameHeight;
-    for (int k = scale; k >= 1; --k)
-        if (640 * k <= w && 480 * k <= h) return {0, 0, 640 * k, 480 * k};
-    Rect r = fourByThreeIn(std::max(w, 4), std::max(h, 3));
-    return {0, 0, r.width, r.height};
+    return "";
 }
 
 class Window {
   public:
-    Window(pc::Machine& machine, const WindowOptions& options) : session_(), m_(machine), options_(options) {}
+    explicit Window(const WindowOptions& options) : session_(), options_(options) {}
     ~Window();
-    void open();
-    WindowResult run(native::Show& show, ShowObserver& observer);
+    // Opens the display, the window, what draws in it and, for a card of `audioRate`, the sound.
+    void open(std::optional<std::uint32_t> audioRate);
+    // Runs the show on `machine`, shown from `start`. When the viewer asks for another run (a
+    // chapter, a restart), the run stops and nextRun() says where the next one begins.
+    WindowResult run(pc::Machine& machine, const WindowStart& start);
+    std::optional<WindowStart> nextRun() const { return nextRun_; }
 
   private:
+    void openDisplay();
+    void openWindow(bool opengl);
+    void openRenderer(bool tryGpu, bool onCpu);
     void onFrame(const pc::Frame& frame);
     void onAudio(std::span<const std::int16_t> samples, std::uint32_t rate);
     void pace();
-    bool pumpEvents(); // false when the window was closed or the viewer quit
-    void onHostKey(HostKey key);
+    bool pumpEvents(); // false when the window was closed, the viewer quit or asked for another run
+    void onHostKey(HostKeyPress key);
     void setPaused(bool paused);
+    void toggleFullscreen();
+    void nextLook();
+    void changeVolume(int tenths);
+    void jumpTo(WindowStart start, const std::string& caption);
+    int chapterShowing() const;
     void saveFrame();
     void updateTitle();
+    void showCaption(std::string text);
     void present(const pc::Frame& frame);
     void drawOnCpu(const pc::Frame& frame);
     void presentDue();
+    std::optional<ViewerClock::Sound> sound() const;
     pc::Time clock();
     pc::Time wallTime() const;
     void startClock();
@@ -155,7 +85,6 @@ class Window {
     struct SdlSession {
         ~SdlSession() { SDL_Quit(); }
     } session_;
-    pc::Machine& m_;
     WindowOptions options_;
     SDL_Window* window_ = nullptr;
     Look look_ = Look::sharp;
@@ -166,19 +95,24 @@ class Window {
     PictureRenderer picture_;
     pc::Frame shown_; // the frame on the screen, drawn again when the window needs it
     bool haveShown_ = false;
+    pc::Frame captioned_; // shown_ with the caption over it
+    std::string caption_;
+    pc::Time captionUntil_ = 0; // on the wall clock
+    bool driverAsked_ = false;
 
     AudioOutput audio_;
-    pc::Time audioOrigin_ = -1; // virtual time of the first frame the device was given
-
-    bool realTime_ = false; // from the first frame at or past --start-at
-    pc::Time anchorVirtual_ = 0; // without sound: the virtual time at anchorWall_
-    pc::Time anchorWall_ = 0;
-    pc::Time lastHeard_ = -1;    // with sound: the last step of what the device has taken
-    pc::Time lastHeardWall_ = 0;
-    bool paused_ = false;
-    pc::Time pausedClock_ = 0, pausedWall_ = 0;
-    std::deque<pc::Frame> pending_;
+    int volumeTenths_ = 10;
+    ViewerClock clock_;
     std::FILE* syncLog_ = nullptr;
+
+    // The run in progress.
+    pc::Machine* m_ = nullptr;
+    ShowObserver* observer_ = nullptr;
+    WindowStart start_;
+    std::optional<WindowStart> nextRun_;
+    pc::Time audioOrigin_ = -1; // virtual time of the first frame the device was given
+    bool realTime_ = false;     // from the first frame shown
+    std::deque<pc::Frame> pending_;
     bool closed_ = false;
     bool lingering_ = false; // the program has ended; frames are only collected
 };
@@ -191,11 +125,32 @@ Window::~Window() {
     if (window_) SDL_DestroyWindow(window_);
 }
 
-void Window::open() {
+void Window::open(std::optional<std::uint32_t> audioRate) {
     if (options_.syncLog) {
         syncLog_ = std::fopen(options_.syncLog->c_str(), "w");
         if (!syncLog_) throw std::runtime_error("cannot write " + options_.syncLog->string());
     }
+    openDisplay();
+    // The GPU draws the picture where the display renders OpenGL directly, or where SDL_RENDER_DRIVER
+    // asks for it; the CPU does where it asks for another renderer, or OpenGL would be drawn in
+    // software anyway (a virtual frame buffer, a remote display), where SDL's OpenGL renderer takes
+    // most of a tenth of a second to start, and longer to draw each frame, than its software one.
+    const char* renderer = std::getenv("SDL_RENDER_DRIVER");
+    bool onCpu = drawsOpenGlOnTheCpu();
+    bool tryGpu = renderer && *renderer ? std::strcmp(renderer, "opengl") == 0
+                                        : !onCpu && !drawsNowhere(SDL_GetCurrentVideoDriver());
+    openWindow(tryGpu);
+    openRenderer(tryGpu, onCpu);
+    // The CRT look where the GPU draws it at any size in time; the sharp one where the CPU draws.
+    look_ = options_.look.value_or(gl_ ? Look::crt : Look::sharp);
+    updateTitle();
+    if (options_.fullscreen && !hasWindowManager())
+        std::fprintf(stderr, "velquist: no fullscreen: no window manager runs on this display to make a window fullscreen\n");
+    if (audioRate && !audio_.open(*audioRate))
+        std::fprintf(stderr, "velquist: no audio device (%s); the show runs without sound\n", audio_.error().c_str());
+}
+
+void Window::openDisplay() {
 #if defined(SDL_VIDEO_DRIVER_X11)
     // The window takes keys, never text: an empty compose table spares libX11 reading the
     // locale's thousands of compose sequences when SDL opens its input method.
@@ -206,103 +161,91 @@ void Window::open() {
         const char* value = std::getenv(variable);
         return value && *value;
     };
-    bool asked = given("SDL_VIDEODRIVER");
+    driverAsked_ = given("SDL_VIDEODRIVER");
     {
-        // With no display named, the display libraries that SDL tries in turn say so on standard
-        // error, each in its own words, before the one line below.
-        std::optional<QuietStderr> quiet;
-        if (!asked && !given("DISPLAY") && !given("WAYLAND_DISPLAY")) quiet.emplace();
+        // The display libraries that SDL tries in turn say why each failed on standard error, in
+        // their own words, before the one line below: with no display named, and with a display
+        // named that has no server (Wayland's library then complains of XDG_RUNTIME_DIR).
+        QuietStderr quiet;
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
             throw NoDisplay(noDisplay + " (" + SDL_GetError() + "); use --headless to render to files");
     }
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (drawsNowhere(driver) && !asked)
+    if (drawsNowhere(driver) && !driverAsked_) {
+        if (given("DISPLAY") && !given("WAYLAND_DISPLAY"))
+            throw NoDisplay(noDisplay + " (no X server answers at DISPLAY=" + std::getenv("DISPLAY") +
+                            "); use --headless to render to files");
         throw NoDisplay(noDisplay + " (SDL found only its " + driver + " driver, which shows nothing); use --headless to render to files");
+    }
+}
 
-    // The GPU draws the picture where the display renders OpenGL directly, or where SDL_RENDER_DRIVER
-    // asks for it; the CPU does where it asks for another renderer, or OpenGL would be drawn in
-    // software anyway (a virtual frame buffer, a remote display).
-    const char* renderer = std::getenv("SDL_RENDER_DRIVER");
-    bool onCpu = drawsOpenGlOnTheCpu();
-    bool tryGpu = renderer && *renderer ? std::strcmp(renderer, "opengl") == 0 : !onCpu && !drawsNowhere(driver);
-
-    SDL_Rect usable{0, 0, 640 * options_.scale, 480 * options_.scale};
+void Window::openWindow(bool opengl) {
+    int scale = options_.scale > 0 ? options_.scale : kLargestScale;
+    SDL_Rect usable{0, 0, 640 * std::max(options_.scale, 1), 480 * std::max(options_.scale, 1)};
     SDL_GetDisplayUsableBounds(0, &usable);
-    SDL_Rect size = fittedSize(options_.scale, usable, 0, 0);
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (tryGpu ? SDL_WINDOW_OPENGL : 0);
+    SDL_Rect size = fittedSize(scale, usable, 0, 0);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (opengl ? SDL_WINDOW_OPENGL : 0);
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow("velquist", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w, size.h, flags);
     if (!window_) throw NoDisplay(std::string("cannot open a window (") + SDL_GetError() + "); use --headless");
     // The frame around the window is known once it is open: the whole must fit too.
     int top = 0, left = 0, bottom = 0, right = 0;
     if (!options_.fullscreen && SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) == 0) {
-        SDL_Rect framed = fittedSize(options_.scale, usable, left + right, top + bottom);
+        SDL_Rect framed = fittedSize(scale, usable, left + right, top + bottom);
         if (framed.w != size.w) {
             SDL_SetWindowSize(window_, framed.w, framed.h);
             SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
     }
     SDL_ShowCursor(options_.fullscreen ? SDL_DISABLE : SDL_ENABLE);
+}
 
+void Window::openRenderer(bool tryGpu, bool onCpu) {
     if (tryGpu) {
         std::string why;
         gl_ = GlPicture::create(window_, why);
         if (!gl_) std::fprintf(stderr, "velquist: no OpenGL picture (%s); the CPU draws it\n", why.c_str());
     }
-    if (!gl_) {
-        if (onCpu && !(renderer && *renderer)) {
-            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // or SDL would draw its surface through OpenGL
-        }
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
-        if (!renderer_) throw NoDisplay(std::string("cannot draw in the window (") + SDL_GetError() + "); use --headless");
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderPresent(renderer_);
+    if (gl_) return;
+    const char* asked = std::getenv("SDL_RENDER_DRIVER");
+    if (onCpu && !(asked && *asked)) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0"); // or SDL would draw its surface through OpenGL
     }
-    // The CRT look where the GPU draws it at any size in time; the sharp one where the CPU draws.
-    look_ = options_.look.value_or(gl_ ? Look::crt : Look::sharp);
-    updateTitle();
-
-    if (pc::Gf1* card = m_.card(); card && !audio_.open(card->outputRateHz()))
-        std::fprintf(stderr, "velquist: no audio device (%s); the show runs without sound\n", audio_.error().c_str());
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) throw NoDisplay(std::string("cannot draw in the window (") + SDL_GetError() + "); use --headless");
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
 }
 
+// Short enough for a 640-pixel window's title bar; the keys are in --help.
 void Window::updateTitle() {
-    std::string title = "velquist";
-    if (paused_) title += " (paused)";
-    if (audio_.muted()) title += " (muted)";
-    title += std::string(" - ") + nameOf(look_) + (gl_ ? " on the GPU" : " on the CPU") + " - " + kKeys;
+    std::string title = std::string("velquist - ") + nameOf(look_) + (gl_ ? " on the GPU" : " on the CPU");
+    if (clock_.paused()) title += ", paused";
+    if (audio_.muted()) title += ", muted";
     SDL_SetWindowTitle(window_, title.c_str());
+}
+
+void Window::showCaption(std::string text) {
+    caption_ = std::move(text);
+    captionUntil_ = wallTime() + kCaptionTime;
+    if (haveShown_) present(shown_);
 }
 
 void Window::startClock() {
     realTime_ = true;
-    anchorVirtual_ = m_.now();
-    anchorWall_ = wallTime();
-    if (paused_) { // paused while it fast-forwarded: held here until resumed
-        pausedClock_ = anchorVirtual_;
-        pausedWall_ = anchorWall_;
-    }
+    clock_.start(m_->now(), wallTime());
 }
 
-// The virtual time the viewer is at: the moment whose sound is being heard, or the wall clock.
-// The device takes its sound a buffer at a time: when the queue shrinks by a buffer, that buffer
-// starts to play. So the moment being heard is a buffer behind what the queue has given up, and
-// the wall clock carries it on from there until the next step.
-pc::Time Window::clock() {
-    if (paused_) return pausedClock_;
-    pc::Time wall = wallTime();
-    if (!audio_.isOpen() || audioOrigin_ < 0) return anchorVirtual_ + (wall - anchorWall_);
-    pc::Time queued = pc::Time(audio_.queuedSeconds() * double(pc::kSecond));
-    pc::Time heard = audioOrigin_ + pc::cyclesToTime(audio_.framesQueued(), audio_.rateHz()) - queued;
-    if (heard != lastHeard_) {
-        lastHeard_ = heard;
-        lastHeardWall_ = wall;
-    }
-    pc::Time step = pc::Time(audio_.bufferSeconds() * double(pc::kSecond));
-    return lastHeard_ - step + std::min(wall - lastHeardWall_, step);
+std::optional<ViewerClock::Sound> Window::sound() const {
+    if (!audio_.isOpen() || audioOrigin_ < 0) return std::nullopt;
+    return ViewerClock::Sound{audioOrigin_, pc::cyclesToTime(audio_.framesQueued(), audio_.rateHz()),
+                              pc::Time(audio_.queuedSeconds() * double(pc::kSecond)),
+                              pc::Time(audio_.bufferSeconds() * double(pc::kSecond))};
 }
+
+pc::Time Window::clock() { return clock_.at(wallTime(), sound()); }
 
 pc::Time Window::wallTime() const {
     std::uint64_t ticks = SDL_GetPerformanceCounter();
@@ -311,7 +254,7 @@ pc::Time Window::wallTime() const {
 
 void Window::onAudio(std::span<const std::int16_t> samples, std::uint32_t rate) {
     if (!audio_.isOpen() || !realTime_ || lingering_ || samples.empty()) return;
-    if (audioOrigin_ < 0) audioOrigin_ = m_.now() - pc::cyclesToTime(samples.size() / 2, rate);
+    if (audioOrigin_ < 0) audioOrigin_ = m_->now() - pc::cyclesToTime(samples.size() / 2, rate);
     audio_.play(samples, rate);
 }
 
@@ -328,54 +271,112 @@ bool Window::pumpEvents() {
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (HostKey key = hostKeyOf(e.key); key != HostKey::none) {
+            if (HostKeyPress key = hostKeyOf(e.key); key.key != HostKey::none) {
                 if (e.type == SDL_KEYDOWN && !e.key.repeat) onHostKey(key);
-                if (closed_) return false;
+                if (closed_ || nextRun_) return false;
             } else if (std::uint8_t code = scanCodeOf(e.key.keysym.scancode)) {
-                m_.keyboard().press(e.type == SDL_KEYDOWN ? code : std::uint8_t(code | 0x80));
+                m_->keyboard().press(e.type == SDL_KEYDOWN ? code : std::uint8_t(code | 0x80));
             }
             break;
         default:
             break;
         }
     }
+    if (!caption_.empty() && wallTime() >= captionUntil_) {
+        caption_.clear();
+        if (haveShown_) present(shown_);
+    }
     return true;
 }
 
-void Window::onHostKey(HostKey key) {
-    switch (key) {
-    case HostKey::fullscreen: {
-        bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
-        break;
-    }
+void Window::onHostKey(HostKeyPress key) {
+    switch (key.key) {
+    case HostKey::fullscreen: toggleFullscreen(); break;
     case HostKey::quit: closed_ = true; break;
-    case HostKey::pause: setPaused(!paused_); break;
+    case HostKey::pause: setPaused(!clock_.paused()); break;
     case HostKey::mute:
         audio_.setMuted(!audio_.muted());
         updateTitle();
+        showCaption(audio_.muted() ? "Muted" : "Sound on");
         break;
     case HostKey::saveFrame: saveFrame(); break;
+    case HostKey::look: nextLook(); break;
+    case HostKey::volumeUp: changeVolume(+1); break;
+    case HostKey::volumeDown: changeVolume(-1); break;
+    case HostKey::restart: jumpTo({}, "From the start"); break;
+    case HostKey::chapter:
+        jumpTo({0, key.chapter}, std::to_string(key.chapter + 1) + " " + std::string(shell::kSequence[std::size_t(key.chapter)].displayName));
+        break;
+    case HostKey::nextChapter:
+    case HostKey::previousChapter: {
+        int chapter = chapterShowing() + (key.key == HostKey::nextChapter ? 1 : -1);
+        if (chapter < 0) {
+            jumpTo({}, "From the start");
+        } else if (chapter < int(shell::kSequence.size())) {
+            onHostKey({HostKey::chapter, chapter});
+        } else {
+            showCaption("The last chapter");
+        }
+        break;
+    }
     case HostKey::none: break;
     }
+}
+
+void Window::toggleFullscreen() {
+    if (!hasWindowManager()) {
+        std::fprintf(stderr, "velquist: no fullscreen: no window manager runs on this display to make a window fullscreen\n");
+        showCaption("No fullscreen without a window manager");
+        return;
+    }
+    bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void Window::nextLook() {
+    const Look* at = std::find(std::begin(kLookCycle), std::end(kLookCycle), look_);
+    look_ = at + 1 < std::end(kLookCycle) ? at[1] : kLookCycle[0];
+    updateTitle();
+    showCaption(captionOf(look_));
+}
+
+void Window::changeVolume(int tenths) {
+    volumeTenths_ = std::clamp(volumeTenths_ + tenths, 0, 10);
+    audio_.setVolume(volumeTenths_ / 10.0);
+    showCaption("Volume " + std::to_string(volumeTenths_ * 10) + "%");
+}
+
+// The chapter on the screen: the effect running, or the one a run is skipping to; -1 before the
+// first effect and the sequence's length after the last.
+int Window::chapterShowing() const {
+    if (!realTime_ && start_.chapter >= 0) return start_.chapter;
+    const std::string& part = observer_->currentPart();
+    if (part == "startup") return -1;
+    for (std::size_t i = 0; i < shell::kSequence.size(); ++i)
+        if (shell::kSequence[i].entry == part) return int(i);
+    return int(shell::kSequence.size());
+}
+
+// Another run from the start of the show or of a chapter: this one stops at once.
+void Window::jumpTo(WindowStart start, const std::string& caption) {
+    nextRun_ = start;
+    setPaused(false);
+    showCaption(caption);
+    m_->requestHalt();
 }
 
 // Pausing stops the sound where it is and holds the viewer's clock; resuming carries both on from
 // there, as though the pause had not been.
 void Window::setPaused(bool paused) {
-    if (paused == paused_) return;
-    if (paused) {
-        pausedClock_ = clock();
-        pausedWall_ = wallTime();
-    } else {
-        pc::Time away = wallTime() - pausedWall_;
-        anchorWall_ += away;
-        lastHeardWall_ += away;
-    }
-    paused_ = paused;
+    if (paused == clock_.paused()) return;
+    if (paused)
+        clock_.pause(wallTime(), sound());
+    else
+        clock_.resume(wallTime());
     audio_.pause(paused);
     updateTitle();
+    showCaption(paused ? "Paused" : "Playing");
 }
 
 // The frame on the screen, as the VGA scanned it out, into the working directory under a name
@@ -398,14 +399,19 @@ void Window::saveFrame() {
     }
 }
 
-void Window::present(const pc::Frame& f) {
+void Window::present(const pc::Frame& frame) {
+    const pc::Frame* f = &frame;
+    if (!caption_.empty()) {
+        captioned_ = frame;
+        drawCaption(captioned_, caption_);
+        f = &captioned_;
+    }
     if (gl_) {
-        gl_->draw(f, look_);
+        gl_->draw(*f, look_);
         return;
     }
-    drawOnCpu(f);
+    drawOnCpu(*f);
 }
-
 // The look drawn into a texture of the 4:3 rectangle's size, which the renderer copies as it is.
 void Window::drawOnCpu(const pc::Frame& f) {
     int width = 0, height = 0;
@@ -454,17 +460,17 @@ void Window::presentDue() {
 void Window::pace() {
     for (;;) {
         if (!pumpEvents() || stopSignal()) {
-            m_.requestHalt();
+            m_->requestHalt();
             return;
         }
-        if (paused_) {
+        if (clock_.paused()) {
             SDL_Delay(5);
             continue;
         }
         audio_.checkUnderrun();
         presentDue();
         bool byAudio = audio_.isOpen() && audioOrigin_ >= 0;
-        bool ahead = byAudio ? audio_.queuedSeconds() * double(pc::kSecond) > double(kLead) : m_.now() - clock() > kLead;
+        bool ahead = byAudio ? audio_.queuedSeconds() * double(pc::kSecond) > double(kLead) : m_->now() - clock() > kLead;
         if (!ahead) return;
         SDL_Delay(1);
     }
@@ -477,10 +483,13 @@ void Window::onFrame(const pc::Frame& f) {
     }
     // Real time starts with the first frame shown, and so does the sound: before its first picture
     // the machine is still starting DOS and the card is silent, and that silence, played first,
-    // would only hold the picture back.
+    // would only hold the picture back. A run shown from later in the show runs silently and as
+    // fast as it can up to there.
     if (!realTime_) {
-        if (f.time < options_.startAt) {
-            if ((f.index & 15) == 0 && (!pumpEvents() || stopSignal())) m_.requestHalt();
+        bool before = start_.chapter >= 0 ? observer_->currentPart() != shell::kSequence[std::size_t(start_.chapter)].entry
+                                          : f.time < start_.at;
+        if (before) {
+            if ((f.index & 15) == 0 && (!pumpEvents() || stopSignal())) m_->requestHalt();
             return;
         }
         startClock();
@@ -490,9 +499,19 @@ void Window::onFrame(const pc::Frame& f) {
     pace();
 }
 
-WindowResult Window::run(native::Show& show, ShowObserver& observer) {
+WindowResult Window::run(pc::Machine& machine, const WindowStart& start) {
+    m_ = &machine;
+    start_ = start;
+    nextRun_.reset();
+    realTime_ = lingering_ = false;
+    audioOrigin_ = -1;
+    pending_.clear();
+    audio_.restart();
+    ShowObserver observer(machine, false);
+    observer_ = &observer;
     observer.onFrame = [this](const pc::Frame& f) { onFrame(f); };
     observer.onAudio = [this](std::span<const std::int16_t> s, std::uint32_t r) { onAudio(s, r); };
+    native::Show show(machine);
     int code = show.run();
 
     WindowResult result;
@@ -502,46 +521,53 @@ WindowResult Window::run(native::Show& show, ShowObserver& observer) {
         // The program has ended on the text screen: keep the machine's clock going in real time so
         // the screen (and its cursor) is shown for the linger time, or until the window is closed.
         result.exitCode = code;
-        result.closingLine = closingLineOf(m_);
+        result.closingLine = closingLineOf(machine);
         lingering_ = true;
-        pc::Time end = m_.now() + pc::Time(options_.lingerSeconds * double(pc::kSecond));
-        if (!realTime_) startClock();
-        anchorVirtual_ = m_.now();
-        anchorWall_ = wallTime();
+        pc::Time end = machine.now() + pc::Time(options_.lingerSeconds * double(pc::kSecond));
         audioOrigin_ = -1;
-        while (m_.now() < end && pumpEvents() && !stopSignal()) {
-            if (paused_) {
+        startClock();
+        while (machine.now() < end && pumpEvents() && !stopSignal()) {
+            if (clock_.paused()) {
                 SDL_Delay(5);
                 continue;
             }
-            m_.advanceTo(std::min(end, m_.now() + 10 * pc::kMillisecond));
-            while (m_.now() > clock() && !paused_) {
+            machine.advanceTo(std::min(end, machine.now() + 10 * pc::kMillisecond));
+            while (machine.now() > clock() && !clock_.paused() && !nextRun_ && !closed_) {
                 pumpEvents();
                 presentDue();
                 SDL_Delay(1);
             }
             presentDue();
         }
+        result.closed = closed_;
     }
     result.underruns = audio_.underruns();
+    observer_ = nullptr;
     return result;
 }
 
 } // namespace
 
 WindowResult runWindow(const MachineSettings& settings, const WindowOptions& options) {
-    pc::Machine machine(makeMachineConfig(settings));
-    ShowObserver observer(machine, false);
+    // The machine is large (video memory, the card's memory): on the heap, one for each run.
+    auto machine = std::make_unique<pc::Machine>(makeMachineConfig(settings));
     std::unique_ptr<TraceWriter> trace;
-    if (options.trace) {
+    if (options.trace) { // of the first run
         trace = std::make_unique<TraceWriter>(*options.trace);
-        trace->attach(machine);
+        trace->attach(*machine);
     }
-    Window window(machine, options);
-    window.open();
-    native::Show show(machine);
-    WindowResult result = window.run(show, observer);
+    Window window(options);
+    std::optional<std::uint32_t> audioRate;
+    if (pc::Gf1* card = machine->card()) audioRate = card->outputRateHz();
+    window.open(audioRate);
+    WindowResult result = window.run(*machine, {options.startAt, -1});
     if (trace && !result.signal) trace->commit(); // a window closed ends the show as its end does
+    while (std::optional<WindowStart> next = window.nextRun()) {
+        if (trace) trace->detach(*machine);
+        trace.reset();
+        machine = std::make_unique<pc::Machine>(makeMachineConfig(settings));
+        result = window.run(*machine, *next);
+    }
     return result;
 }
 

@@ -11,9 +11,12 @@
 
 namespace host {
 
+// The largest whole multiple of 640x480 the window opens at.
+inline constexpr int kLargestScale = 8;
+
 struct WindowOptions {
     bool fullscreen = false;
-    int scale = 1;
+    int scale = 0; // 0: the largest that fits the display
     std::optional<Look> look; // none: crt where a GPU draws the window, sharp where the CPU does
     double lingerSeconds = 3;
     pc::Time startAt = 0;
@@ -36,6 +39,15 @@ struct NoDisplay : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Where a run of the show is shown from: a moment of it, or the start of an effect (a chapter,
+// its index in the show's sequence). It runs from the start unseen and unheard up to there.
+struct WindowStart {
+    pc::Time at = 0;
+    int chapter = -1;
+};
+
+// Shows the show until it ends, the window is closed or a signal stops it. A chapter or a restart
+// the viewer asks for is a fresh run on a fresh machine.
 WindowResult runWindow(const MachineSettings& settings, const WindowOptions& options);
 
 } // namespace host

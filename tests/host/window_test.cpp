@@ -161,15 +161,25 @@ TEST(WindowUnderXvfb, TheViewersKeysPauseSaveMuteAndQuit) {
     auto key = [](const char* k) { return std::string("xdotool key --window $(xdotool search --name '^velquist' | head -1) ") + k + "; "; };
     std::string script = "cd \"" + dir.string() + "\"; " + velquist() + " --linger 0 --sync-log sync.log & pid=$!; " +
                          "for i in $(seq 100); do xdotool search --name '^velquist' >/dev/null 2>&1 && break; sleep 0.1; done; sleep 2; " +
-                         key("space") + "sleep 0.3; " + grabWindow(dir / "paused-1.rgb") + "; sleep 1; " +
-                         grabWindow(dir / "paused-2.rgb") + "; " + key("space") + "sleep 1.5; " + key("F12") +
+                         key("space") + "sleep 0.3; " + grabWindow(dir / "paused-1.rgb") + "; sleep 1.7; " +
+                         grabWindow(dir / "paused-2.rgb") + "; sleep 0.5; " + grabWindow(dir / "paused-3.rgb") + "; " +
+                         key("space") + "sleep 1.5; " + key("F12") +
                          "sleep 0.3; " + key("m") + "sleep 1.2; " + key("Escape") + "wait $pid";
     auto r = underXvfb("1024x768", script, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
 
-    std::vector<std::uint8_t> first = readFile(dir / "paused-1.rgb"), second = readFile(dir / "paused-2.rgb");
+    // "Paused" over the picture's top left corner at first, gone after a second or two; the
+    // picture beneath held still.
+    std::vector<std::uint8_t> first = readFile(dir / "paused-1.rgb"), second = readFile(dir / "paused-2.rgb"),
+                              third = readFile(dir / "paused-3.rgb");
     ASSERT_EQ(first.size(), 640u * 480 * 3) << r.err;
-    EXPECT_EQ(first, second) << "the picture moved while paused";
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_EQ(second, third) << "the picture moved while paused";
+    int captioned = 0, elsewhere = 0;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (first[i] != second[i]) ++(i / 3 % 640 < 200 && i / 3 / 640 < 64 ? captioned : elsewhere);
+    EXPECT_GT(captioned, 100) << "no caption over the paused picture";
+    EXPECT_EQ(elsewhere, 0) << "the picture moved while paused, or the caption is not in its corner";
 
     // Every frame presented with its sound, before the pause and after it: within three frames,
     // which a loaded machine's scheduling stays inside, where a clock that ran on through the pause
@@ -199,6 +209,58 @@ TEST(WindowUnderXvfb, TheViewersKeysPauseSaveMuteAndQuit) {
     std::filesystem::remove_all(dir);
 }
 
+// L steps to the next look; a number key runs the show afresh, unseen up to that chapter's first
+// frame; Home starts it again from its first frame.
+TEST(WindowUnderXvfb, ChangesTheLookJumpsToAChapterAndRestarts) {
+    if (!haveXvfb() || !have("xdotool")) GTEST_SKIP() << "xvfb-run, ffmpeg or xdotool is not installed";
+    auto dir = testing_support::scratchDir("window-chapters");
+    auto key = [](const char* k) { return std::string("xdotool key --window $(xdotool search --name '^velquist' | head -1) ") + k + "; "; };
+    std::string script = "cd \"" + dir.string() + "\"; " + velquist() + " --linger 0 --no-card --sync-log sync.log & pid=$!; " +
+                         "for i in $(seq 100); do xdotool search --name '^velquist' >/dev/null 2>&1 && break; sleep 0.1; done; sleep 1.5; " +
+                         "xdotool getwindowname $(xdotool search --name '^velquist' | head -1); " + key("l") +
+                         "sleep 0.3; xdotool getwindowname $(xdotool search --name '^velquist' | head -1); " + key("4") +
+                         "sleep 4; echo jumped >>sync.log; " + key("Home") + "sleep 1.5; " + key("Escape") + "wait $pid";
+    auto r = underXvfb("1024x768", script);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("velquist - sharp on the CPU\nvelquist - smooth on the CPU\n"), std::string::npos) << r.out;
+
+    // The first frame of the fourth chapter, as a run of the show hands it over.
+    std::uint64_t chapterStart = 0;
+    {
+        auto m = std::make_unique<pc::Machine>(host::makeMachineConfig({.card = false}));
+        host::ShowObserver observer(*m, false);
+        observer.onFrame = [&](const pc::Frame& f) {
+            if (observer.currentPart() != "runMorphingSolid") return;
+            chapterStart = f.index;
+            m->requestHalt();
+        };
+        native::Show(*m).run();
+    }
+    ASSERT_GT(chapterStart, 1000u);
+
+    // The frames presented: from the start, then from the chapter's start, then from the start again.
+    std::ifstream log(dir / "sync.log");
+    std::vector<std::vector<std::uint64_t>> runs(1);
+    std::string line;
+    while (std::getline(log, line)) {
+        if (line == "jumped") {
+            runs.emplace_back();
+            continue;
+        }
+        std::uint64_t index = std::stoull(line);
+        if (!runs.back().empty() && index < runs.back().back()) runs.emplace_back(); // a new run
+        else if (!runs.back().empty() && index > runs.back().back() + 60) runs.emplace_back();
+        runs.back().push_back(index);
+    }
+    std::erase_if(runs, [](const auto& run) { return run.empty(); });
+    ASSERT_EQ(runs.size(), 3u) << r.err;
+    EXPECT_LT(runs[0].front(), 5u);
+    EXPECT_GE(runs[1].front(), chapterStart);
+    EXPECT_LT(runs[1].front(), chapterStart + 5) << "the chapter's first frames were not shown";
+    EXPECT_LT(runs[2].front(), 5u) << "Home did not start the show again";
+    std::filesystem::remove_all(dir);
+}
+
 TEST(WindowUnderXvfb, FitsTheWindowToASmallScreen) {
     if (!have("xvfb-run xwininfo")) GTEST_SKIP() << "xvfb-run or xwininfo is not installed";
     struct Case {
@@ -209,14 +271,17 @@ TEST(WindowUnderXvfb, FitsTheWindowToASmallScreen) {
         {"1000x700", "3", "640x480"},  // the largest whole multiple that fits
         {"600x400", "2", "533x400"},   // none does: the largest 4:3 size
         {"1400x1000", "2", "1280x960"},
+        {"1400x1000", nullptr, "1280x960"}, // by default, the largest that fits
+        {"1920x1080", nullptr, "1280x960"},
+        {"1024x768", nullptr, "640x480"},
     };
     for (const Case& c : cases) {
-        std::string script = velquist() + " --no-card --scale " + c.scale +
+        std::string script = velquist() + " --no-card" + (c.scale ? std::string(" --scale ") + c.scale : "") +
                              " & pid=$!; for i in $(seq 100); do xwininfo -root -tree | grep -q velquist && break; sleep 0.1; done; sleep 0.5; " +
                              "xwininfo -root -tree | grep velquist; kill -TERM $pid; wait $pid; exit 0";
         auto r = underXvfb(c.screen, script);
         EXPECT_NE(r.out.find(std::string(c.expected) + "+"), std::string::npos)
-            << "--scale " << c.scale << " on " << c.screen << ": " << r.out << r.err;
+            << "--scale " << (c.scale ? c.scale : "unset") << " on " << c.screen << ": " << r.out << r.err;
     }
 }
 
@@ -226,6 +291,11 @@ TEST(Window, NeedsADisplayUnlessOneThatShowsNothingIsAskedFor) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("velquist: no display is available"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+
+    // A display that no server answers: that, in the one line.
+    auto nobody = runProcess({"env", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=:4321", buildPath("host/velquist").string(), "--no-card"});
+    EXPECT_EQ(nobody.exitCode, 1);
+    EXPECT_EQ(nobody.err, "velquist: no display is available (no X server answers at DISPLAY=:4321); use --headless to render to files\n");
 
     // Asked for by name, SDL's offscreen driver runs the show unseen.
     auto asked = runProcess({buildPath("host/velquist").string(), "--no-card", "--linger", "0", "--start-at", "67"},
