@@ -189,6 +189,10 @@ std::vector<std::string> VideoEncoder::arguments(const std::filesystem::path& ff
     // about four times the size the default preset would make.
     const char* preset = picture_.look ? "ultrafast" : "veryfast";
     args.insert(args.end(), {"-c:v", "libx264", "-preset", preset, "-crf", "18", "-pix_fmt", "yuv420p"});
+    // x264 makes the same file for the same pictures only at the same number of threads, which it
+    // would otherwise choose by the machine's processors: a fixed count makes it the same file on
+    // any machine.
+    args.insert(args.end(), {"-threads", std::to_string(kEncoderThreads)});
     // A look's pictures arrive in the encoder's own colours (HD's BT.709, converted by the renderer's
     // threads, at half the bytes of RGB), and say so.
     if (picture_.look)

@@ -26,6 +26,7 @@ struct VideoPicture {
 class VideoEncoder {
   public:
     static constexpr int kFps = 60;
+    static constexpr int kEncoderThreads = 8;
 
     // Starts ffmpeg; `audioRateHz` 0 means no sound track; the video's first frame is the screen at
     // virtual time `origin`. Throws std::runtime_error. A stop signal ends any wait for ffmpeg with

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 using testing_support::buildPath;
 using testing_support::runProcess;
@@ -66,6 +67,31 @@ TEST(Recording, TheVideoHoldsOneVideoAndOneAudioStreamOfTheShowsLength) {
         EXPECT_EQ(audio, 1);
         std::filesystem::remove_all(dir);
     }
+}
+
+// The same command makes the same video on any machine: encoded on one processor and on all of
+// them (the encoder would choose its threads by their number), it is the same file, bit for bit.
+// The look's video as well as the exact one; the last seconds of the show keep the encodes short.
+TEST(Recording, TheSameVideoOnOneProcessorAndOnMany) {
+    if (!have("ffmpeg") || !have("taskset")) GTEST_SKIP() << "ffmpeg or taskset is not installed";
+    auto dir = testing_support::scratchDir("video-machines");
+    const std::string all = "0-" + std::to_string(std::max(1u, std::thread::hardware_concurrency()) - 1);
+    for (std::vector<std::string> look : {std::vector<std::string>{}, {"--picture", "crt", "--video-size", "640x480"}}) {
+        std::vector<char> videos[2];
+        for (int i = 0; i < 2; ++i) {
+            std::filesystem::path file = dir / ("show" + std::to_string(i) + ".mp4");
+            std::vector<std::string> args{"taskset", "-c", i == 0 ? "0" : all, velquist(), "--headless", "--no-progress",
+                                          "--start-at", "65", "--video", file.string()};
+            args.insert(args.end(), look.begin(), look.end());
+            auto r = runProcess(args);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            videos[i] = slurp(file);
+        }
+        EXPECT_GT(videos[0].size(), 10000u);
+        EXPECT_TRUE(videos[0] == videos[1]) << (look.empty() ? "exact" : "look") << " video: " << videos[0].size()
+                                            << " bytes on one processor, " << videos[1].size() << " on " << all;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Recording, AnInterruptedRenderLeavesNoFileBehind) {
