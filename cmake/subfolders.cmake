@@ -1,5 +1,5 @@
 # velquist_add_subfolders(): adds every folder below the current one that has a CMakeLists.txt, in
-# name order, so that a new tool, benchmark or tool test needs no line elsewhere.
+# name order, so that a new effect, tool, benchmark or test folder needs no line elsewhere.
 function(velquist_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
@@ -10,20 +10,21 @@ function(velquist_add_subfolders)
   endforeach()
 endfunction()
 
-# velquist_executables_below(DIR OUT): the executables defined in DIR and every folder below it, in
-# OUT, so that a target can depend on all of them without a list to keep.
-function(velquist_executables_below dir out)
+# velquist_targets_below(DIR TYPE OUT): the targets of TYPE (EXECUTABLE, STATIC_LIBRARY, ...) defined
+# in DIR and every folder below it, in OUT, so that a target can use all of them without a list to
+# keep.
+function(velquist_targets_below dir type out)
   set(found "")
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
+    get_target_property(target_type ${target} TYPE)
+    if(target_type STREQUAL type)
       list(APPEND found ${target})
     endif()
   endforeach()
   get_property(children DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
   foreach(child ${children})
-    velquist_executables_below(${child} below)
+    velquist_targets_below(${child} ${type} below)
     list(APPEND found ${below})
   endforeach()
   set(${out} ${found} PARENT_SCOPE)

@@ -11,17 +11,13 @@
 namespace host {
 
 const std::vector<ContactSheet::Moment>& ContactSheet::moments() {
-    // Chosen by looking at the show: each title screen complete, the bands in full ripple, the
-    // cloud at three of its shapes, the solid in a hold and mid-morph, the logo leaving, the rain
-    // spreading, and the finale's three flights beside the credits.
-    static const std::vector<Moment> kMoments = {
-        {"runTitleScreens", 170},  {"runTitleScreens", 363},  {"runRipplingBands", 150},
-        {"runRipplingBands", 330}, {"runDotCloud", 150},      {"runDotCloud", 330},
-        {"runDotCloud", 560},      {"runMorphingSolid", 160}, {"runMorphingSolid", 400},
-        {"runMorphingSolid", 650}, {"runLogoExit", 20},       {"runRainDrops", 90},
-        {"runRainDrops", 200},     {"runFinale", 250},        {"runFinale", 650},
-        {"runFinale", 1050},
-    };
+    static const std::vector<Moment> kMoments = [] {
+        std::vector<Moment> all;
+        for (const shell::Effect& effect : shell::kSequence)
+            for (std::uint16_t framesIn : effect.moments)
+                if (framesIn) all.push_back({effect.entry.data(), framesIn}); // the entries are literals
+        return all;
+    }();
     return kMoments;
 }
 

@@ -21,15 +21,10 @@
 
 namespace host {
 
-// Frames of the whole show: the retraces the start-up and the seven effects wait for, and the 23
-// that pass while they set modes and upload pictures and the font (3 in the start-up, 3 in the
-// title screens, 5 in the bands, 2 in the rain, 10 in the finale).
-inline constexpr std::uint64_t kUnwaitedRetraces = 23;
-inline constexpr std::uint64_t kShowFrames = shell::showFrames() + kUnwaitedRetraces;
-
-// Its length on the virtual clock, to a tenth of a second: the latest --start-at.
-inline constexpr double kShowSeconds = 68.3;
-
+// Frames of the whole show, as the sequence gives them.
+inline constexpr std::uint64_t kShowFrames = shell::showFrames();
+// Its length on the virtual clock, down to a tenth of a second: the latest --start-at.
+inline constexpr double kShowSeconds = double(shell::showMilliseconds() / 100) / 10;
 
 struct HeadlessOutputs {
     std::optional<std::filesystem::path> report;

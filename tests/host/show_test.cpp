@@ -50,37 +50,28 @@ class WholeShow : public ::testing::Test {
 ShowRun* WholeShow::withCard = nullptr;
 ShowRun* WholeShow::withoutCard = nullptr;
 
+// The sequence's table says what a run measures: the progress bar, --frame, --start-at, the
+// contact sheet and the page's chapters rely on it.
 TEST_F(WholeShow, RunsItsSequenceWithTheRetracesOfEachEffect) {
     for (ShowRun* run : {withCard, withoutCard}) {
         const host::RunReport& r = run->report;
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.closingLine, "Thanks for checking out a velquist production...");
-        EXPECT_EQ(r.startupRetraces, 61u);
-        std::vector<std::tuple<std::string, std::string, std::uint64_t>> effects;
-        for (const auto& e : r.effects) effects.emplace_back(e.name, e.entry, e.retraces);
-        EXPECT_EQ(effects, (std::vector<std::tuple<std::string, std::string, std::uint64_t>>{
-                               {"Title screens", "runTitleScreens", 381},
-                               {"Rippling bands", "runRipplingBands", 425},
-                               {"Morphing dot cloud", "runDotCloud", 795},
-                               {"Morphing solid", "runMorphingSolid", 792},
-                               {"Logo slide-out and fade", "runLogoExit", 61},
-                               {"Rain drops", "runRainDrops", 252},
-                               {"Vector finale", "runFinale", 1328}}));
-        // The sequence's table says what a run measures: progress bars and --frame rely on it.
-        ASSERT_EQ(r.effects.size(), shell::kSequence.size());
-        for (std::size_t i = 0; i < r.effects.size(); ++i) {
-            EXPECT_EQ(r.effects[i].entry, shell::kSequence[i].entry);
-            EXPECT_EQ(r.effects[i].retraces, shell::kSequence[i].frames) << r.effects[i].entry;
+        EXPECT_EQ(r.startupRetraces, shell::kStartupRetraces);
+        using Row = std::tuple<std::string, std::string, std::uint64_t, std::uint64_t, std::uint64_t>;
+        std::vector<Row> measured, table;
+        std::uint64_t effectFrames = 0;
+        for (const auto& e : r.effects) {
+            measured.emplace_back(e.name, e.entry, e.retraces, e.unwaited, e.frames - e.retraces);
+            effectFrames += e.frames;
         }
-        // Retraces pass without a wait only in mode sets and uploads: the title's mode set, the
-        // bands' two mode sets and plane fill, the rain's mode set, the finale's mode set,
-        // picture and font uploads; and three in the start-up's.
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> unwaited;
-        for (const auto& e : r.effects) unwaited.emplace_back(e.unwaited, e.frames - e.retraces);
-        EXPECT_EQ(unwaited, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{
-                                {3, 3}, {5, 5}, {0, 0}, {0, 0}, {0, 0}, {2, 2}, {10, 10}}));
-        EXPECT_EQ(r.frames, 4118u);
+        for (const shell::Effect& e : shell::kSequence)
+            table.emplace_back(e.displayName, e.entry, e.retraces, e.unwaitedRetraces, e.unwaitedRetraces);
+        EXPECT_EQ(measured, table);
+        EXPECT_EQ(r.frames - effectFrames, shell::kStartupRetraces + shell::kStartupUnwaitedRetraces);
         EXPECT_EQ(r.frames, host::kShowFrames);
+        // The length the frames' rates give is the run's within a frame, card or not.
+        EXPECT_NEAR(r.durationSeconds, double(shell::showMilliseconds()) / 1000, 1.0 / 60);
     }
 }
 
@@ -130,7 +121,7 @@ TEST(ContactSheet, EveryMomentFallsInsideItsEffect) {
     for (const host::ContactSheet::Moment& m : host::ContactSheet::moments()) {
         const shell::Effect* effect = shell::effectOf(m.part);
         ASSERT_NE(effect, nullptr) << m.part;
-        EXPECT_LT(m.framesIn, effect->frames) << m.part;
+        EXPECT_LT(m.framesIn, effect->frames()) << m.part;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "graphics/display.h"
 #include "native/show.h"
+#include "shell/sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +79,11 @@ TEST(Shell, WithoutACardTheShowStartsRunsItsSequenceAndEndsInOrder) {
     EXPECT_EQ(j.framesBefore("runTitleScreens") - j.framesBefore("int10 0012"), 60);
     EXPECT_EQ(j.framesBefore("runTitleScreens"), 61);
 
-    std::vector<std::string> effects;
+    std::vector<std::string> effects, sequence;
     for (const std::string& c : calls)
         if (c.rfind("run", 0) == 0) effects.push_back(c);
-    EXPECT_EQ(effects, (std::vector<std::string>{"runTitleScreens", "runRipplingBands", "runDotCloud",
-                                                 "runMorphingSolid", "runLogoExit", "runRainDrops", "runFinale"}));
+    for (const shell::Effect& e : shell::kSequence) sequence.emplace_back(e.entry);
+    EXPECT_EQ(effects, sequence);
 
     std::vector<std::string> tail(calls.end() - 4, calls.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"int10 0003", "int21 0900", "mask 0", "int21 4C00"}));
