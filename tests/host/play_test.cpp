@@ -41,10 +41,7 @@ std::string velquistPlay() {
 
 const fs::path kBugsquish = "/usr/share/games/bugsquish/music";
 
-fs::path sourceDir() {
-    const char* dir = std::getenv("VELQUIST_SOURCE_DIR");
-    return dir ? fs::path(dir) : fs::current_path();
-}
+fs::path sourceDir() { return VELQUIST_SOURCE_DIR; }
 
 // One looping sample, struck in `channel` at row 0 of pattern 0.
 ModuleBuilder tone(std::string tag = "M.K.", int channels = 4, int channel = 0) {

@@ -105,9 +105,7 @@ TEST_F(WholeShow, ItsFramesDoNotDependOnTheCard) {
 // The show is deterministic: the same frames and the same sound, bit for bit, on any machine.
 // scripts/update-hashes remakes the expected values after a deliberate change.
 TEST_F(WholeShow, ItsFramesAndSoundAreTheCommittedOnes) {
-    const char* source = std::getenv("VELQUIST_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    std::ifstream in(std::filesystem::path(source) / "tests/host/show_hashes.json");
+    std::ifstream in(std::filesystem::path(VELQUIST_SOURCE_DIR) / "tests/host/show_hashes.json");
     ASSERT_TRUE(in) << "tests/host/show_hashes.json is missing";
     nlohmann::json expected = nlohmann::json::parse(in);
     EXPECT_EQ(withCard->report.frames, expected["frames"].get<std::uint64_t>());

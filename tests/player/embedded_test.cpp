@@ -11,8 +11,7 @@ namespace player::test {
 namespace {
 
 std::vector<std::uint8_t> packedModule() {
-    const char* dir = std::getenv("VELQUIST_SOURCE_DIR");
-    std::ifstream in(std::filesystem::path(dir ? dir : ".") / "data" / "module.lzw", std::ios::binary);
+    std::ifstream in(std::filesystem::path(VELQUIST_SOURCE_DIR) / "data" / "module.lzw", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 

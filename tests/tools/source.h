@@ -1,7 +1,7 @@
 #pragma once
 // Files of the source tree for the generators' tests: the sources they read and the committed data
-// they must rebuild. The tree is VELQUIST_SOURCE_DIR, which ctest sets, or else the current
-// directory. A file that cannot be read is empty.
+// they must rebuild, from the source tree the tests were built from. A file that cannot be read is
+// empty.
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -11,10 +11,7 @@
 
 namespace velquist::test {
 
-inline std::string sourcePath(const std::string& relative) {
-    const char* root = std::getenv("VELQUIST_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/" + relative;
-}
+inline std::string sourcePath(const std::string& relative) { return std::string(VELQUIST_SOURCE_DIR "/") + relative; }
 
 inline std::string readSource(const std::string& relative) {
     std::ifstream in(sourcePath(relative), std::ios::binary);

@@ -161,29 +161,35 @@ TEST(TitleScreens, CopiesPlaneByPlaneAndRevealsOnPlaneThree) {
     EXPECT_EQ(run.mapMasks(), expected);
 }
 
+// The palette's four greys (colours 12 to 15; colours 0 to 11 are black) at each step of the fade,
+// worked out by hand: a step takes a sixteenth of the full value off, the fraction dropped.
+constexpr std::uint8_t kFadedGreys[17][4] = {
+    {20, 32, 42, 63}, {18, 30, 39, 59}, {17, 28, 36, 55}, {16, 26, 34, 51}, {15, 24, 31, 47}, {13, 22, 28, 43},
+    {12, 20, 26, 39}, {11, 18, 23, 35}, {10, 16, 21, 31}, {8, 14, 18, 27},  {7, 12, 15, 23},  {6, 10, 13, 19},
+    {5, 8, 10, 15},   {3, 6, 7, 11},    {2, 4, 5, 7},     {1, 2, 2, 3},     {0, 0, 0, 0},
+};
+
 TEST(TitleScreens, FadesInSixteenthsToBlackAfterEachScreen) {
     const TitleRun& run = plainRun();
     auto loads = run.dacLoads();
     ASSERT_EQ(loads.size(), 1u + 17 + 1 + 17);
-    auto faded = [](int level) {
-        std::vector<std::uint8_t> v;
-        for (std::uint8_t c : TitleScreens::titleDac) v.push_back(std::uint8_t(c * level / 16));
+    auto faded = [](int step) {
+        std::vector<std::uint8_t> v(36, 0);
+        for (std::uint8_t grey : kFadedGreys[step]) v.insert(v.end(), 3, grey);
         return v;
     };
     EXPECT_EQ(loads[0].first, 0);
-    EXPECT_EQ(loads[0].second, faded(16));
+    EXPECT_EQ(loads[0].second, faded(0));
     for (int step = 0; step < 17; ++step) {
         SCOPED_TRACE(step);
         EXPECT_EQ(loads[1 + step].first, 172 + step);
-        EXPECT_EQ(loads[1 + step].second, faded(16 - step));
+        EXPECT_EQ(loads[1 + step].second, faded(step));
         EXPECT_EQ(loads[19 + step].first, 365 + step);
-        EXPECT_EQ(loads[19 + step].second, faded(16 - step));
+        EXPECT_EQ(loads[19 + step].second, faded(step));
     }
-    EXPECT_EQ(loads[17].second, std::vector<std::uint8_t>(48, 0));
-    EXPECT_EQ(loads[35].second, std::vector<std::uint8_t>(48, 0));
     // The second screen's palette returns only once its pieces are copied.
     EXPECT_EQ(loads[18].first, 188);
-    EXPECT_EQ(loads[18].second, faded(16));
+    EXPECT_EQ(loads[18].second, faded(0));
 }
 
 TEST(TitleScreens, FailsWhenDosHasTooLittleMemory) {
@@ -255,7 +261,7 @@ TEST(TitleScreens, APieceIsBlackUntilItsRevealAndShowsOnlyValuesFourToSeven) {
     keep.insert({171, 188, 189, 364, 381});
     TitleRun run;
     run.run(keep, everyValue);
-    if (run.kept.empty() || run.kept.begin()->second.rgb.empty()) GTEST_SKIP() << "the VGA hands over no pictures";
+    ASSERT_FALSE(run.kept.empty() || run.kept.begin()->second.rgb.empty()) << "the VGA handed over no pictures";
     ASSERT_EQ(run.kept[1].width, 640);
     ASSERT_EQ(run.kept[1].height, 480);
 
