@@ -3,6 +3,7 @@
 #include "graphics/display.h"
 #include "host/contact_sheet.h"
 #include "host/frame_set.h"
+#include "host/option_values.h"
 #include "host/progress.h"
 #include "host/signals.h"
 #include "host/video_encoder.h"
@@ -151,7 +152,7 @@ class HeadlessRender {
         silenceNoted_ = true;
         if (observer_.audioFrames() > 0) return;
         if (progress_) progress_->interrupt();
-        std::fprintf(stderr, "velquist: the show runs silently: %s\n", silenceReason(settings_).c_str());
+        std::fprintf(stderr, "velquist: the show runs silently: %s\n", oneLine(silenceReason(settings_)).c_str());
     }
 
     // Every output completes before the report, which is written last and so tells the run's

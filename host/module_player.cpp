@@ -195,9 +195,11 @@ Song scanPass(const PlayOptions& o, int startOrder, bool further, std::set<int>&
 ModuleSummary summarize(const PlayOptions& o, const player::ModuleInformation& info, bool further) {
     ModuleSummary summary{trimmed(info.title), {}, std::vector<std::int32_t>(128, -1), 0};
     std::set<int> reached;
-    for (int start = 0; start < info.songLength;) {
+    // A song length past the order table's 128 entries plays the 128.
+    const int orders = std::min<int>(info.songLength, 128);
+    for (int start = 0; start < orders;) {
         summary.songs.push_back(scanPass(o, start, further, reached, summary.orderStartMs));
-        while (start < info.songLength && reached.count(start)) ++start;
+        while (start < orders && reached.count(start)) ++start;
         if (!summary.songs.empty() && summary.songs.back().startOrder == start) ++start; // a song of no rows
     }
     return summary;

@@ -52,8 +52,19 @@ void refuseOptionLike(const std::string& option, const std::string& expected, co
 void requireFolderOf(const std::string& option, const std::string& expected, const fs::path& path) {
     fs::path folder = path.parent_path();
     std::error_code error;
-    if (!folder.empty() && !fs::is_directory(folder, error))
+    if (!folder.empty() && !fs::is_directory(folder, error)) {
+        if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+            throw OptionError(option, expected, path.string() + ": " + error.message());
         throw OptionError(option, expected, path.string() + ", and there is no folder " + folder.string());
+    }
+}
+
+// A name the system cannot follow to a file: a loop of links, a name too long.
+void refuseUnreachable(const std::string& option, const std::string& expected, const fs::path& path) {
+    std::error_code error;
+    (void)fs::status(path, error);
+    if (error == std::errc::too_many_symbolic_link_levels || error == std::errc::filename_too_long)
+        throw OptionError(option, expected, path.string() + ": " + error.message());
 }
 
 } // namespace
@@ -99,6 +110,7 @@ fs::path readOutputFile(const std::string& option, const std::string& text, cons
     }
     refuseOptionLike(option, expected, text, "file");
     fs::path path(text);
+    refuseUnreachable(option, expected, path);
     std::error_code error;
     if (fs::is_directory(path, error)) throw OptionError(option, expected, text + ", which is a folder");
     requireFolderOf(option, expected, path);
@@ -119,6 +131,7 @@ fs::path readOutputFolder(const std::string& option, const std::string& text) {
     if (text == "-") throw OptionError(option, expected, "- (standard output holds no folder)");
     refuseOptionLike(option, expected, text, "folder");
     fs::path path(text);
+    refuseUnreachable(option, expected, path);
     std::error_code error;
     if (fs::exists(path, error) && !fs::is_directory(path, error))
         throw OptionError(option, expected, text + ", which is not a folder");
@@ -143,9 +156,13 @@ std::string oneLine(const std::string& message) {
 
 std::string describeParseError(const CLI::ParseError& e) {
     std::string what = e.what();
-    bool missing = dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr;
-    if (missing && what.rfind("--", 0) == 0 && what.find(':') != std::string::npos)
-        return what.substr(0, what.find(':')) + ": expected a value, got none";
+    bool mismatch = dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr;
+    if (mismatch && what.rfind("--", 0) == 0 && what.find(':') != std::string::npos) {
+        std::string option = what.substr(0, what.find(':'));
+        // CLI11 says "At Most 1 required but received 2" of an option given twice.
+        if (what.find("received") != std::string::npos) return option + ": given more than once, and it takes one value";
+        return option + ": expected a value, got none";
+    }
     return what;
 }
 

@@ -208,6 +208,8 @@ void refuseOptionsOfTheOtherMode(const Given& g, const Options& o) {
                 throw OptionError::conflict(option, g[option], "needs --headless: the window writes no files");
         if (g.noProgress) throw OptionError::conflict("--no-progress", "", "needs --headless: the window has no progress bar");
     }
+    if (o.headless && g.has("--picture") && !o.outputs.video && !o.outputs.framesDir)
+        throw OptionError::conflict("--picture", g["--picture"], "sets the look of --video and --frames, and neither is given");
     if (!g.frames.empty() && !o.outputs.framesDir && !o.outputs.frameHashes)
         throw OptionError::conflict("--frame", g.frames.front(),
                                     "chooses frames for --frames and --frame-hashes, and neither is given");

@@ -57,6 +57,7 @@ void readValues(const CLI::App& app, const Given& g, PlayCommandLine& c) {
                                                             " module files are given");
         if (sameFile(*o.wav, o.file)) throw OptionError::conflict("--wav", g.wav, "is the module file itself");
     }
+    if (o.info && o.wav) throw OptionError::conflict("--info", "", "prints what the module is, and --wav renders it");
     if (o.info)
         for (const std::filesystem::path& file : c.files)
             if (sameFile("-", file))
@@ -70,8 +71,13 @@ void readValues(const CLI::App& app, const Given& g, PlayCommandLine& c) {
     if (has("--subsong")) o.subsong = int(readWholeNumber("--subsong", g.subsong, 1, 128));
     if (has("--start-order")) o.startOrder = int(readWholeNumber("--start-order", g.startOrder, 0, 127));
     if (has("--repeat")) o.repeat = int(readWholeNumber("--repeat", g.repeat, 0, 1000));
-    if (has("--stereo-separation"))
+    if (has("--stereo-separation")) {
         o.stereoSeparation = int(readWholeNumber("--stereo-separation", g.stereoSeparation, 0, 100));
+        // The show's replay pans as the demo did, hard left and right.
+        if (o.replay == player::Replay::demo)
+            throw OptionError::conflict("--stereo-separation", g.stereoSeparation,
+                                        "sets the standard replay's width, and --replay demo pans its own way");
+    }
     if (has("--seconds")) {
         o.seconds = readSeconds("--seconds", g.seconds, 0, 24 * 3600.0);
         // At the card's highest rate, the one whose WAV fills soonest.

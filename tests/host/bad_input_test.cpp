@@ -221,6 +221,9 @@ TEST(PlayBadInput, ValuesBeyondTheFormatStillLoad) {
     auto info = runProcess({velquistPlay(), (dir / "odd.mod").string(), "--info"});
     EXPECT_EQ(info.exitCode, 0) << info.err;
     EXPECT_NE(info.out.find("orders:   128"), std::string::npos) << info.out;
+    // Its songs start within those 128.
+    for (std::size_t at = info.out.find("from order "); at != std::string::npos; at = info.out.find("from order ", at + 1))
+        EXPECT_LT(std::stoi(info.out.substr(at + 11)), 128) << info.out.substr(at, 20);
     auto play = runProcess({velquistPlay(), (dir / "odd.mod").string(), "--seconds", "2", "--wav",
                             (dir / "odd.wav").string()});
     EXPECT_EQ(play.exitCode, 0) << play.err;
@@ -387,6 +390,29 @@ TEST(ShowFaults, AStoppedEncoderHoldsNoSignal) {
         EXPECT_EQ(r.out.find("alive"), std::string::npos) << "the encoder outlived the run";
         EXPECT_NE(r.err.find("velquist: interrupted; unfinished files were removed"), std::string::npos) << r.err;
         EXPECT_TRUE(isEmptyDir(dir)) << signal;
+    }
+    fs::remove_all(dir);
+}
+
+// A FIFO no one reads holds the opening of the output; a signal still ends the run as any other.
+TEST(ShowFaults, ASignalWhileAFifoWaitsForItsReaderEndsTheRunAsUsual) {
+    fs::path dir = scratchDir("fifo-signal");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    write(dir / "song.mod", module().bytes());
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{velquist(), "--headless", "--no-progress", "--wav", (dir / "fifo").string()},
+         "\nvelquist: interrupted; unfinished files were removed\n"},
+        {{velquistPlay(), (dir / "song.mod").string(), "--wav", (dir / "fifo").string()}, "velquist-play: interrupted\n"},
+    };
+    for (const Case& c : cases) {
+        auto r = runProcess(c.args, ProcessOptions{{}, std::chrono::milliseconds(500), SIGTERM});
+        EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
+        EXPECT_EQ(r.err, c.line);
+        EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
     }
     fs::remove_all(dir);
 }

@@ -170,6 +170,48 @@ TEST(PlayOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatItGot)
     });
 }
 
+// Names the system cannot follow, options given twice, and options that would do nothing with the
+// others given: each is refused by both commands as any bad value is.
+TEST(BothCommands, UnreachableNamesRepeatsAndIdleOptionsAreRefused) {
+    auto dir = testing_support::scratchDir("cli-names");
+    std::filesystem::create_symlink("b.wav", dir / "a.wav");
+    std::filesystem::create_symlink("a.wav", dir / "b.wav");
+    const std::string loop = (dir / "a.wav").string();
+    const std::string loopFolder = (dir / "a.wav" / "frames").string();
+    const std::string longName = (dir / std::string(300, 'n')).string() + "/out.wav";
+    const std::string tooLong = ": File name too long";
+    const std::string loops = ": Too many levels of symbolic links";
+    expectRefused(velquist(), {
+        {{"--headless", "--wav", loop}, "--wav: expected a file name, got " + loop + loops},
+        {{"--headless", "--frames", loop}, "--frames: expected a folder name, got " + loop + loops},
+        {{"--headless", "--frames", loopFolder}, "--frames: expected a folder name, got " + loopFolder + loops},
+        {{"--headless", "--wav", longName}, "--wav: expected a file name, got " + longName + tooLong},
+        {{"--headless", "--report", "a.json", "--report", "b.json"},
+         "--report: given more than once, and it takes one value (see --help)"},
+        {{"--headless", "--picture", "crt"}, "--picture crt: sets the look of --video and --frames, and neither is given"},
+        {{"--headless", "--picture", "sharp", "--wav", "x.wav"},
+         "--picture sharp: sets the look of --video and --frames, and neither is given"},
+    });
+    expectRefused(velquistPlay(), {
+        {{"song.mod", "--wav", loop}, "--wav: expected a file name, got " + loop + loops},
+        {{"song.mod", "--wav", "a.wav", "--wav", "b.wav"}, "--wav: given more than once, and it takes one value (see --help)"},
+        {{"song.mod", "--info", "--wav", "a.wav"}, "--info: prints what the module is, and --wav renders it"},
+        {{"song.mod", "--replay", "demo", "--stereo-separation", "50"},
+         "--stereo-separation 50: sets the standard replay's width, and --replay demo pans its own way"},
+    });
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "a.wav") && std::filesystem::is_symlink(dir / "b.wav"));
+    std::filesystem::remove_all(dir);
+}
+
+// A value's control characters are shown escaped in every line that carries it, not only in the
+// refusals: here the ULTRASND value the silent show names.
+TEST(VelquistOptions, AValuesControlCharactersNeverSplitALine) {
+    auto r = runProcess(with({"--headless", "--no-progress", "--ultrasnd", "none\n\x1b[2J"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "velquist: the show runs silently: the program found no card by ULTRASND=none\\x0A\\x1B[2J "
+                     "(the card is at port 220)\n");
+}
+
 TEST(PlayOptions, HelpListsTheKeys) {
     auto help = runProcess({velquistPlay(), "--help"});
     EXPECT_EQ(help.exitCode, 0);
