@@ -55,7 +55,7 @@ void Scroller::uploadFont() {
     }
 
     graphics::writeIndexed(m_, graphics::kSequencer, kMapMask, 0x0F);
-    for (std::uint32_t off = kFillFirst; off <= 0xFFFF; ++off) mem.write8(kVideo, std::uint16_t(off), kStripColour);
+    mem.storeBytes({kFillFirst, kVideo}, kStripColour, std::uint16_t(0x10000 - kFillFirst));
 }
 
 std::uint8_t Scroller::textAt(std::int16_t index) const {
@@ -89,11 +89,7 @@ std::uint16_t Scroller::nextRowSource() {
 
 // Sixteen bytes, all four planes each, through the latches.
 void Scroller::latchCopy(std::uint16_t from, std::uint16_t to) {
-    platform::Platform& mem = m_;
-    for (int b = 0; b < kStripBytes; ++b) {
-        mem.read8(kVideo, std::uint16_t(from + b));
-        mem.write8(kVideo, std::uint16_t(to + b), 0);
-    }
+    m_.moveBytes({to, kVideo}, {from, kVideo}, kStripBytes);
 }
 
 void Scroller::scrollerStep(std::uint16_t pageOffset) {

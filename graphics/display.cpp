@@ -46,9 +46,7 @@ void setUnchainedMode(platform::Platform& p, std::uint8_t colour) {
     writeIndexed(p, kCrtc, 0x14, 0x00);
     writeIndexed(p, kCrtc, 0x17, 0xE3);
     // 32768 words with the colour in both bytes: every byte of all four planes.
-    platform::Platform& mem = p;
-    std::uint16_t word = std::uint16_t(colour | colour << 8);
-    for (std::uint32_t i = 0; i < 0x8000; ++i) mem.write16(kPage0, std::uint16_t(i * 2), word);
+    p.storeWords({0, kPage0}, std::uint16_t(colour | colour << 8), 0x8000);
     p.out8(kMiscOutput, 0xE3);
     // CRTC 11h comes before 07h and 06h: its bit 7 write-protects registers 00h to 07h.
     writeIndexed(p, kCrtc, 0x16, 0x06);

@@ -141,7 +141,7 @@ void Rasteriser::fillRow(std::uint16_t drawSegment, int row) {
         --count;
     }
     const std::uint16_t word = std::uint16_t(colour | colour << 8);
-    for (; count > 0; count -= 2, first += 2) mem.write16(drawSegment, std::uint16_t(base + first), word);
+    mem.storeWords({std::uint16_t(base + first), drawSegment}, word, std::uint16_t(count / 2));
 }
 
 } // namespace graphics

@@ -103,6 +103,24 @@ class Platform {
     FarPtr readFar(std::uint16_t segment, std::uint16_t offset) { return FarPtr::fromPacked(read32(segment, offset)); }
     void writeFar(std::uint16_t segment, std::uint16_t offset, FarPtr p) { write32(segment, offset, p.packed()); }
 
+    // The string instructions, as the machine sees them: each element read and written in turn,
+    // at the cost of a single access.
+    void moveBytes(FarPtr to, FarPtr from, std::uint16_t count) {
+        for (std::uint16_t i = 0; i < count; ++i)
+            write8(to.segment, std::uint16_t(to.offset + i), read8(from.segment, std::uint16_t(from.offset + i)));
+    }
+    void storeBytes(FarPtr to, std::uint8_t value, std::uint16_t count) {
+        for (std::uint16_t i = 0; i < count; ++i) write8(to.segment, std::uint16_t(to.offset + i), value);
+    }
+    void storeWords(FarPtr to, std::uint16_t value, std::uint16_t count) {
+        for (std::uint16_t i = 0; i < count; ++i) write16(to.segment, std::uint16_t(to.offset + 2 * i), value);
+    }
+    void moveDwords(FarPtr to, const std::uint8_t* from, std::uint16_t count) {
+        for (std::uint16_t i = 0; i < count; ++i, from += 4)
+            write32(to.segment, std::uint16_t(to.offset + 4 * i),
+                    from[0] | std::uint32_t(from[1]) << 8 | std::uint32_t(from[2]) << 16 | std::uint32_t(from[3]) << 24);
+    }
+
     void intr(std::uint8_t vector, Regs& regs) { backend_->intr(vector, regs); }
     void farCall(FarPtr target, Regs& regs) { backend_->farCall(target, regs); }
     void cli() { backend_->cli(); }

@@ -3,6 +3,14 @@
 //   in8, in16, out8, out16                   port reads and writes;
 //   read8/16/32, write8/16/32, readFar/Far   memory by segment and offset, wrapping within the
 //                                            segment as an 8086's 16-bit offsets do;
+//   moveBytes(to, from, count)               REP MOVSB: count bytes from one far address to
+//                                            another, each read then written, the offsets
+//                                            wrapping in their segments;
+//   storeBytes(to, value, count)             REP STOSB, and storeWords(to, value, count) REP STOSW:
+//                                            a run filled from a far address, wrapping likewise;
+//   moveDwords(to, from, count)              REP MOVSD: count doublewords of the program's own
+//                                            data to a far address, in order; the run stays
+//                                            within its segment;
 //   intr(vector, regs)                       INT n;
 //   farCall(target, regs)                    CALL FAR, to chain to a saved interrupt handler;
 //   cli, sti                                 the interrupt flag;
@@ -46,6 +54,10 @@ concept Interface = requires(P& p, const P& constant, std::uint16_t port, std::u
     p.write16(segment, offset, word);
     p.write32(segment, offset, dword);
     p.writeFar(segment, offset, far);
+    p.moveBytes(far, far, word);
+    p.storeBytes(far, byte, word);
+    p.storeWords(far, word, word);
+    p.moveDwords(far, static_cast<const std::uint8_t*>(context), word);
     p.intr(byte, regs);
     p.farCall(far, regs);
     p.cli();

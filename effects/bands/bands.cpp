@@ -65,10 +65,7 @@ void RipplingBands::drawRippleHalf() {
         // Both waves are byte offsets of rows 1 to 99: their sum is a picture row from 2 to 198.
         const std::uint16_t source = std::uint16_t(kStripePicture + d_.rowWave[a] + d_.rowWave[b]);
         const std::uint16_t target = std::uint16_t(screenRow * 80);
-        for (std::uint16_t i = 0; i < 80; ++i) {
-            mem.read8(d_.pageSegment, std::uint16_t(source + i));
-            mem.write8(d_.pageSegment, std::uint16_t(target + i), 0);
-        }
+        mem.moveBytes({target, d_.pageSegment}, {source, d_.pageSegment}, 80);
         a = (a + 28) & kWrap;
         b = (b + 15) & kWrap;
     }

@@ -38,8 +38,7 @@ DotCloud::DotCloud(platform::Platform& platform) : m_(platform) {
 void DotCloud::selectPlane(int plane) { graphics::writeIndexed(m_, graphics::kSequencer, kMapMask, std::uint8_t(1 << plane)); }
 
 void DotCloud::fillRows(std::uint16_t page, int first, int last, std::uint8_t colour) {
-    platform::Platform& mem = m_;
-    for (int offset = first * 80; offset < (last + 1) * 80; ++offset) mem.write8(page, std::uint16_t(offset), colour);
+    m_.storeBytes({std::uint16_t(first * 80), page}, colour, std::uint16_t((last + 1 - first) * 80));
 }
 
 // The first `bytes` bytes of the logo's first `rows` rows, plane by plane from plane 3 down, to the

@@ -71,13 +71,7 @@ void RainDrops::decayWater() { averagePass(true); }
 
 // Rows 30-163 of the field to screen rows 33-166, a doubleword at a time.
 void RainDrops::showWater() {
-    platform::Platform& mem = m_;
-    for (std::uint16_t k = 0; k < kShownBytes; k += 4) {
-        const std::uint8_t* p = &block_.waterBuffer[kDropBase + k];
-        const std::uint32_t dword = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                    std::uint32_t(p[3]) << 24;
-        mem.write32(0xA000, std::uint16_t(kScreenOffset + k), dword);
-    }
+    m_.moveDwords({kScreenOffset, 0xA000}, &block_.waterBuffer[kDropBase], kShownBytes / 4);
 }
 
 void RainDrops::runRainDrops() {

@@ -40,8 +40,7 @@ void TitleScreens::copyBlocks(std::span<const TitleBlock> blocks) {
             std::uint16_t from = std::uint16_t(b.source + plane * kPlaneBytes);
             std::uint16_t to = b.destination;
             for (int row = 0; row < kPieceRows; ++row) {
-                for (std::uint16_t x = 0; x < b.width; ++x)
-                    mem.write8(kVideo, std::uint16_t(to + x), mem.read8(d_.pictureBufferSegment, std::uint16_t(from + x)));
+                mem.moveBytes({to, kVideo}, {from, d_.pictureBufferSegment}, b.width);
                 from = std::uint16_t(from + kRowBytes);
                 to = std::uint16_t(to + kRowBytes);
             }
@@ -56,7 +55,7 @@ void TitleScreens::revealBlocks(std::span<const TitleBlock> blocks) {
     for (const TitleBlock& b : blocks) {
         std::uint16_t to = b.destination;
         for (int row = 0; row < kPieceRows; ++row) {
-            for (std::uint16_t x = 0; x < b.width; ++x) mem.write8(kVideo, std::uint16_t(to + x), 0xFF);
+            mem.storeBytes({to, kVideo}, 0xFF, b.width);
             to = std::uint16_t(to + kRowBytes);
         }
         for (int i = 0; i < kFramesPerPiece; ++i) graphics::waitRetrace(m_);
@@ -75,7 +74,7 @@ void TitleScreens::fadeTitle() {
 
 void TitleScreens::clearScreen() {
     setMapMask(0x0F);
-    for (std::uint16_t i = 0; i < kScreenBytes; ++i) m_.write8(kVideo, i, 0);
+    m_.storeBytes({0, kVideo}, 0, kScreenBytes);
 }
 
 void TitleScreens::runTitleScreens() {
