@@ -76,7 +76,11 @@ std::string trimmed(const char* text) {
 // player's reading of the header, and the file's size.
 std::string loadProblem(const PlayOptions& o, const player::ModuleInformation& f, std::uint8_t code) {
     std::uint64_t size = std::filesystem::file_size(o.file) - o.offset;
-    if (!f.headerRead) return kShortHeader + ": it has " + std::to_string(size);
+    // DOS's file position is 32 bits: the player reads nothing past the 4 GB mark.
+    const std::uint64_t reach = 0x100000000u - o.offset;
+    const std::string within = size > reach ? " within the 4 GB the player reaches" : "";
+    size = std::min(size, reach);
+    if (!f.headerRead) return kShortHeader + ": it has " + std::to_string(size) + within;
     std::string tag = shownTag(f);
     std::uint64_t patternsEnd = kHeaderBytes + std::uint64_t(f.patterns) * 256 * f.channels;
     std::uint64_t samplesEnd = patternsEnd;
@@ -98,12 +102,12 @@ std::string loadProblem(const PlayOptions& o, const player::ModuleInformation& f
         if (size < patternsEnd)
             return "truncated in its patterns: " + std::to_string(f.patterns) + " patterns of " +
                    std::to_string(f.channels) + " channels end at byte " + std::to_string(patternsEnd) +
-                   ", the module has " + std::to_string(size);
+                   ", the module has " + std::to_string(size) + within;
         for (std::uint64_t i = 0, end = patternsEnd; i < f.sampleCount; ++i) {
             end += f.samples[i].length;
             if (end > size)
                 return "truncated in its samples: sample " + std::to_string(i + 1) + " ends at byte " +
-                       std::to_string(end) + ", the module has " + std::to_string(size);
+                       std::to_string(end) + ", the module has " + std::to_string(size) + within;
         }
         return "cannot be read in full";
     case player::kErrorCardMemory:

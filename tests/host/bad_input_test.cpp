@@ -97,6 +97,8 @@ TEST(PlayBadInput, EachProblemWithTheModuleIsOneLineNamingTheFile) {
     write(dir / "heavy.mod", heavy.bytes());
     write(dir / "huge-samples.mod", module(1, std::vector<std::uint16_t>(31, 0xFFFF)).bytes());
     write(dir / "good.mod", bytes);
+    write(dir / "at-4-gb.mod", {});
+    fs::resize_file(dir / "at-4-gb.mod", 0x100000000u + 1200); // sparse: no 4 GB written
 
     // `render`: the case is tried with --info and with --wav, and the line begins with the file's
     // name; otherwise the arguments name their own output and the line is the message alone.
@@ -127,6 +129,7 @@ TEST(PlayBadInput, EachProblemWithTheModuleIsOneLineNamingTheFile) {
         {{"huge-samples.mod"}, "too large for the card's memory (1024 KB)"},
         {{"good.mod", "--offset", "4356"}, header + ": --offset 4356 is at or past the end"},
         {{"good.mod", "--offset", "4000"}, header + ": it has 356"},
+        {{"at-4-gb.mod", "--offset", "4294967000"}, header + ": it has 296 within the 4 GB the player reaches"},
         {{"good.mod", "--seconds", "1"}, "no audio device (", false},
     };
     fs::path out = dir / "out";
