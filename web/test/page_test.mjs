@@ -89,16 +89,21 @@ const until = (page, predicate, arg, timeout = 60000) =>
 // pixels whose centres fall in it. Measured where the picture has edges and bright lines:
 //   exact:    of the output pixels at the middle of a block whose source pixel has a neighbour of
 //             another colour, the share that is the source pixel's colour exactly;
-//   scanRatio: the mean light at the middle of bright lines against the light between two of them.
+//   scanRatio: the mean light of bright lines' middle rows against their last rows, where one line
+//              meets the next. A scan line lies on the output rows whose centres fall in it, as
+//              the shader has it: row y on line floor(((4y + 2) lines + 1) / (4 rows)).
 function lookOfScreen() {
   const f = window.velquist.shownFrame(), s = window.velquist.readScreen();
   const sx = f.width / s.width, sy = f.height / s.height;
   const src = (x, y) => 3 * (Math.min(y, f.height - 1) * f.width + Math.min(x, f.width - 1));
   const luma = (d, i) => 0.299 * d[i] + 0.587 * d[i + 1] + 0.114 * d[i + 2];
   const same = (i, j) => f.pixels[i] === f.pixels[j] && f.pixels[i + 1] === f.pixels[j + 1] && f.pixels[i + 2] === f.pixels[j + 2];
+  const lineOf = (y) => Math.floor(((4 * y + 2) * f.height + 1) / (4 * s.height));
+  const firstRowOf = (l) => Math.max(Math.ceil((4 * l * s.height - 2 * f.height - 1) / (4 * f.height)), 0);
   let exact = 0, middles = 0, centre = 0, centres = 0, gap = 0, gaps = 0;
   for (let y = 0; y < s.height; ++y) {
     const ty = (y + 0.5) * sy, line = Math.floor(ty), py = ty - line;
+    const scan = lineOf(y), first = firstRowOf(scan), rows = firstRowOf(scan + 1) - first;
     for (let x = 0; x < s.width; ++x) {
       const tx = (x + 0.5) * sx, col = Math.floor(tx), px = tx - col;
       const i = src(col, line), o = 4 * (y * s.width + x);
@@ -107,9 +112,9 @@ function lookOfScreen() {
         ++middles;
         if (s.data[o] === f.pixels[i] && s.data[o + 1] === f.pixels[i + 1] && s.data[o + 2] === f.pixels[i + 2]) ++exact;
       }
-      if (luma(f.pixels, i) > 100) {
-        if (Math.abs(py - 0.5) < 0.15) { centre += luma(s.data, o); ++centres; }
-        else if (py < 0.15 && line > 0 && luma(f.pixels, src(col, line - 1)) > 100) { gap += luma(s.data, o); ++gaps; }
+      if (rows >= 2 && luma(f.pixels, src(col, scan)) > 100) {
+        if (y - first === Math.floor((rows - 1) / 2)) { centre += luma(s.data, o); ++centres; }
+        else if (y - first === rows - 1) { gap += luma(s.data, o); ++gaps; }
       }
     }
   }
