@@ -198,8 +198,8 @@ class HeadlessRender {
 } // namespace
 
 RunReport runHeadless(const MachineSettings& settings, const HeadlessOutputs& out) {
-    pc::Machine machine(makeMachineConfig(settings));
-    return HeadlessRender(machine, settings, out).run();
+    auto machine = std::make_unique<pc::Machine>(makeMachineConfig(settings)); // 1.85 MB: not on the stack
+    return HeadlessRender(*machine, settings, out).run();
 }
 
 } // namespace host

@@ -70,25 +70,27 @@ GlPicture::~GlPicture() {
     if (context_) SDL_GL_DeleteContext(context_);
 }
 
-bool GlPicture::build(std::string& error) {
+// One shader compiled, or 0 with the compiler's log in `error`.
+unsigned GlPicture::compile(unsigned kind, const char* source, std::string& error) {
     Gl& gl = *gl_;
-    auto compile = [&](GLenum kind, const char* source) -> GLuint {
-        GLuint shader = gl.glCreateShader(kind);
-        gl.glShaderSource(shader, 1, &source, nullptr);
-        gl.glCompileShader(shader);
-        GLint ok = 0;
-        gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[1024] = {};
-            gl.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-            error = std::string("the picture's shader does not compile: ") + log;
-            gl.glDeleteShader(shader);
-            return 0;
-        }
-        return shader;
-    };
-    GLuint vertex = compile(GL_VERTEX_SHADER, kPictureVertexShader);
-    GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, kPictureFragmentShader) : 0;
+    GLuint shader = gl.glCreateShader(kind);
+    gl.glShaderSource(shader, 1, &source, nullptr);
+    gl.glCompileShader(shader);
+    GLint ok = 0;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok) return shader;
+    char log[1024] = {};
+    gl.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+    error = std::string("the picture's shader does not compile: ") + log;
+    gl.glDeleteShader(shader);
+    return 0;
+}
+
+// The program of the two shaders, in use, with the places of its uniforms.
+bool GlPicture::link(std::string& error) {
+    Gl& gl = *gl_;
+    GLuint vertex = compile(GL_VERTEX_SHADER, kPictureVertexShader, error);
+    GLuint fragment = vertex ? compile(GL_FRAGMENT_SHADER, kPictureFragmentShader, error) : 0;
     if (!fragment) {
         if (vertex) gl.glDeleteShader(vertex);
         return false;
@@ -113,7 +115,12 @@ bool GlPicture::build(std::string& error) {
     frameSizeAt_ = gl.glGetUniformLocation(program_, "u_frameSize");
     outputSizeAt_ = gl.glGetUniformLocation(program_, "u_outputSize");
     lookAt_ = gl.glGetUniformLocation(program_, "u_look");
+    return true;
+}
 
+// The quad over the viewport, and the frame's texture, sampled at texel centres only.
+void GlPicture::makeQuadAndTexture() {
+    Gl& gl = *gl_;
     static const GLfloat kCorners[] = {-1, -1, 1, -1, -1, 1, 1, 1};
     gl.glGenBuffers(1, &buffer_);
     gl.glBindBuffer(GL_ARRAY_BUFFER, buffer_);
@@ -129,7 +136,12 @@ bool GlPicture::build(std::string& error) {
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.glClearColor(0, 0, 0, 1);
-    if (GLenum e = gl.glGetError(); e != GL_NO_ERROR) {
+}
+
+bool GlPicture::build(std::string& error) {
+    if (!link(error)) return false;
+    makeQuadAndTexture();
+    if (GLenum e = gl_->glGetError(); e != GL_NO_ERROR) {
         error = "OpenGL error " + std::to_string(e) + " while setting up the picture";
         return false;
     }

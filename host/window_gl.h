@@ -24,6 +24,9 @@ class GlPicture {
     struct Gl;
     GlPicture() = default;
     bool build(std::string& error);
+    unsigned compile(unsigned kind, const char* source, std::string& error);
+    bool link(std::string& error);
+    void makeQuadAndTexture();
 
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -125,8 +126,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int velquist_run(double startSeconds, int startC
     Start start;
     start.at = pc::Time(std::max(0.0, startSeconds) * double(pc::kSecond));
     if (startChapter >= 0 && startChapter < int(shell::kSequence.size())) start.chapter = startChapter;
-    pc::Machine machine(host::makeMachineConfig({})); // the card at 220h, as the native show has it
-    PageHost host(machine, start);
-    native::Show show(machine);
+    // The card at 220h, as the native show has it; on the heap, as the machine is 1.85 MB.
+    auto machine = std::make_unique<pc::Machine>(host::makeMachineConfig({}));
+    PageHost host(*machine, start);
+    native::Show show(*machine);
     return host.run(show);
 }

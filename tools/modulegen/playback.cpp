@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -38,7 +39,8 @@ std::uint16_t allocate(pc::Machine& m, std::uint16_t paragraphs) {
 } // namespace
 
 Playback playModule(std::span<const std::uint8_t> module, double seconds) {
-    pc::Machine m(showMachine());
+    auto machine = std::make_unique<pc::Machine>(showMachine()); // 1.85 MB: not on the stack
+    pc::Machine& m = *machine;
     // A program of no code of its own, trimmed as the shell trims itself, so that the module and the
     // player's blocks find room.
     pc::LoadedProgram program = m.dos().loadTrimmed();
