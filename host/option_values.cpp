@@ -55,7 +55,8 @@ void requireFolderOf(const std::string& option, const std::string& expected, con
     if (!folder.empty() && !fs::is_directory(folder, error)) {
         if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
             throw OptionError(option, expected, path.string() + ": " + error.message());
-        throw OptionError(option, expected, path.string() + ", and there is no folder " + folder.string());
+        // The name itself may be right: only the folder is wrong.
+        throw OptionError::conflict(option, path.string(), "there is no folder " + folder.string());
     }
 }
 

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         host::writeStandardOutput(result.closingLine + "\n");
         return result.exitCode;
     } catch (const host::Interrupted& e) {
-        std::fputs("\nvelquist: interrupted; unfinished files were removed\n", stderr);
+        std::fputs("velquist: interrupted; unfinished files were removed\n", stderr);
         return 128 + e.signal;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velquist: %s\n", host::oneLine(e.what()).c_str());

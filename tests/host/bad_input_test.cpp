@@ -408,7 +408,7 @@ TEST(ShowFaults, ASignalWhileAFifoWaitsForItsReaderEndsTheRunAsUsual) {
     };
     const Case cases[] = {
         {{velquist(), "--headless", "--no-progress", "--wav", (dir / "fifo").string()},
-         "\nvelquist: interrupted; unfinished files were removed\n"},
+         "velquist: interrupted; unfinished files were removed\n"}, // no progress bar: no line of it to end
         {{velquistPlay(), (dir / "song.mod").string(), "--wav", (dir / "fifo").string()}, "velquist-play: interrupted\n"},
     };
     for (const Case& c : cases) {
