@@ -49,20 +49,32 @@ void RainDrops::dropRain() {
 
 // In place and in order: each step reads words that the steps before it have just written, which
 // is what makes the blots drift down and to the right as they spread.
-void RainDrops::averagePass(bool decay) {
+void RainDrops::averageWater(std::uint8_t* field, bool decay) {
+    auto get = [field](std::size_t i) { return std::uint16_t(field[2 * i] | field[2 * i + 1] << 8); };
+    auto set = [field](std::size_t i, std::uint16_t v) {
+        field[2 * i] = std::uint8_t(v);
+        field[2 * i + 1] = std::uint8_t(v >> 8);
+    };
     for (std::size_t i = kFirstSmoothedWord; i <= kLastSmoothedWord; ++i) {
-        const std::uint16_t sum =
-            std::uint16_t(word(i - kRowWords) + word(i - 1) + word(i + 1) + word(i + kRowWords));
+        const std::uint16_t sum = std::uint16_t(get(i - kRowWords) + get(i - 1) + get(i + 1) + get(i + kRowWords));
         std::uint16_t a = std::uint16_t(std::int16_t(sum) >> 2);
         if (decay) {
             a &= 0xFFFE;
             a = std::uint16_t(a & 0x8000 ? a + 2 : a - 2);
         }
-        setWord(i + kRowWords, a);
-        setWord(i - 2 * kRowWords, a);
-        setWord(i - 1, a);
-        setWord(i + 1, a);
+        set(i + kRowWords, a);
+        set(i - 2 * kRowWords, a);
+        set(i - 1, a);
+        set(i + 1, a);
     }
+}
+
+void RainDrops::averagePass(bool decay) {
+#if defined(VELQUIST_DOS)
+    rainAverage(&block_.waterBuffer[2 * kFirstSmoothedWord], kAverageTurns, decay);
+#else
+    averageWater(block_.waterBuffer.data(), decay);
+#endif
 }
 
 void RainDrops::smoothWater() { averagePass(false); }

@@ -7,6 +7,10 @@
 #include <array>
 #include <cstdint>
 
+#if defined(VELQUIST_DOS)
+extern "C" void rainAverage(std::uint8_t* firstWord, std::uint16_t turns, std::uint32_t decay);
+#endif
+
 namespace effects {
 
 class RainDrops {
@@ -41,6 +45,12 @@ class RainDrops {
     void smoothWater();
     void decayWater();
     void showWater();
+
+    // The averaging pass over a field's 64,000 bytes. The DOS build runs the same pass in
+    // assembly (rain_average.S, four words a turn), which a DOS test compares with this one.
+    static void averageWater(std::uint8_t* field, bool decay);
+    static constexpr std::uint16_t kAverageTurns = (kLastSmoothedWord - kFirstSmoothedWord + 1) / 4;
+    static_assert((kLastSmoothedWord - kFirstSmoothedWord + 1) % 4 == 0);
 
     Block& block() { return block_; }
     // Word i of the field, little-endian at bytes 2i and 2i + 1.

@@ -79,6 +79,17 @@ std::string digest(const dosbox::Picture& p) {
     return sha.hex();
 }
 
+// --- The DOS build's routines in assembly against the C++ they stand for ---
+
+TEST(RoutinesInDosbox, TheRainsAveragingPassInAssemblyLeavesTheBytesTheCxxPassLeaves) {
+    const fs::path run = fs::path(VELQUIST_BUILD_DIR) / "tests/dos/rain-average-run";
+    const std::string problem = runInDosbox(fs::path(VELQUIST_DOS_DIR) / "RAINAVG.EXE", run, 10);
+    if (problem.rfind("FAILED", 0) == 0) FAIL() << problem;
+    if (!problem.empty()) GTEST_SKIP() << problem;
+    EXPECT_EQ(readText(run / "out.txt"), "rain average: equal\r\n");
+    EXPECT_EQ(readText(run / "exit.txt"), "0\n");
+}
+
 // --- The probe: each piece of the back-end on its own ---
 
 class ProbeInDosbox : public ::testing::Test {
