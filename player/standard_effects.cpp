@@ -44,9 +44,9 @@ void StandardReplay::cell(std::uint8_t c, const Cell& given) {
     ch.rowNote = cell.period != 0;
     // A note delayed past its row's last tick takes over the pitch on the next row, without a
     // start of its own, unless that row has a note.
-    if (ch.delayTick != 0 && !ch.delayPlayed && cell.period == 0 && ch.delayedPeriod != 0 && ch.sampleIndex != 0xFF) {
-        ch.note = nearestNote(ch.delayedPeriod);
-        ch.period = tuned(kNotePeriods[ch.note], ch.finetune);
+    if (ch.delayTick != 0 && !ch.delayPlayed && cell.period == 0 && ch.delayedPeriod != 0 &&
+        ch.sampleIndex != 0xFF) {
+        ch.period = notePeriod(nearestNote(ch.delayedPeriod), ch.finetune);
     }
     ch.delayTick = 0;
 
@@ -192,7 +192,8 @@ void StandardReplay::extendedTickEffect(std::uint8_t c) {
         }
     }
     // Retrigger: the row's note is its first tick's start, on every pass.
-    if (xh == kRetrigger && xl != 0 && tick % xl == 0 && !(tick == 0 && ch.rowNote) && ch.playingIndex != 0xFF)
+    if (xh == kRetrigger && xl != 0 && tick % xl == 0 && !(tick == 0 && ch.rowNote) &&
+        ch.playingIndex != 0xFF)
         restart(c);
     if (xh == kNoteCut && tick == xl) ch.volume = 0;
     if (xh == kNoteDelay && tick == ch.delayTick && ch.delayTick != 0) {
@@ -201,12 +202,17 @@ void StandardReplay::extendedTickEffect(std::uint8_t c) {
     }
 }
 
-// The note, then xh and xl semitones above it, a tick each.
+// The period, then xh and xl semitones above the note it plays, a tick each. The note is looked
+// up in the channel's table from the period as it stands, slides included.
 void StandardReplay::arpeggio(StandardChannel& ch) {
     const std::uint8_t tick = s_.song.tick;
     std::uint8_t steps = tick % 3 == 1 ? ch.parameter >> 4 : tick % 3 == 2 ? ch.parameter & 0x0F : 0;
-    std::uint8_t n = std::uint8_t(std::min<int>(ch.note + steps, int(kNotePeriods.size()) - 1));
-    ch.shownPeriod = steps ? tuned(kNotePeriods[n], ch.finetune) : 0;
+    if (steps == 0 || ch.period == 0) {
+        ch.shownPeriod = 0;
+        return;
+    }
+    std::uint16_t period = periodAbove(noteAtOrAbove(ch.period, ch.finetune), steps, ch.finetune);
+    ch.shownPeriod = period == kEndMark ? kStandStill : period;
 }
 
 void StandardReplay::portamento(StandardChannel& ch) {
@@ -217,11 +223,9 @@ void StandardReplay::portamento(StandardChannel& ch) {
         ch.period = std::uint16_t(std::min<int>(ch.period + ch.portamentoSpeed, ch.portamentoTarget));
     // Reached, the target is spent: a later 3xx without a note slides nowhere.
     if (ch.period == ch.portamentoTarget) ch.portamentoTarget = 0;
-    // Glissando: the pitch moves in semitones.
-    ch.shownPeriod =
-        ch.glissando
-            ? tuned(kNotePeriods[nearestNote(tuned(ch.period, std::int8_t(-ch.finetune)))], ch.finetune)
-            : 0;
+    // Glissando: the pitch moves in semitones, each the first of the table at or above the period's.
+    std::uint8_t note = std::min<std::uint8_t>(noteAtOrAbove(ch.period, ch.finetune), kNotes - 1);
+    ch.shownPeriod = ch.glissando ? notePeriod(note, ch.finetune) : 0;
 }
 
 void StandardReplay::vibrato(StandardChannel& ch) {

@@ -55,16 +55,18 @@ enum StandardExtended : std::uint8_t {
     kPatternDelay = 0xE,
 };
 
+// A shown period for the table's end mark, period 0: the voice stands still.
+inline constexpr std::uint16_t kStandStill = 0xFFFF;
+
 struct StandardChannel {
     std::uint8_t sampleIndex = 0xFF;  // the sample the next note plays; FFh none yet
     std::uint8_t playingIndex = 0xFF; // the sample the voice plays
     std::int8_t finetune = 0;
-    std::uint8_t note = 0;              // index into kNotePeriods of the last note, for arpeggio
-    std::uint16_t period = 0;           // the period slides work on; 0 before the first note
-    std::uint16_t shownPeriod = 0;      // arpeggio's, vibrato's or glissando's period; 0: `period`
-    std::uint16_t writtenPeriod = 0;    // the period whose frequency the voice has
-    std::uint8_t volume = 0;            // 0..64
-    std::int8_t tremoloDelta = 0;       // added to the volume while tremolo runs
+    std::uint16_t period = 0;        // the period slides work on; 0 before the first note
+    std::uint16_t shownPeriod = 0;   // arpeggio's, vibrato's or glissando's period; 0: `period`; kStandStill
+    std::uint16_t writtenPeriod = 0; // the period whose frequency the voice has
+    std::uint8_t volume = 0;         // 0..64
+    std::int8_t tremoloDelta = 0;    // added to the volume while tremolo runs
     std::uint16_t shownVolume = 0xFFFF; // the volume register value last written
     std::uint8_t pan = 0;               // 0 (left) .. 255 (right), before the stereo separation
     std::uint8_t command = kNoCommand;  // this row's effect
@@ -79,9 +81,9 @@ struct StandardChannel {
     // sample number sets them and 9xx moves them on (ProTracker's n_start and n_length).
     std::uint32_t noteStart = 0;
     std::uint32_t noteLength = 0;
-    bool rowNote = false;          // the row's cell has a note
-    std::uint8_t loopRow = 0;      // E60's row
-    std::uint8_t loopCount = 0;    // repeats still to play; 0 when no loop runs
+    bool rowNote = false;       // the row's cell has a note
+    std::uint8_t loopRow = 0;   // E60's row
+    std::uint8_t loopCount = 0; // repeats still to play; 0 when no loop runs
     // EDx: the cell's note waits for its tick, on each pass of a delayed row.
     std::uint8_t delayTick = 0;
     std::uint16_t delayedPeriod = 0;

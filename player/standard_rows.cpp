@@ -176,13 +176,11 @@ void StandardReplay::takeSample(std::uint8_t c, std::uint8_t sample) {
 void StandardReplay::note(std::uint8_t c, std::uint16_t period, bool portamento, bool offset) {
     StandardChannel& ch = s_.channels[c];
     if (period == 0 || ch.sampleIndex == 0xFF) return;
-    std::uint8_t n = nearestNote(period);
-    std::uint16_t target = tuned(kNotePeriods[n], ch.finetune);
+    std::uint16_t target = notePeriod(nearestNote(period), ch.finetune);
     if (portamento && ch.playingIndex != 0xFF) {
         ch.portamentoTarget = target;
         return;
     }
-    ch.note = n;
     ch.period = target;
     ch.shownPeriod = 0;
     if (!(ch.vibratoWave & 4)) ch.vibratoPosition = 0;
@@ -233,7 +231,7 @@ void StandardReplay::show(std::uint8_t c) {
     }
     std::uint16_t period = ch.shownPeriod ? ch.shownPeriod : ch.period;
     if (period != 0 && period != ch.writtenPeriod) {
-        e_.driver().gf1WriteFrequency(frequency(period));
+        e_.driver().gf1WriteFrequency(period == kStandStill ? 0 : frequency(period));
         ch.writtenPeriod = period;
     }
 }

@@ -25,7 +25,8 @@ struct EffectCase {
 
 // Sample 1 loops (1024 bytes, volume 40), sample 2 loops at volume 60, sample 3 is a
 // one-shot of 1000 bytes at volume 5, sample 4 loops with finetune +4, sample 5 is a short
-// one-shot that channel 3 strikes every four rows, a beat for the envelopes to follow. Orders 0 1 0.
+// one-shot that channel 3 strikes every four rows, a beat for the envelopes to follow; samples 6
+// and 7 loop with finetune -8 and +7. Orders 0 1 0.
 inline ModuleBuilder effectModule(const EffectCase& c, std::string tag = "M.K.", int channels = 4) {
     // The looping samples a tone of 32 bytes a cycle (C-2 about 259 Hz) with two overtones.
     std::vector<std::uint8_t> tone(1024);
@@ -36,7 +37,8 @@ inline ModuleBuilder effectModule(const EffectCase& c, std::string tag = "M.K.",
     ModuleBuilder b(std::move(tag), channels);
     b.sample(1, {512, 40, 0, 512}).sample(2, {512, 60, 0, 512}).sample(3, {500, 5});
     b.sample(4, {512, 64, 0, 512, 0x04}).sample(5, {400, 64}).orders({0, 1, 0});
-    for (int looping : {1, 2, 4}) b.sampleData(looping, tone);
+    b.sample(6, {512, 64, 0, 512, 0x08}).sample(7, {512, 64, 0, 512, 0x07});
+    for (int looping : {1, 2, 4, 6, 7}) b.sampleData(looping, tone);
     for (int pattern = 0; pattern < 2; ++pattern)
         for (int row = 0; row < 64; row += 4) b.cell(pattern, row, 3, 5, 214);
     for (const EffectCell& x : c.cells)
@@ -73,6 +75,9 @@ inline std::vector<EffectCase> effectCases() {
         {"sample-without-note", {{0, 0, 1, 428, 0, 0}, {1, 0, 2, 0, 0, 0}}},
         {"portamento-first", {{0, 0, 0, 0, 0x1, 0x10}, {1, 0, 1, 428, 0x3, 0x08}}},
         {"finetune", {{0, 0, 4, 428, 0, 0}, {0, 1, 1, 428, 0, 0}}},
+        {"finetune-tables", {{0, 0, 6, 856, 0, 0}, {1, 0, 6, 762, 0, 0}, {2, 0, 7, 720, 0, 0}, {3, 0, 4, 678, 0, 0}}},
+        {"finetune-limit", {{0, 0, 4, 113, 0x2, 0x01}, {0, 1, 7, 113, 0, 0}, {1, 1, 7, 120, 0x1, 0x08}}},
+        {"arpeggio-wrap", {{0, 0, 1, 113, 0x0, 0x12}, {1, 0, 0, 0, 0x0, 0x3F}, {0, 1, 7, 113, 0x0, 0x12}}},
         // ProTracker's rules where the trackers differ, as the players' compatibility cases give them.
         {"pattern-delay-break", {{0, 0, 1, 428, 0, 0}, {1, 0, 0, 0, 0xE, 0xE1}, {1, 1, 0, 0, 0xD, 0x05},
                                  {64 + 5, 0, 2, 214, 0, 0}, {64 + 6, 0, 1, 320, 0, 0}}},

@@ -251,11 +251,48 @@ const std::map<std::string, std::function<void(StandardRig&)>> kChecks = {
          EXPECT_EQ(r.ch(0).period, 428);
          EXPECT_EQ(r.controlWrites(0), 2u);
      }},
-    {"finetune", // +4 eighths of a semitone: 428 x 2^(-4/96)
+    {"finetune", // +4 eighths of a semitone: C-2 of the +4 table
      [](StandardRig& r) {
          r.toTick(1);
          EXPECT_EQ(r.ch(0).period, 416);
          EXPECT_EQ(r.ch(1).period, 428);
+     }},
+    {"finetune-tables", // the tables' own roundings, a period off 2^(-finetune / 96) rounded
+     [](StandardRig& r) {
+         const std::uint16_t expected[] = {907, 808, 684, 660}; // C-1 at -8, D-1 at -8, D#1 at +7, E-1 at +4
+         for (int row = 0; row < 4; ++row) {
+             r.toTick(1 + 6 * row);
+             EXPECT_EQ(r.ch(0).period, expected[row]) << "row " << row;
+         }
+     }},
+    {"finetune-limit", // B-3 at +4 and +7 starts at 113, not 110 or 108; a slide goes on from there
+     [](StandardRig& r) {
+         r.toTick(1);
+         EXPECT_EQ(r.ch(0).period, 113);
+         EXPECT_EQ(r.ch(1).period, 113);
+         r.toTick(2);
+         EXPECT_EQ(r.ch(0).period, 114);
+         r.toTick(7); // A#3 at +7 is 114, and the slide up stops at 113
+         EXPECT_EQ(r.ch(1).period, 114);
+         r.toTick(8);
+         EXPECT_EQ(r.ch(1).period, 113);
+     }},
+    {"arpeggio-wrap", // past B-3 the lookup reads the table's end mark, then the table from C-1
+     [](StandardRig& r) {
+         r.toTick(1);
+         EXPECT_EQ(r.ch(0).writtenPeriod, 113);
+         r.toTick(2); // B-3 + 1: the voice stands still
+         EXPECT_EQ(r.frequency(0), 0);
+         EXPECT_EQ(r.frequency(1), 0);
+         r.toTick(3); // B-3 + 2: C-1 of the channel's own table
+         EXPECT_EQ(r.ch(0).writtenPeriod, 856);
+         EXPECT_EQ(r.ch(1).writtenPeriod, 814);
+         r.toTick(4);
+         EXPECT_EQ(r.ch(0).writtenPeriod, 113);
+         r.toTick(8); // B-3 + 3 and B-3 + 15: D-1 and C#2
+         EXPECT_EQ(r.ch(0).writtenPeriod, 808);
+         r.toTick(9);
+         EXPECT_EQ(r.ch(0).writtenPeriod, 404);
      }},
     {"pattern-delay-break", // EE1 and D05 on one row: the row twice, then row 6, not 5
      [](StandardRig& r) {
