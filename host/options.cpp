@@ -38,49 +38,6 @@ void addFrameSelection(std::set<std::uint64_t>& selection, const std::string& te
 
 namespace {
 
-// What the command line gave, as typed: every value is read and checked by the functions below.
-struct Given {
-    std::map<std::string, std::string> values;
-    std::vector<std::string> frames;
-    bool headless = false, fullscreen = false, noProgress = false, noCard = false;
-    const CLI::App* app = nullptr;
-
-    bool has(const std::string& option) const { return app->count(option) > 0; }
-    const std::string& operator[](const std::string& option) const { return values.at(option); }
-};
-
-void declareOptions(CLI::App& app, Given& g) {
-    auto value = [&](const char* name, const char* text, const char* help) {
-        app.add_option(name, g.values[name], help)->option_text(text);
-    };
-    app.add_flag("--headless", g.headless, "Render as fast as the CPU allows, without a window, to the files named");
-    value("--report", "FILE", "Headless: write a JSON report of the run to FILE (written last, when all else is)");
-    value("--frames", "DIR", "Headless: write frames as DIR/NNNNNN.png (DIR appears when the set is complete)");
-    value("--frame-hashes", "FILE", "Headless: write the SHA-256 of each frame's RGB bytes to FILE (JSON)");
-    app.add_option("--frame", g.frames, "Only these frames for --frames and --frame-hashes: N or A-B (repeatable)")
-        ->option_text("N|A-B");
-    value("--video", "FILE",
-          "Headless: encode picture and sound to FILE (.mp4, .mkv or .mov: H.264, AAC, 60 fps) through ffmpeg");
-    value("--contact-sheet", "FILE", "Headless: write a grid of labelled thumbnails of the show to FILE (.png)");
-    value("--wav", "FILE", "Headless: write the sound to FILE (16-bit stereo at the card's rate; - for standard output)");
-    app.add_flag("--fullscreen", g.fullscreen, "Window: start in fullscreen (F11 or Alt+Enter toggles it)");
-    value("--scale", "N", "Window: size as a multiple of 640x480, 1 to 8 (default: the largest that fits the display)");
-    value("--linger", "SECONDS", "Window: seconds the closing text screen stays, 0 to 3600 (default 3)");
-    value("--start-at", "SECONDS", "Run the first SECONDS of the show silently as fast as possible, then go on (default 0)");
-    value("--sync-log", "FILE", "Window: write each presented frame's time and the time being heard to FILE (diagnostic)");
-    app.add_flag("--no-progress", g.noProgress, "Headless: no progress bar on standard error");
-    app.add_flag("--no-card", g.noCard, "Run without a sound card (the show is silent)");
-    value("--ultrasnd", "VALUE", "The program's ULTRASND variable (default: PORT,1,1,5,7)");
-    value("--card-port", "HEX", "The card's base port, 210 to 260 hex in steps of 10 (default 220)");
-    value("--card-memory-kb", "KB", "Card memory: 256, 512, 768 or 1024 (default 1024)");
-    value("--trace", "FILE", "Write every port access to FILE, one line each");
-    value("--picture", "LOOK",
-          "The look: sharp, smooth or crt. Window: default crt where a GPU draws it, sharp otherwise. "
-          "Headless: --video and --frames in that look at --video-size (default: the frames' own pixels)");
-    value("--video-size", "WxH", "Headless, with --picture: the size of the video and frames (default 1440x1080)");
-    value("--filter", "nearest|linear", "Window: nearest (as --picture sharp) or linear (as --picture smooth)");
-}
-
 // The card's base port: 210h to 260h in steps of 10h, as the card's jumpers set it.
 std::uint16_t readCardPort(const std::string& text) {
     const std::string expected = "a port from 210 to 260 hex in steps of 10";
@@ -96,19 +53,140 @@ std::uint16_t readCardPort(const std::string& text) {
     return std::uint16_t(value);
 }
 
-void readMachine(const Given& g, MachineSettings& m) {
-    m.card = !g.noCard;
-    for (const char* option : {"--card-port", "--card-memory-kb"})
-        if (g.noCard && g.has(option))
-            throw OptionError::conflict(option, g[option], "sets the card, and --no-card takes it out");
-    if (g.has("--card-port")) m.cardPort = readCardPort(g["--card-port"]);
-    if (g.has("--card-memory-kb")) m.cardMemoryKb = readCardMemoryKb("--card-memory-kb", g["--card-memory-kb"]);
-    if (g.has("--ultrasnd")) m.ultrasnd = g["--ultrasnd"];
+// Even numbers, as the video's 4:2:0 colour takes them, from 64x48 to 7680x4320.
+void readVideoSize(const std::string& text, HeadlessOutputs& out) {
+    const std::string expected = "WxH, even numbers from 64x48 to 7680x4320";
+    std::size_t x = text.find('x');
+    try {
+        if (x == std::string::npos) throw OptionError("", "", "");
+        out.pictureWidth = int(readWholeNumber("--video-size", text.substr(0, x), 64, 7680));
+        out.pictureHeight = int(readWholeNumber("--video-size", text.substr(x + 1), 48, 4320));
+    } catch (const OptionError&) {
+        throw OptionError("--video-size", expected, shown(text));
+    }
+    if (out.pictureWidth % 2 || out.pictureHeight % 2) throw OptionError("--video-size", expected, text);
 }
 
-pc::Time readStartAt(const Given& g) {
-    if (!g.has("--start-at")) return 0;
-    return pc::Time(readSeconds("--start-at", g["--start-at"], 0, kShowSeconds) * double(pc::kSecond));
+// Where an option applies: the other way of running refuses it, rather than ignore it.
+enum class Applies { both, window, headless };
+
+// One option: its name, how --help shows its value (none for a flag, which its reader gets as an
+// empty value), where it applies, its help, and the reader that checks its value and puts it in
+// place. A repeatable one is read once a value. `refusal` says why the other way of running refuses
+// it, where its way's usual reason does not fit.
+struct OptionRow {
+    const char* name;
+    const char* value;
+    Applies applies;
+    const char* help;
+    void (*read)(const std::string& value, Options& o);
+    bool repeatable = false;
+    const char* refusal = nullptr;
+};
+
+const char* const kVideoHelp =
+    "Headless: encode picture and sound to FILE (.mp4, .mkv or .mov: H.264, AAC, 60 fps) through ffmpeg";
+const char* const kPictureHelp =
+    "The look: sharp, smooth or crt. Window: default crt where a GPU draws it, sharp otherwise. "
+    "Headless: --video and --frames in that look at --video-size (default: the frames' own pixels)";
+
+// In the order --help lists them.
+const OptionRow kOptions[] = {
+    {"--headless", nullptr, Applies::both, "Render as fast as the CPU allows, without a window, to the files named",
+     [](const std::string&, Options& o) { o.headless = true; }},
+    {"--report", "FILE", Applies::headless, "Headless: write a JSON report of the run to FILE (written last, when all else is)",
+     [](const std::string& v, Options& o) { o.outputs.report = readOutputFile("--report", v); }},
+    {"--frames", "DIR", Applies::headless, "Headless: write frames as DIR/NNNNNN.png (DIR appears when the set is complete)",
+     [](const std::string& v, Options& o) { o.outputs.framesDir = readOutputFolder("--frames", v); }},
+    {"--frame-hashes", "FILE", Applies::headless, "Headless: write the SHA-256 of each frame's RGB bytes to FILE (JSON)",
+     [](const std::string& v, Options& o) { o.outputs.frameHashes = readOutputFile("--frame-hashes", v); }},
+    {"--frame", "N|A-B", Applies::both, "Only these frames for --frames and --frame-hashes: N or A-B (repeatable)",
+     [](const std::string& v, Options& o) { addFrameSelection(o.outputs.frameSelection, v); }, true},
+    {"--video", "FILE", Applies::headless, kVideoHelp,
+     [](const std::string& v, Options& o) { o.outputs.video = readOutputFile("--video", v, ".mp4 .mkv .mov", true); }},
+    {"--contact-sheet", "FILE", Applies::headless, "Headless: write a grid of labelled thumbnails of the show to FILE (.png)",
+     [](const std::string& v, Options& o) { o.outputs.contactSheet = readOutputFile("--contact-sheet", v, ".png"); }},
+    {"--wav", "FILE", Applies::headless,
+     "Headless: write the sound to FILE (16-bit stereo at the card's rate; - for standard output)",
+     [](const std::string& v, Options& o) { o.outputs.wav = readOutputFile("--wav", v); }},
+    {"--fullscreen", nullptr, Applies::window, "Window: start in fullscreen (F11 or Alt+Enter toggles it)",
+     [](const std::string&, Options& o) { o.window.fullscreen = true; }},
+    {"--scale", "N", Applies::window, "Window: size as a multiple of 640x480, 1 to 8 (default: the largest that fits the display)",
+     [](const std::string& v, Options& o) { o.window.scale = int(readWholeNumber("--scale", v, 1, 8)); }},
+    {"--linger", "SECONDS", Applies::window, "Window: seconds the closing text screen stays, 0 to 3600 (default 3)",
+     [](const std::string& v, Options& o) { o.window.lingerSeconds = readSeconds("--linger", v, 0, 3600); }},
+    {"--start-at", "SECONDS", Applies::both,
+     "Run the first SECONDS of the show silently as fast as possible, then go on (default 0)",
+     [](const std::string& v, Options& o) {
+         o.outputs.startAt = o.window.startAt =
+             pc::Time(readSeconds("--start-at", v, 0, kShowSeconds) * double(pc::kSecond));
+     }},
+    {"--sync-log", "FILE", Applies::window,
+     "Window: write each presented frame's time and the time being heard to FILE (diagnostic)",
+     [](const std::string& v, Options& o) { o.window.syncLog = readOutputFile("--sync-log", v); }},
+    {"--no-progress", nullptr, Applies::headless, "Headless: no progress bar on standard error",
+     [](const std::string&, Options& o) { o.outputs.progress = false; }, false,
+     "needs --headless: the window has no progress bar"},
+    {"--no-card", nullptr, Applies::both, "Run without a sound card (the show is silent)",
+     [](const std::string&, Options& o) { o.machine.card = false; }},
+    {"--ultrasnd", "VALUE", Applies::both, "The program's ULTRASND variable (default: PORT,1,1,5,7)",
+     [](const std::string& v, Options& o) { o.machine.ultrasnd = v; }},
+    {"--card-port", "HEX", Applies::both, "The card's base port, 210 to 260 hex in steps of 10 (default 220)",
+     [](const std::string& v, Options& o) { o.machine.cardPort = readCardPort(v); }},
+    {"--card-memory-kb", "KB", Applies::both, "Card memory: 256, 512, 768 or 1024 (default 1024)",
+     [](const std::string& v, Options& o) { o.machine.cardMemoryKb = readCardMemoryKb("--card-memory-kb", v); }},
+    {"--trace", "FILE", Applies::both, "Write every port access to FILE, one line each",
+     [](const std::string& v, Options& o) { o.outputs.trace = o.window.trace = readOutputFile("--trace", v); }},
+    {"--picture", "LOOK", Applies::both, kPictureHelp,
+     [](const std::string& v, Options& o) {
+         auto look = lookNamed(v);
+         if (!look) throw OptionError("--picture", "sharp, smooth or crt", shown(v));
+         o.window.look = o.outputs.picture = look;
+     }},
+    {"--video-size", "WxH", Applies::headless, "Headless, with --picture: the size of the video and frames (default 1440x1080)",
+     [](const std::string& v, Options& o) { readVideoSize(v, o.outputs); }},
+    {"--filter", "nearest|linear", Applies::window, "Window: nearest (as --picture sharp) or linear (as --picture smooth)",
+     [](const std::string& v, Options& o) {
+         if (v != "nearest" && v != "linear") throw OptionError("--filter", "nearest or linear", shown(v));
+         o.window.look = v == "nearest" ? Look::sharp : Look::smooth;
+     }},
+};
+
+// What the command line gave, as typed, by option.
+struct Given {
+    std::map<std::string, std::string> values;
+    std::map<std::string, std::vector<std::string>> lists;
+    std::map<std::string, bool> flags;
+    const CLI::App* app = nullptr;
+
+    bool has(const std::string& option) const { return app->count(option) > 0; }
+    // The value as given: the first of a repeatable one's, nothing for a flag.
+    std::string operator[](const std::string& option) const {
+        if (auto v = values.find(option); v != values.end()) return v->second;
+        if (auto l = lists.find(option); l != lists.end() && !l->second.empty()) return l->second.front();
+        return {};
+    }
+};
+
+void declareOptions(CLI::App& app, Given& g) {
+    for (const OptionRow& row : kOptions) {
+        if (!row.value)
+            app.add_flag(row.name, g.flags[row.name], row.help);
+        else if (row.repeatable)
+            app.add_option(row.name, g.lists[row.name], row.help)->option_text(row.value);
+        else
+            app.add_option(row.name, g.values[row.name], row.help)->option_text(row.value);
+    }
+}
+
+void readGiven(const Given& g, Options& o) {
+    for (const OptionRow& row : kOptions) {
+        if (!g.has(row.name)) continue;
+        if (row.repeatable)
+            for (const std::string& value : g.lists.at(row.name)) row.read(value, o);
+        else
+            row.read(g[row.name], o);
+    }
 }
 
 // Every file the run writes, with the option that names it.
@@ -128,25 +206,7 @@ std::vector<std::pair<const char*, std::filesystem::path>> namedOutputs(const Op
     return named;
 }
 
-void readOutputs(const Given& g, Options& o) {
-    HeadlessOutputs& out = o.outputs;
-    auto file = [&](const char* option, std::optional<std::filesystem::path>& into, const char* extensions = "",
-                    bool regularOnly = false) {
-        if (g.has(option)) into = readOutputFile(option, g[option], extensions, regularOnly);
-    };
-    file("--report", out.report);
-    file("--frame-hashes", out.frameHashes);
-    file("--video", out.video, ".mp4 .mkv .mov", true);
-    file("--contact-sheet", out.contactSheet, ".png");
-    file("--wav", out.wav);
-    file("--trace", out.trace);
-    file("--sync-log", o.window.syncLog);
-    o.window.trace = out.trace;
-    if (g.has("--frames")) out.framesDir = readOutputFolder("--frames", g["--frames"]);
-    for (const std::string& f : g.frames) addFrameSelection(out.frameSelection, f);
-    out.progress = !g.noProgress;
-    out.startAt = o.window.startAt = readStartAt(g);
-
+void refuseOneFileTwice(const Options& o) {
     auto named = namedOutputs(o);
     for (std::size_t i = 0; i < named.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
@@ -155,64 +215,34 @@ void readOutputs(const Given& g, Options& o) {
                                             std::string("the same file as ") + named[j].first);
 }
 
-// Even numbers, as the video's 4:2:0 colour takes them, from 64x48 to 7680x4320.
-void readVideoSize(const std::string& text, HeadlessOutputs& out) {
-    const std::string expected = "WxH, even numbers from 64x48 to 7680x4320";
-    std::size_t x = text.find('x');
-    try {
-        if (x == std::string::npos) throw OptionError("", "", "");
-        out.pictureWidth = int(readWholeNumber("--video-size", text.substr(0, x), 64, 7680));
-        out.pictureHeight = int(readWholeNumber("--video-size", text.substr(x + 1), 48, 4320));
-    } catch (const OptionError&) {
-        throw OptionError("--video-size", expected, shown(text));
-    }
-    if (out.pictureWidth % 2 || out.pictureHeight % 2) throw OptionError("--video-size", expected, text);
-}
-
-void readPicture(const Given& g, Options& o) {
-    if (g.has("--picture")) {
-        auto look = lookNamed(g["--picture"]);
-        if (!look) throw OptionError("--picture", "sharp, smooth or crt", shown(g["--picture"]));
-        o.window.look = o.outputs.picture = look;
-    }
-    if (g.has("--filter")) {
-        const std::string& filter = g["--filter"];
-        if (filter != "nearest" && filter != "linear") throw OptionError("--filter", "nearest or linear", shown(filter));
-        if (g.has("--picture")) throw OptionError::conflict("--filter", filter, "chooses the look, and --picture chooses it too");
-        o.window.look = filter == "nearest" ? Look::sharp : Look::smooth;
-    }
-    if (g.has("--video-size")) {
-        readVideoSize(g["--video-size"], o.outputs);
-        if (!g.has("--picture"))
-            throw OptionError::conflict("--video-size", g["--video-size"], "sizes the look --picture gives, and it is not given");
-    }
-}
-
-void readWindow(const Given& g, WindowOptions& w) {
-    w.fullscreen = g.fullscreen;
-    if (g.has("--scale")) w.scale = int(readWholeNumber("--scale", g["--scale"], 1, 8));
-    if (g.has("--linger")) w.lingerSeconds = readSeconds("--linger", g["--linger"], 0, 3600);
-}
-
 // Options that only one way of running takes are refused by the other, rather than ignored.
 void refuseOptionsOfTheOtherMode(const Given& g, const Options& o) {
-    const std::string windowOnly = "only for the window, and --headless opens none";
-    if (o.headless) {
-        if (g.fullscreen) throw OptionError::conflict("--fullscreen", "", windowOnly);
-        for (const char* option : {"--scale", "--linger", "--sync-log", "--filter"})
-            if (g.has(option)) throw OptionError::conflict(option, g[option], windowOnly);
-    } else {
-        for (const char* option :
-             {"--report", "--frames", "--frame-hashes", "--wav", "--video", "--contact-sheet", "--video-size"})
-            if (g.has(option))
-                throw OptionError::conflict(option, g[option], "needs --headless: the window writes no files");
-        if (g.noProgress) throw OptionError::conflict("--no-progress", "", "needs --headless: the window has no progress bar");
+    for (const OptionRow& row : kOptions) {
+        if (!g.has(row.name)) continue;
+        if (row.applies == Applies::window && o.headless)
+            throw OptionError::conflict(row.name, g[row.name],
+                                        row.refusal ? row.refusal : "only for the window, and --headless opens none");
+        if (row.applies == Applies::headless && !o.headless)
+            throw OptionError::conflict(row.name, g[row.name],
+                                        row.refusal ? row.refusal : "needs --headless: the window writes no files");
     }
+}
+
+// Options that do nothing, or contradict another, with the others given.
+void refuseCombinations(const Given& g, const Options& o) {
+    for (const char* option : {"--card-port", "--card-memory-kb"})
+        if (!o.machine.card && g.has(option))
+            throw OptionError::conflict(option, g[option], "sets the card, and --no-card takes it out");
+    refuseOneFileTwice(o);
+    if (g.has("--filter") && g.has("--picture"))
+        throw OptionError::conflict("--filter", g["--filter"], "chooses the look, and --picture chooses it too");
+    if (g.has("--video-size") && !g.has("--picture"))
+        throw OptionError::conflict("--video-size", g["--video-size"], "sizes the look --picture gives, and it is not given");
+    refuseOptionsOfTheOtherMode(g, o);
+    if (g.has("--frame") && !o.outputs.framesDir && !o.outputs.frameHashes)
+        throw OptionError::conflict("--frame", g["--frame"], "chooses frames for --frames and --frame-hashes, and neither is given");
     if (o.headless && g.has("--picture") && !o.outputs.video && !o.outputs.framesDir)
         throw OptionError::conflict("--picture", g["--picture"], "sets the look of --video and --frames, and neither is given");
-    if (!g.frames.empty() && !o.outputs.framesDir && !o.outputs.frameHashes)
-        throw OptionError::conflict("--frame", g.frames.front(),
-                                    "chooses frames for --frames and --frame-hashes, and neither is given");
 }
 
 } // namespace
@@ -234,12 +264,8 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
     Options o;
     try {
         app.parse(argc, argv);
-        o.headless = given.headless;
-        readMachine(given, o.machine);
-        readWindow(given, o.window);
-        readOutputs(given, o);
-        readPicture(given, o);
-        refuseOptionsOfTheOtherMode(given, o);
+        readGiven(given, o);
+        refuseCombinations(given, o);
     } catch (const CLI::CallForHelp&) {
         return ParseExit{0, app.help()};
     } catch (const CLI::CallForVersion&) {
