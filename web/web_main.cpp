@@ -120,6 +120,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* velquist_chapters() {
     return list.c_str();
 }
 
+// The show's length in seconds, for the page's time and seek bar.
+extern "C" EMSCRIPTEN_KEEPALIVE double velquist_length() { return double(shell::showMilliseconds()) / 1000; }
+
 // Runs the whole show once, shown from `startSeconds` into it or from the start of effect
 // `startChapter` (-1: none); returns the exit code, or -1 when the page stopped it.
 extern "C" EMSCRIPTEN_KEEPALIVE int velquist_run(double startSeconds, int startChapter) {

@@ -58,7 +58,7 @@ Rect fourByThreeIn(int width, int height);
 class PictureRenderer {
   public:
     // Draws `frame` into `rgb` (`width` x `height` pixels, rows `pitch` bytes apart), filling it:
-    // the caller letterboxes (fourByThreeIn) when the output is not 4:3.
+    // the caller fits it (fourByThreeIn) when the output is not 4:3.
     void render(const pc::Frame& frame, Look look, int width, int height, std::uint8_t* rgb, std::size_t pitch);
     // Into a picture of `width` x `height` resized to fit, in its 4:3 rectangle, black around it.
     void renderFitted(const pc::Frame& frame, Look look, int width, int height, std::vector<std::uint8_t>& rgb);

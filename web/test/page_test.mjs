@@ -168,6 +168,16 @@ try {
   // the controls pause, mute, show where the show is and go to any effect.
   {
     const { page, errors } = await openPage(browser, base, "?debug");
+    const card = await page.evaluate(() => ({
+      visible: !document.getElementById("card").hidden,
+      name: document.querySelector("#card h1").textContent,
+      line: document.querySelector("#card p").textContent,
+      poster: document.getElementById("poster").naturalWidth,
+      keys: [...document.querySelectorAll("#card-keys kbd")].map((k) => k.textContent),
+      framesShown: window.velquist.stats().framesShown }));
+    check(card.visible && card.name === "velquist" && card.line.length > 20 && card.poster > 0 &&
+          ["Space", "M", "L", "F"].every((k) => card.keys.includes(k)) && card.framesShown === 0,
+          "the page opens on a title card: the name, a line, a still and the keys", JSON.stringify(card));
     await page.click("#start");
     await until(page, () => window.velquist.stats().framesShown >= 120, null, 30000);
     let s = await stats(page);
@@ -187,16 +197,17 @@ try {
     check(lit > 0, "the screen shows a picture", `${lit} lit pixels`);
     const box = await page.locator("#screen").boundingBox();
     check(box.width === 800 && box.height === 600 && box.x === 100,
-          "the screen is 4:3, letterboxed in a wider window", `${box.width}x${box.height} at ${box.x}`);
+          "the screen is 4:3, pillarboxed in a wider window", `${box.width}x${box.height} at ${box.x}`);
     const overlay = await page.textContent("#debug");
     check(/emulation per frame +\d+\.\d+ ms mean/.test(overlay), "?debug shows the emulation time per frame",
           overlay.split("\n")[0]);
     const shown = await page.evaluate(() => ({ time: document.getElementById("time").textContent,
                                                effect: document.getElementById("effect").textContent,
                                                clock: window.velquist.stats().clock }));
-    const [m, sec] = shown.time.split(":").map(Number);
-    check(Math.abs(m * 60 + sec - shown.clock) < 1.1 && shown.effect === "Title screens",
-          "the time and the effect on the screen are shown", JSON.stringify(shown));
+    const [m, sec] = shown.time.split(" / ")[0].split(":").map(Number);
+    check(Math.abs(m * 60 + sec - shown.clock) < 1.1 && shown.effect === "Title screens" && / \/ 1:0[0-9]$/.test(shown.time),
+          "the time, the show's length and the effect on the screen are shown", JSON.stringify(shown));
+    check(await page.evaluate(() => document.getElementById("card").hidden), "the title card gives way to the show");
 
     await page.keyboard.press("Space");
     await page.waitForTimeout(300);
@@ -257,6 +268,51 @@ try {
             `frame ${s.firstMade?.index} (want ${first}), ${s.partShown}, menu marks ${current}, heard at ${s.heard} s` +
             (hash === starts[String(first)] ? "" : `, digest ${hash}`));
     }
+
+    // The seek bar and Left/Right: a fresh run shown from the time asked for, as ?t= does.
+    await page.evaluate((n) => window.velquist.keepFrames([n]), late.index);
+    await page.locator("#seek").fill("30");
+    await until(page, (f) => { const t = window.velquist.stats().firstMade; return t && t.index === f; }, late.index, 60000)
+      .catch(() => {});
+    s = await stats(page);
+    const seekHash = await page.evaluate((i) => window.velquist.frameHash(i), late.index);
+    check(s.firstMade?.index === late.index && seekHash === late.hash,
+          "the seek bar runs the show afresh from the time asked for: the native --start-at 30 frame",
+          `frame ${s.firstMade?.index} (want ${late.index})`);
+    for (const [key, step] of [["ArrowRight", 10], ["ArrowLeft", -10]]) {
+      await until(page, () => window.velquist.stats().framesShown > 10).catch(() => {});
+      await page.keyboard.press("Space"); // held where it is, so that the moment is known
+      const from = (await stats(page)).clock;
+      await page.keyboard.press(key);
+      await until(page, (f) => { const t = window.velquist.stats().firstMade; return t && Math.abs(t.seconds - f) < 1; }, from + step, 60000)
+        .catch(() => {});
+      s = await stats(page);
+      await page.keyboard.press("Space");
+      check(s.firstMade && Math.abs(s.firstMade.seconds - (from + step)) < 0.1, `${key} runs the show from ${step} seconds on`,
+            `from ${from.toFixed(2)} s to ${s.firstMade?.seconds.toFixed(2)} s`);
+    }
+    check(errors.length === 0, "no errors on the page", errors.join("; "));
+    await page.close();
+  }
+
+  // A narrow window, 360 pixels wide: the title card and every control in sight, the control bar
+  // wrapped onto more rows rather than cut off.
+  {
+    const { page, errors } = await openPage(browser, base, "", { viewport: { width: 360, height: 640 } });
+    const inSight = (b) => b && b.x >= 0 && b.y >= 0 && b.x + b.width <= 360 && b.y + b.height <= 640;
+    const cardBox = await page.locator("#card").boundingBox(), startBox = await page.locator("#start").boundingBox();
+    check(inSight(cardBox) && inSight(startBox), "a narrow window shows the whole title card",
+          `${JSON.stringify(cardBox)}, the button ${JSON.stringify(startBox)}`);
+    await page.click("#start");
+    await until(page, () => window.velquist.stats().framesShown > 0, null, 30000);
+    const boxes = await page.$$eval("#controls > *", (cs) => cs.map((c) => {
+      const r = c.getBoundingClientRect();
+      return { id: c.id, x: r.x, y: r.y, width: r.width, height: r.height };
+    }));
+    const cut = boxes.filter((b) => !inSight(b) || b.width === 0);
+    const rows = new Set(boxes.map((b) => Math.round(b.y))).size;
+    check(cut.length === 0 && rows > 1, "the control bar wraps on a narrow window, nothing cut off",
+          `${rows} rows${cut.length ? `; cut off: ${JSON.stringify(cut)}` : ""}`);
     check(errors.length === 0, "no errors on the page", errors.join("; "));
     await page.close();
   }
@@ -285,9 +341,15 @@ try {
     check(seen.smooth.exact < 0.8, "the smooth look blends pixels at their edges", `${(100 * seen.smooth.exact).toFixed(1)} % exact`);
     check((await stats(page)).look === "crt", "L comes back to the first look");
     await page.keyboard.press("l");
+    await page.locator("#volume").fill("30");
+    await page.keyboard.press("m");
     await page.reload();
     await page.waitForSelector("#start:not([disabled])");
     const kept = await stats(page);
+    const sound = await page.evaluate(() => ({ volume: document.getElementById("volume").value,
+                                                mute: document.getElementById("mute").getAttribute("aria-pressed") }));
+    check(sound.volume === "30" && sound.mute === "false", "the page keeps the visitor's volume, and not the mute",
+          JSON.stringify(sound));
     await page.goto(`${base}/`);
     await page.waitForSelector("#start:not([disabled])");
     check(kept.look === "crt" && (await stats(page)).look === "sharp",
