@@ -212,8 +212,9 @@ void Program::describeLoadFailure(std::uint8_t error, Text& why) {
         r.bx = 0xFFFF; // more than there is: DOS answers with the largest block it has
         p_.intr(0x21, r);
         why.add("out of DOS memory: its ").number(f.patterns).add(" patterns of ").number(f.channels);
-        why.add(" channels take ").kilobytes(patternsEnd - 1084).add(" and its largest sample ");
-        why.kilobytes(largestSample).add(", DOS has ").kilobytes(std::uint32_t(r.bx) * 16).add(" free");
+        why.add(" channels take ").kilobytes(patternsEnd - 1084);
+        if (largestSample != 0) why.add(" and its largest sample ").kilobytes(largestSample);
+        why.add(", DOS has ").kilobytes(std::uint32_t(r.bx) * 16).add(" free");
         return;
     }
     default: why.add("cannot be loaded (error ").number(error).add(')'); return;

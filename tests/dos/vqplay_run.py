@@ -24,6 +24,9 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from dosbox_run import GRACE_SECONDS, SKIP, configure, die_with_parent, end_group, exit_on_signals, key  # noqa: E402
 
+# DOSBox records its mixer as 16-bit stereo at 44,100 Hz.
+WAV_HEADER_BYTES = 44
+RECORDED_BYTES_A_SECOND = 44100 * 4
 # Exit codes the ladder tells apart; others show as the next one below them.
 CODES = [255, 254, 9, 8, 7, 6, 5, 4, 3, 2, 1]
 
@@ -47,6 +50,19 @@ def wait_for_file(path, seconds):
     while time.monotonic() < end:
         if path.exists():
             return True
+        time.sleep(0.05)
+    return False
+
+
+def wait_for_recording(wave, exit_file, seconds, deadline):
+    """Waits until the run ends by itself (True) or the recording holds `seconds` of the emulated
+    machine's time (False): the run's time, whatever a loaded host lets DOSBox keep up with."""
+    wanted = WAV_HEADER_BYTES + seconds * RECORDED_BYTES_A_SECOND
+    while time.monotonic() < deadline:
+        if exit_file.exists():
+            return True
+        if wave.exists() and wave.stat().st_size >= wanted:
+            return False
         time.sleep(0.05)
     return False
 
@@ -99,7 +115,7 @@ def inner(args):
                 known.add(wave)
                 key(window, "space")
                 exit_file = drive / f"EXIT{i}.TXT"
-                if not wait_for_file(exit_file, args.play_seconds):
+                if not wait_for_recording(wave, exit_file, args.play_seconds, deadline):
                     key(window, "Escape")
                     if not wait_for_file(exit_file, 20):
                         print(f"vqplay_run: run {i} did not end on Escape", file=sys.stderr)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <span>
 #include <future>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,6 +73,25 @@ const std::vector<PlayRun> kPlayRuns = {
 };
 constexpr int kMissingRun = 7;
 constexpr int kNotModuleRun = 8;
+constexpr int kCardMemoryRun = 9;
+constexpr int kDosMemoryRun = 10;
+
+// A module header: 31 samples of `sampleWords` words, `patterns` patterns in order; the file ends
+// after the header (the patterns and samples are never read: the load fails before them).
+std::string moduleHeader(const char* tag, int patterns, int sampleWords) {
+    std::string h(1084, '\0');
+    for (int i = 0; i < 31; ++i) {
+        std::size_t at = 20 + 30 * std::size_t(i);
+        h[at + 22] = char(sampleWords >> 8);
+        h[at + 23] = char(sampleWords & 0xFF);
+        h[at + 25] = 64;
+        h[at + 29] = 1;
+    }
+    h[950] = char(patterns);
+    for (int i = 0; i < patterns; ++i) h[952 + std::size_t(i)] = char(i);
+    h.replace(1080, 4, tag);
+    return h;
+}
 
 class VqplayInDosbox : public ::testing::Test {
   protected:
@@ -94,6 +115,9 @@ class VqplayInDosbox : public ::testing::Test {
         std::string notModule(1200, '\0');
         notModule.replace(1080, 4, "WXYZ");
         std::ofstream(files / "NOTMOD.MOD", std::ios::binary) << notModule;
+        // 31 samples of 128 KB, for DOSBox's 1 MB card; 100 patterns of 32 channels, 800 KB.
+        std::ofstream(files / "BIGCARD.MOD", std::ios::binary) << moduleHeader("M.K.", 1, 0xFFFF);
+        std::ofstream(files / "BIGDOS.MOD", std::ios::binary) << moduleHeader("32CH", 100, 10);
 
         // velquist-play's renderings, made while DOSBox runs.
         auto references = std::async(std::launch::async, [files] {
@@ -111,9 +135,11 @@ class VqplayInDosbox : public ::testing::Test {
         std::ostringstream cmd;
         cmd << "python3 " << quoted(source / "tests/dos/vqplay_run.py") << ' ' << quoted(exe) << ' ' << quoted(run_)
             << " --state " << quoted(fs::path(VELQUIST_DOS_DIR) / "STATE.EXE") << " --play-seconds 13";
-        for (const char* name : {"MODULE.MOD", "ADVENTUR.MOD", "NOTMOD.MOD"}) cmd << " --file " << quoted(files / name);
+        for (const char* name : {"MODULE.MOD", "ADVENTUR.MOD", "NOTMOD.MOD", "BIGCARD.MOD", "BIGDOS.MOD"})
+            cmd << " --file " << quoted(files / name);
         for (const PlayRun& r : kPlayRuns) cmd << " --run '" << r.module << ' ' << r.dosArgs << "'";
-        cmd << " --run NOSUCH.MOD --run NOTMOD.MOD";
+        // The show's replay refuses a module whose samples the file does not hold in full.
+        cmd << " --run NOSUCH.MOD --run NOTMOD.MOD --run 'BIGCARD.MOD /R:DEMO' --run BIGDOS.MOD";
         Finished f = runCommand(cmd.str());
         references_ = references.get();
         if (f.code == kSkipped)
@@ -169,7 +195,7 @@ TEST_F(VqplayInDosbox, LeavesTheMachineAsItFoundItAfterEveryRun) {
     std::string before = readText(run_ / "before.txt");
     auto withoutTicks = [](const std::string& s) { return s.substr(0, s.find(" ticks ")); };
     ASSERT_NE(before.find(" mode 03"), std::string::npos) << before;
-    for (int run = 1; run <= kNotModuleRun; ++run) {
+    for (int run = 1; run <= kDosMemoryRun; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         std::string after = file("after", run);
         EXPECT_EQ(withoutTicks(after), withoutTicks(before));
@@ -184,6 +210,21 @@ TEST_F(VqplayInDosbox, AMissingFileAndAFileThatIsNoModuleGetTheirLineAndExitCode
     EXPECT_EQ(file("exit", kMissingRun), "1\n");
     EXPECT_EQ(file("out", kNotModuleRun), "NOTMOD.MOD: not a module this player knows (tag \"WXYZ\")\r\n");
     EXPECT_EQ(file("exit", kNotModuleRun), "1\n");
+}
+
+TEST_F(VqplayInDosbox, TooLittleCardOrDosMemoryGetsItsLineWithTheSizes) {
+    EXPECT_EQ(file("out", kCardMemoryRun), "BIGCARD.MOD: too large for the card's memory (1024 KB): its samples take 3968 KB\r\n");
+    EXPECT_EQ(file("exit", kCardMemoryRun), "1\n");
+    std::string dos = file("out", kDosMemoryRun);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(dos, m, std::regex("BIGDOS\\.MOD: out of DOS memory: its 100 patterns of 32 channels "
+                                                    "take 800 KB(.*), DOS has ([0-9]+) KB free\r\n")))
+        << dos;
+    unsigned freeKb = unsigned(std::stoul(m[2]));
+    // DOSBox's 640 KB, less DOS, its shell and VQPLAY.
+    EXPECT_GT(freeKb, 400u);
+    EXPECT_LT(freeKb, 800u);
+    EXPECT_EQ(file("exit", kDosMemoryRun), "1\n");
 }
 
 } // namespace
