@@ -23,9 +23,20 @@ void TraceWriter::attach(pc::Machine& machine) {
     });
 }
 
+std::vector<std::pair<const char*, std::filesystem::path>> HeadlessOutputs::files() const {
+    std::vector<std::pair<const char*, std::filesystem::path>> named;
+    const std::pair<const char*, const std::optional<std::filesystem::path>*> all[] = {
+        {"--report", &report},     {"--frames", &framesDir}, {"--frame-hashes", &frameHashes},
+        {"--video", &video},       {"--contact-sheet", &contactSheet},
+        {"--wav", &wav},           {"--trace", &trace}};
+    for (auto [option, path] : all)
+        if (*path) named.emplace_back(option, **path);
+    return named;
+}
+
 bool HeadlessOutputs::toStandardOutput() const {
-    for (const auto* path : {&report, &wav, &trace, &contactSheet, &frameHashes})
-        if (*path && namesStandardOutput(**path)) return true;
+    for (const auto& [option, path] : files())
+        if (namesStandardOutput(path)) return true;
     return false;
 }
 

@@ -18,6 +18,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace host {
 
@@ -42,6 +44,8 @@ struct HeadlessOutputs {
     int pictureWidth = 1440, pictureHeight = 1080;
     bool progress = true;
 
+    // The files named, each with the option that names it.
+    std::vector<std::pair<const char*, std::filesystem::path>> files() const;
     // Whether a file goes to standard output, which then carries nothing else.
     bool toStandardOutput() const;
 };

@@ -191,18 +191,8 @@ void readGiven(const Given& g, Options& o) {
 
 // Every file the run writes, with the option that names it.
 std::vector<std::pair<const char*, std::filesystem::path>> namedOutputs(const Options& o) {
-    std::vector<std::pair<const char*, std::filesystem::path>> named;
-    auto add = [&](const char* option, const std::optional<std::filesystem::path>& path) {
-        if (path) named.emplace_back(option, *path);
-    };
-    add("--report", o.outputs.report);
-    add("--frames", o.outputs.framesDir);
-    add("--frame-hashes", o.outputs.frameHashes);
-    add("--video", o.outputs.video);
-    add("--contact-sheet", o.outputs.contactSheet);
-    add("--wav", o.outputs.wav);
-    add("--trace", o.outputs.trace);
-    add("--sync-log", o.window.syncLog);
+    auto named = o.outputs.files();
+    if (o.window.syncLog) named.emplace_back("--sync-log", *o.window.syncLog);
     return named;
 }
 
