@@ -9,6 +9,10 @@ extern std::uint16_t dosEntrySs;
 extern std::uint16_t dosEntrySp;
 }
 
+#if defined(VELQUIST_DOS_TIMING)
+void timingNote(const char* label);
+#endif
+
 namespace {
 platform::Platform machine;
 // Its data blocks are larger than 64 KB; dos.ld puts it after every variable the code reaches
@@ -23,6 +27,9 @@ extern "C" [[noreturn]] void dosMain() {
     entry.ss = dosEntrySs;
     entry.sp = dosEntrySp;
     entry.cs = dos::codeSegment();
+#if defined(VELQUIST_DOS_TIMING)
+    machine.setNoteSink(timingNote);
+#endif
     program.main(entry);
     __builtin_trap(); // the shell ends the program through DOS
 }

@@ -15,10 +15,6 @@ void loadDac(platform::Platform& p, std::uint8_t first, std::span<const std::uin
     for (std::uint8_t c : rgb) p.out8(kDacData, c);
 }
 
-void writeIndexed(platform::Platform& p, std::uint16_t port, std::uint8_t index, std::uint8_t value) {
-    p.out8(port, index);
-    p.out8(std::uint16_t(port + 1), value);
-}
 
 void setVideoMode(platform::Platform& p, std::uint8_t mode) {
     platform::Regs r;

@@ -37,7 +37,11 @@ void showPage(platform::Platform& p, std::uint16_t pageSegment);
 void setVideoMode(platform::Platform& p, std::uint8_t mode);
 // INT 10h function 1002h with the 17-byte table at `table`.
 void setAttributePalette(platform::Platform& p, platform::FarPtr table);
-// Sequencer, graphics controller and CRTC: index, then data.
-void writeIndexed(platform::Platform& p, std::uint16_t port, std::uint8_t index, std::uint8_t value);
+// Sequencer, graphics controller and CRTC: index, then data. Inline: the dot cloud selects two
+// registers for every dot.
+inline void writeIndexed(platform::Platform& p, std::uint16_t port, std::uint8_t index, std::uint8_t value) {
+    p.out8(port, index);
+    p.out8(std::uint16_t(port + 1), value);
+}
 
 } // namespace graphics

@@ -64,7 +64,15 @@ class Platform {
     [[gnu::always_inline]] void sti() { dos::sti(); }
     FarPtr handlerAddress(Handler handler, void* context) { return dos::installEntry(handler, context); }
     std::uint16_t imageSegment() const { return std::uint16_t(dos::pspSegment() + 0x10); }
-    void note(const char*) {}
+    // Notes go to a routine of the program's own when one is set (the timing build's record of
+    // the show's course, bench/dosbox), and otherwise nowhere.
+    void note(const char* label) {
+        if (noteSink_) noteSink_(label);
+    }
+    void setNoteSink(void (*sink)(const char* label)) { noteSink_ = sink; }
+
+  private:
+    void (*noteSink_)(const char* label) = nullptr;
 };
 
 } // namespace platform
