@@ -84,6 +84,12 @@ async function openPage(browser, base, query, options = {}) {
 const stats = (page) => page.evaluate(() => window.velquist.stats());
 const until = (page, predicate, arg, timeout = 60000) =>
   page.waitForFunction(predicate, arg, { timeout, polling: 100 });
+// While the worklet runs dry for a moment, as it may on a busy machine, nothing is heard and the
+// page says so with null: the figures once the sound plays again, within two seconds.
+const statsWhileHeard = async (page) => {
+  await until(page, () => window.velquist.stats().heard !== null, null, 2000).catch(() => {});
+  return stats(page);
+};
 
 // How the picture on the screen renders the frame it shows. A source pixel's block is the output
 // pixels whose centres fall in it. Measured where the picture has edges and bright lines:
@@ -180,7 +186,7 @@ try {
           "the page opens on a title card: the name, a line, a still and the keys", JSON.stringify(card));
     await page.click("#start");
     await until(page, () => window.velquist.stats().framesShown >= 120, null, 30000);
-    let s = await stats(page);
+    let s = await statsWhileHeard(page);
     check(s.audioState === "running", "the audio context runs", s.audioState);
     check(s.audioFramesSent > 0 && s.contextRate > 0, "the card's output goes to the worklet",
           `${s.audioFramesSent} frames at ${s.audioRate} Hz`);
@@ -222,7 +228,7 @@ try {
           await page.textContent("#pause"));
     await page.click("#pause");
     await page.waitForTimeout(700);
-    s = await stats(page);
+    s = await statsWhileHeard(page);
     check(!s.paused && s.heard > paused.heard + 0.3 && s.lastShown > paused.lastShown,
           "the pause button resumes them where they stood", `${paused.heard} s -> ${s.heard} s, ${s.underruns} underruns`);
 
@@ -259,7 +265,7 @@ try {
       await until(page, (f) => { const t = window.velquist.stats().firstMade; return t && t.index === f; }, first, 60000)
         .catch(() => {});
       await until(page, () => window.velquist.stats().framesShown > 30).catch(() => {});
-      s = await stats(page);
+      s = await statsWhileHeard(page);
       const hash = await page.evaluate((i) => window.velquist.frameHash(i), first);
       const current = await page.$eval("#chapters button[aria-current=true]", (b) => b.textContent).catch(() => null);
       check(s.firstMade?.index === first && hash === starts[String(first)] && s.partShown === entry && current === name &&
