@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const host::MachineSettings& m = o.machine;
     if (m.cardPort < 0x210 || m.cardPort > 0x260 || (m.cardPort & 0xF)) std::abort();
     if (m.cardMemoryKb != 256 && m.cardMemoryKb != 512 && m.cardMemoryKb != 768 && m.cardMemoryKb != 1024) std::abort();
-    if (o.window.scale < 1 || o.window.scale > 8) std::abort();
+    if (o.window.scale < 0 || o.window.scale > 8) std::abort(); // 0: the largest that fits the display
     if (!(o.window.lingerSeconds >= 0 && o.window.lingerSeconds <= 3600)) std::abort();
     if (o.outputs.startAt < 0 || o.outputs.startAt > pc::Time(host::kShowSeconds * double(pc::kSecond))) std::abort();
     if (!o.outputs.frameSelection.empty() && *o.outputs.frameSelection.rbegin() >= host::kShowFrames) std::abort();
