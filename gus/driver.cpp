@@ -146,4 +146,17 @@ void Gf1Driver::gf1RestartVoice(std::uint8_t mode, std::uint32_t position, std::
     gf1WriteVoiceControl(mode);
 }
 
+std::uint8_t Gf1Driver::gf1ReadVoiceControl() {
+    gf1SelectRegister(std::uint8_t(kReadVoice | kVoiceControl));
+    return m_.in8(port(kDataHigh));
+}
+
+std::uint32_t Gf1Driver::gf1ReadPosition() {
+    gf1SelectRegister(std::uint8_t(kReadVoice | kPositionHigh));
+    std::uint16_t high = m_.in16(port(kDataLow));
+    gf1SelectRegister(std::uint8_t(kReadVoice | kPositionLow));
+    std::uint16_t low = m_.in16(port(kDataLow));
+    return std::uint32_t(high & 0x1FFF) << 7 | low >> 9;
+}
+
 } // namespace gus

@@ -24,7 +24,8 @@ inline constexpr std::uint16_t kDataLow = 0x104;        // 16-bit registers, one
 inline constexpr std::uint16_t kDataHigh = 0x105;       // 8-bit registers
 inline constexpr std::uint16_t kDramData = 0x107;       // the card-memory byte at 43h/44h
 
-// Voice registers (after voice select).
+// Voice registers (after voice select); reads of them at index + 80h.
+inline constexpr std::uint8_t kReadVoice = 0x80;
 inline constexpr std::uint8_t kVoiceControl = 0x00;
 inline constexpr std::uint8_t kFrequency = 0x01;
 inline constexpr std::uint8_t kLoopStartHigh = 0x02;
@@ -124,6 +125,10 @@ class Gf1Driver {
     void gf1WriteAddresses(std::uint32_t position, std::uint32_t loopStart, std::uint32_t end);
     // Stop with the mode's bits in place, write the addresses, then run with `mode`.
     void gf1RestartVoice(std::uint8_t mode, std::uint32_t position, std::uint32_t loopStart, std::uint32_t end);
+    // Reads of the selected voice as it plays: its control bits (80h) and the whole card address
+    // it has reached (8Ah, 8Bh).
+    std::uint8_t gf1ReadVoiceControl();
+    std::uint32_t gf1ReadPosition();
 
     const Gf1DriverState& state() const { return s_; }
 

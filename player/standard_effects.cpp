@@ -57,12 +57,14 @@ void StandardReplay::cell(std::uint8_t c, const Cell& given) {
         ch.delayTick = xl;
         ch.delayedPeriod = cell.period;
         ch.delayPlayed = false;
+        if (cell.sample != 0) askSwap(c);
         return;
     }
     if (cell.command == kSampleOffset && x != 0) ch.offsetMemory = x;
     note(c, cell.period, cell.command == kTonePortamento || cell.command == kPortamentoVolumeSlide,
          cell.command == kSampleOffset);
     rowEffect(c, cell);
+    if (cell.sample != 0) askSwap(c);
 }
 
 void StandardReplay::rowEffect(std::uint8_t c, const Cell& cell) {

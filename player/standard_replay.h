@@ -82,6 +82,11 @@ struct StandardChannel {
     std::uint32_t noteStart = 0;
     std::uint32_t noteLength = 0;
     bool rowNote = false;       // the row's cell has a note
+    // A sample number without a note: ProTracker's sample swap. The sample whose loop takes over
+    // when the voice reaches the end of the playing one's loop, or its end; FFh none. The
+    // voice's position at the last look, to see it go round.
+    std::uint8_t swapIndex = 0xFF;
+    std::uint32_t swapPosition = 0;
     std::uint8_t loopRow = 0;   // E60's row
     std::uint8_t loopCount = 0; // repeats still to play; 0 when no loop runs
     // EDx: the cell's note waits for its tick, on each pass of a delayed row.
@@ -137,6 +142,9 @@ class StandardReplay {
     void note(std::uint8_t c, std::uint16_t period, bool portamento, bool offset);
     void restart(std::uint8_t c);
     void moveStart(StandardChannel& ch);
+    void askSwap(std::uint8_t c);
+    void swapAtLoopEnd(std::uint8_t c);
+    void swap(std::uint8_t c, std::uint32_t into);
     void show(std::uint8_t c);
     std::uint16_t frequency(std::uint16_t period) const;
     std::uint16_t volume(std::uint8_t volume) const;

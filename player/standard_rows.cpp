@@ -92,6 +92,7 @@ void StandardReplay::tick() {
     for (std::uint8_t c = 0; c < shared.moduleInfo.channelCount; ++c) {
         if (dirty) s_.channels[c].shownVolume = 0xFFFF;
         driver.gf1SelectVoice(c);
+        if (s_.channels[c].swapIndex != 0xFF) swapAtLoopEnd(c);
         show(c);
     }
     song.tick = std::uint8_t(song.tick + 1);
@@ -209,6 +210,7 @@ void StandardReplay::moveStart(StandardChannel& ch) {
 void StandardReplay::restart(std::uint8_t c) {
     StandardChannel& ch = s_.channels[c];
     ch.playingIndex = ch.sampleIndex;
+    ch.swapIndex = 0xFF;
     const SampleRecord& r = e_.state().sampleTable[ch.sampleIndex];
     if (r.length == 0 || (ch.noteLength == 0 && r.loopEnd == 0)) {
         e_.driver().gf1WriteVoiceControl(gus::kVoiceStopped | gus::kVoiceStop);
@@ -218,6 +220,55 @@ void StandardReplay::restart(std::uint8_t c) {
     ch.shownVolume = 0xFFFF;
     show(c);
     e_.driver().gf1RestartVoice(r.mode, start, r.cardLoopStart, r.cardEnd);
+}
+
+// After a sample number that did not start its sample: the voice plays on, and ProTracker's
+// sample swap hands it the new sample's loop when the playing sample reaches its loop's end, or
+// its end. A voice that has stopped takes it at once; a sample without a loop leaves it silent.
+void StandardReplay::askSwap(std::uint8_t c) {
+    StandardChannel& ch = s_.channels[c];
+    if (ch.playingIndex == ch.sampleIndex || ch.playingIndex == 0xFF) {
+        ch.swapIndex = 0xFF;
+        return;
+    }
+    ch.swapIndex = ch.sampleIndex;
+    ch.swapPosition = e_.driver().gf1ReadPosition();
+    if (e_.driver().gf1ReadVoiceControl() & gus::kVoiceStopped) swap(c, 0);
+}
+
+// Once a tick: has the voice gone round its loop, or stopped, since the last look, or will it
+// within half a tick? A loop shorter than a tick's advance goes round within every tick.
+void StandardReplay::swapAtLoopEnd(std::uint8_t c) {
+    StandardChannel& ch = s_.channels[c];
+    if (ch.playingIndex == 0xFF) {
+        ch.swapIndex = 0xFF;
+        return;
+    }
+    const SampleRecord& playing = e_.state().sampleTable[ch.playingIndex];
+    gus::Gf1Driver& driver = e_.driver();
+    if (driver.gf1ReadVoiceControl() & gus::kVoiceStopped) return swap(c, 0);
+    if (playing.loopEnd == 0) return; // a sample without a loop swaps when it ends
+    std::uint32_t position = driver.gf1ReadPosition();
+    std::uint32_t period = std::max<std::uint32_t>(ch.writtenPeriod, 1);
+    std::uint32_t advance = kAmigaClockHz * 5u / (2 * period * std::max<std::uint8_t>(e_.state().tempo, 1));
+    if (position < ch.swapPosition || playing.loopEnd - playing.loopStart <= advance)
+        return swap(c, position >= playing.cardLoopStart ? position - playing.cardLoopStart : 0);
+    if (position <= playing.cardEnd && 2 * (playing.cardEnd + 1 - position) < advance) return swap(c, 0);
+    ch.swapPosition = position;
+}
+
+// The voice goes on with the swapped-in sample's loop, `into` bytes into it.
+void StandardReplay::swap(std::uint8_t c, std::uint32_t into) {
+    StandardChannel& ch = s_.channels[c];
+    ch.playingIndex = ch.swapIndex;
+    ch.swapIndex = 0xFF;
+    const SampleRecord& r = e_.state().sampleTable[ch.playingIndex];
+    if (r.length == 0 || r.loopEnd == 0) {
+        e_.driver().gf1WriteVoiceControl(gus::kVoiceStopped | gus::kVoiceStop);
+        return;
+    }
+    std::uint32_t loop = r.loopEnd - r.loopStart;
+    e_.driver().gf1RestartVoice(r.mode, r.cardLoopStart + into % loop, r.cardLoopStart, r.cardEnd);
 }
 
 // Writes the channel's frequency and volume where they changed.

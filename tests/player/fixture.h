@@ -26,9 +26,17 @@ class FakeCard : public pc::IoDevice {
     explicit FakeCard(std::uint16_t base = 0x220, std::uint32_t memoryKb = 1024)
         : base_(base), dram_(memoryKb * 1024) {}
 
+    // Card memory, and the voice registers as last written (the voices do not move on).
     std::uint8_t read(std::uint16_t port) override {
         if (std::uint16_t(port - base_) == 0x107) return address() < dram_.size() ? dram_[address()] : 0;
+        if (std::uint16_t(port - base_) == 0x105 && selected >= 0x80 && selected <= 0x8D)
+            return std::uint8_t(voices[voice][selected - 0x80]);
         return 0xFF;
+    }
+    std::uint16_t read16(std::uint16_t port) override {
+        if (std::uint16_t(port - base_) == 0x104 && selected >= 0x80 && selected <= 0x8D)
+            return voices[voice][selected - 0x80];
+        return IoDevice::read16(port);
     }
     void write(std::uint16_t port, std::uint8_t value) override {
         switch (std::uint16_t(port - base_)) {

@@ -1,6 +1,7 @@
 // The standard replay, effect by effect, on the modules of effect_modules.h: what the common
 // trackers do with each. A row is read on its first tick: row r at tick 1 + 6r at speed 6.
 #include "fixture.h"
+#include "native/frame_pull.h"
 #include "tests/player/effect_modules.h"
 
 #include <functional>
@@ -413,6 +414,60 @@ TEST(StandardReplay, PlaysTheAmigaClockAndKeepsTheShowsReplayAsItWas) {
     ASSERT_TRUE(demo.loadMemory(b).ok);
     demo.ticks(6);
     EXPECT_EQ(demo.card.voiceRegister(0, 0x01), 204);
+}
+
+// A sample number without a note, on the machine's own card, whose voices move on: the voice
+// plays on until the playing sample's loop goes round, or until it ends, then goes on with the
+// new sample's loop, or stops where the new sample has none; a voice that has stopped takes the
+// new loop at once. Samples: 1 and 2 loop whole (1024 bytes each, 124 ms at C-2), 3 plays once
+// (1000 bytes), 4 is empty. Rows come every 6 ticks of 20 ms, the first on tick 1.
+TEST(StandardReplay, ASampleNumberAloneSwapsTheSampleWhereTheLoopEnds) {
+    struct Look {
+        int tick;
+        int sample; // whose loop the voice plays: 1, 2 or 3 (3 has none: to its end); 0 stopped
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<int, int, std::uint16_t>> cells; // row, sample, note period
+        std::vector<Look> looks;
+        int volume; // the channel's at the end
+    };
+    // At period 360 a loop of 1024 bytes goes round every 104 ms: at 104 and 208 ms, the row with
+    // the sample number coming at 120 ms; at 856 sample 3 ends after 241 ms, at 428 after 121 ms.
+    const Case cases[] = {
+        {"a loop to a loop", {{0, 1, 360}, {1, 2, 0}}, {{7, 1}, {10, 1}, {12, 2}, {30, 2}}, 60},
+        {"a loop to a sample without one", {{0, 1, 360}, {1, 3, 0}}, {{10, 1}, {12, 0}}, 64},
+        {"the end of a sample without a loop to a loop", {{0, 3, 856}, {1, 1, 0}}, {{13, 3}, {15, 1}}, 64},
+        {"a stopped voice to a loop, at once", {{0, 3, 428}, {2, 1, 0}}, {{12, 0}, {13, 1}}, 64},
+        {"a loop to an empty sample, and back", {{0, 1, 428}, {1, 4, 0}, {3, 1, 0}}, {{10, 0}, {18, 0}, {19, 1}}, 64},
+        {"the sample playing: nothing changes", {{0, 1, 360}, {1, 1, 0}}, {{7, 1}, {30, 1}}, 64},
+    };
+    for (const Case& c : cases) {
+        ModelRig rig;
+        rig.player.configure({Replay::standard, 100});
+        ModuleBuilder b;
+        b.sample(1, {512, 64, 0, 512}).sample(2, {512, 60, 0, 512}).sample(3, {500, 64});
+        for (auto [row, sample, period] : c.cells)
+            if (sample || period) b.cell(0, row, 0, std::uint8_t(sample), period);
+        ASSERT_TRUE(rig.load(b).ok) << c.what;
+        const auto& table = PlayerInternals::state(rig.player).sampleTable;
+        native::FramePull pull(rig.m, rig.player);
+        rig.player.playerStart(kStartExternal | 200);
+        std::int16_t frames[2 * 16];
+        for (const Look& look : c.looks) {
+            while (rig.player.position().ticks < std::uint32_t(look.tick)) pull.read(frames);
+            const pc::Gf1::Voice& v = rig.card().state().voices[0];
+            bool stopped = v.control & 0x01;
+            EXPECT_EQ(stopped, look.sample == 0) << c.what << ", tick " << look.tick;
+            if (look.sample == 0) continue;
+            const SampleRecord& r = table[std::size_t(look.sample - 1)];
+            EXPECT_EQ(v.end >> 9, r.cardEnd) << c.what << ", tick " << look.tick;
+            EXPECT_EQ(v.loopStart >> 9, r.cardLoopStart) << c.what << ", tick " << look.tick;
+        }
+        // The new sample's volume comes with its number, at once.
+        EXPECT_EQ(PlayerInternals::standard(rig.player).channels[0].volume, c.volume) << c.what;
+        rig.player.playerStop();
+    }
 }
 
 // Wider modules play each channel lower, so that their sum stays as loud as four channels'.
