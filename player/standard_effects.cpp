@@ -35,26 +35,30 @@ void StandardReplay::cell(std::uint8_t c, const Cell& given) {
     Cell cell = given;
     if (cell.sample > e_.state().moduleInfo.sampleCount) cell.sample = 0;
     const std::uint8_t x = cell.parameter, xh = x >> 4, xl = x & 0x0F;
-    // Arpeggio, vibrato and tremolo end with their row, and a row's first tick plays the note
-    // and the volume themselves.
-    ch.shownPeriod = 0;
-    ch.tremoloDelta = 0;
+    const bool protracker = s_.song.protracker;
+    // Arpeggio, vibrato and tremolo end with their row; in ProTracker a row's first tick plays the
+    // note and the volume themselves, while the PC's trackers hold vibrato's and tremolo's there.
+    if (protracker || (cell.command != kVibrato && cell.command != kVibratoVolumeSlide)) ch.shownPeriod = 0;
+    if (protracker || cell.command != kTremolo) ch.tremoloDelta = 0;
     ch.command = cell.command == kArpeggio && x == 0 ? std::uint8_t(kNoCommand) : cell.command;
     ch.parameter = x;
     ch.rowNote = cell.period != 0;
     // A note delayed past its row's last tick takes over the pitch on the next row, without a
     // start of its own, unless that row has a note.
-    if (ch.delayTick != 0 && !ch.delayPlayed && cell.period == 0 && ch.delayedPeriod != 0 &&
+    if (protracker && ch.delayTick != 0 && !ch.delayPlayed && cell.period == 0 && ch.delayedPeriod != 0 &&
         ch.sampleIndex != 0xFF) {
         ch.period = notePeriod(nearestNote(ch.delayedPeriod), ch.finetune);
     }
     ch.delayTick = 0;
 
-    // The sample's volume and finetune come at once, a delayed note or not; E5x then sets its own.
-    if (cell.sample != 0) takeSample(c, cell.sample);
+    // In ProTracker the sample's volume and finetune come at once, a delayed note or not; E5x
+    // then sets its own.
+    const bool delayed = cell.command == kExtended && xh == kNoteDelay && xl != 0;
+    if (cell.sample != 0 && (protracker || !delayed)) takeSample(c, cell.sample);
     if (cell.command == kExtended && xh == kSetFinetune) ch.finetune = std::int8_t(std::int8_t(xl << 4) >> 4);
-    if (cell.command == kExtended && xh == kNoteDelay && xl != 0) {
+    if (delayed) {
         ch.delayTick = xl;
+        ch.delayedSample = protracker ? 0 : cell.sample;
         ch.delayedPeriod = cell.period;
         ch.delayPlayed = false;
         if (cell.sample != 0) askSwap(c);
@@ -107,8 +111,10 @@ void StandardReplay::rowEffect(std::uint8_t c, const Cell& cell) {
             e_.state().halted = true; // the song ends here
         } else if (x < 0x20) {
             song.speed = x;
-        } else {
+        } else if (song.protracker) {
             song.pendingTempo = x;
+        } else {
+            e_.setTempo(x);
         }
         break;
     default: break;
@@ -138,7 +144,9 @@ void StandardReplay::extendedRowEffect(std::uint8_t c, const Cell& cell) {
     case kNoteCut:
         if (xl == 0) ch.volume = 0;
         break;
-    case kPatternDelay: s_.song.delayRepeats = xl; break; // a later channel's counts, EE0 too
+    case kPatternDelay: // in ProTracker a later channel's counts, EE0 too; elsewhere the first
+        if (s_.song.protracker || s_.song.delayRepeats == 0) s_.song.delayRepeats = xl;
+        break;
     default: break;
     }
 }
@@ -184,7 +192,7 @@ void StandardReplay::extendedTickEffect(std::uint8_t c) {
     StandardChannel& ch = s_.channels[c];
     const std::uint8_t tick = s_.song.tick;
     const std::uint8_t xh = ch.parameter >> 4, xl = ch.parameter & 0x0F;
-    if (tick == 0) {
+    if (tick == 0 && s_.song.protracker) {
         switch (xh) {
         case kFineSlideUp: slide(ch, -xl); break;
         case kFineSlideDown: slide(ch, xl); break;
@@ -194,12 +202,13 @@ void StandardReplay::extendedTickEffect(std::uint8_t c) {
         }
     }
     // Retrigger: the row's note is its first tick's start, on every pass.
-    if (xh == kRetrigger && xl != 0 && tick % xl == 0 && !(tick == 0 && ch.rowNote) &&
+    if (xh == kRetrigger && xl != 0 && tick % xl == 0 && !(tick == 0 && ch.rowNote && s_.song.protracker) &&
         ch.playingIndex != 0xFF)
         restart(c);
     if (xh == kNoteCut && tick == xl) ch.volume = 0;
-    if (xh == kNoteDelay && tick == ch.delayTick && ch.delayTick != 0) {
+    if (xh == kNoteDelay && tick == ch.delayTick && ch.delayTick != 0 && (s_.song.protracker || !ch.delayPlayed)) {
         ch.delayPlayed = true;
+        if (ch.delayedSample != 0) takeSample(c, ch.delayedSample);
         note(c, ch.delayedPeriod, false, false);
     }
 }
@@ -223,8 +232,8 @@ void StandardReplay::portamento(StandardChannel& ch) {
         ch.period = std::uint16_t(std::max<int>(ch.period - ch.portamentoSpeed, ch.portamentoTarget));
     else
         ch.period = std::uint16_t(std::min<int>(ch.period + ch.portamentoSpeed, ch.portamentoTarget));
-    // Reached, the target is spent: a later 3xx without a note slides nowhere.
-    if (ch.period == ch.portamentoTarget) ch.portamentoTarget = 0;
+    // Reached, the target is spent in ProTracker: a later 3xx without a note slides nowhere.
+    if (ch.period == ch.portamentoTarget && s_.song.protracker) ch.portamentoTarget = 0;
     // Glissando: the pitch moves in semitones, each the first of the table at or above the period's.
     std::uint8_t note = std::min<std::uint8_t>(noteAtOrAbove(ch.period, ch.finetune), kNotes - 1);
     ch.shownPeriod = ch.glissando ? notePeriod(note, ch.finetune) : 0;

@@ -91,11 +91,16 @@ struct StandardChannel {
     std::uint8_t loopCount = 0; // repeats still to play; 0 when no loop runs
     // EDx: the cell's note waits for its tick, on each pass of a delayed row.
     std::uint8_t delayTick = 0;
+    std::uint8_t delayedSample = 0; // the PC's trackers take the sample with the note
     std::uint16_t delayedPeriod = 0;
     bool delayPlayed = false;
 };
 
 struct StandardSong {
+    // A 4-channel module, as ProTracker made it: its own rules where the trackers differ (the
+    // sample swap, 9xx's double step, the row delay's repeats and its break, the late tempo,
+    // vibrato's first tick, a spent portamento target). Wider modules come from the PC's trackers.
+    bool protracker = true;
     std::uint8_t speed = 6;        // ticks a row
     std::uint8_t tick = 0;         // tick within the row, 0 on the row's first
     std::uint8_t delayRepeats = 0; // EEx: times the current row is still to be played again

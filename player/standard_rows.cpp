@@ -4,6 +4,7 @@
 #include "player/standard_tables.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace player {
 
@@ -42,6 +43,9 @@ std::uint8_t StandardReplay::pan(std::uint8_t pan) const {
 void StandardReplay::reset() {
     PlayerState& shared = e_.state();
     s_.song = {};
+    const char* tag = shared.information.tag;
+    s_.song.protracker = shared.moduleInfo.channelCount == 4 && std::string_view(tag + 1, 3) != "CHN" &&
+                         std::string_view(tag + 2, 2) != "CH";
     for (std::uint8_t c = 0; c < kChannelRecords; ++c) {
         StandardChannel& ch = s_.channels[c];
         ch = {};
@@ -147,7 +151,7 @@ void StandardReplay::readRow() {
         cell(c, given);
     }
     StandardSong& song = s_.song;
-    song.skipAfterDelay = song.delayRepeats != 0 && (song.jump || song.rowBreak || song.loopJump);
+    song.skipAfterDelay = song.protracker && song.delayRepeats != 0 && (song.jump || song.rowBreak || song.loopJump);
     if (shared.halted) stopAll();
 }
 
@@ -187,10 +191,16 @@ void StandardReplay::note(std::uint8_t c, std::uint16_t period, bool portamento,
     if (!(ch.vibratoWave & 4)) ch.vibratoPosition = 0;
     if (!(ch.tremoloWave & 4)) ch.tremoloPosition = 0;
     ch.tremoloDelta = 0;
-    // ProTracker moves the start on once before the note starts and once after.
+    // ProTracker moves the start on once before the note starts and once after; the PC's
+    // trackers start every note from the sample's start, or the offset.
+    if (!s_.song.protracker) {
+        const SampleRecord& r = e_.state().sampleTable[ch.sampleIndex];
+        ch.noteStart = 0;
+        ch.noteLength = r.loopEnd ? r.loopEnd : r.length;
+    }
     if (offset) moveStart(ch);
     restart(c);
-    if (offset) moveStart(ch);
+    if (offset && s_.song.protracker) moveStart(ch);
 }
 
 // 9xx: the start moves on by the offset, unless the offset reaches past what is left, which
@@ -227,7 +237,7 @@ void StandardReplay::restart(std::uint8_t c) {
 // its end. A voice that has stopped takes it at once; a sample without a loop leaves it silent.
 void StandardReplay::askSwap(std::uint8_t c) {
     StandardChannel& ch = s_.channels[c];
-    if (ch.playingIndex == ch.sampleIndex || ch.playingIndex == 0xFF) {
+    if (ch.playingIndex == ch.sampleIndex || ch.playingIndex == 0xFF || !s_.song.protracker) {
         ch.swapIndex = 0xFF;
         return;
     }

@@ -470,6 +470,31 @@ TEST(StandardReplay, ASampleNumberAloneSwapsTheSampleWhereTheLoopEnds) {
     }
 }
 
+// A module of more channels comes from the PC's trackers, which do not share ProTracker's own
+// rules: there a sample number alone only sets the volume, a tempo counts from its row's first
+// tick, and 9xx starts each note at the offset from the sample's start.
+TEST(StandardReplay, WiderModulesKeepTheCommonRulesNotProTrackersOwn) {
+    ModuleBuilder b("6CHN", 6);
+    b.sample(1, {512, 64, 0, 512}).sample(2, {512, 60, 0, 512});
+    b.cell(0, 0, 0, 1, 360).cell(0, 1, 0, 2, 0).cell(0, 1, 1, 0, 0, 0xF, 150);
+    b.cell(0, 0, 2, 1, 428, 0x9, 0x01).cell(0, 1, 2, 0, 428, 0x9, 0x00);
+    ModelRig rig;
+    rig.player.configure({Replay::standard, 100});
+    ASSERT_TRUE(rig.load(b).ok);
+    native::FramePull pull(rig.m, rig.player);
+    rig.player.playerStart(kStartExternal | 200);
+    std::int16_t frames[2 * 16];
+    while (rig.player.position().ticks < 7) pull.read(frames);
+    EXPECT_EQ(rig.player.position().tempo, 150); // on the row's first tick
+    while (rig.player.position().ticks < 20) pull.read(frames);
+    const auto& table = PlayerInternals::state(rig.player).sampleTable;
+    const pc::Gf1::Voice& v = rig.card().state().voices[0];
+    EXPECT_EQ(v.end >> 9, table[0].cardEnd); // sample 1 plays on
+    EXPECT_EQ(PlayerInternals::standard(rig.player).channels[0].volume, 60);
+    EXPECT_EQ(PlayerInternals::standard(rig.player).channels[2].noteStart, 256u); // not 512 and on
+    rig.player.playerStop();
+}
+
 // Wider modules play each channel lower, so that their sum stays as loud as four channels'.
 TEST(StandardReplay, TheGainFollowsTheChannelCount) {
     auto volumeRegister = [](const std::string& tag, int channels) {
