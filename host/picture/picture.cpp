@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <sched.h>
 #include <thread>
 
 namespace host {
@@ -172,10 +173,19 @@ void PictureRenderer::resampleRow(const pc::Frame& f, int y, float* out) const {
 
 namespace {
 
+// The processors this process may run on (as taskset or a container's limit leaves it), which may
+// be fewer than the machine has: more threads than that only take turns.
+int processorsToRunOn() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return int(std::thread::hardware_concurrency());
+}
+
 // Runs `work(first, end)` over bands of [0, count) on worker threads, or at once for small jobs.
 template <typename Work>
 void inBands(int count, std::size_t cost, Work&& work) {
-    static const int kThreads = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    static const int kThreads = std::clamp(processorsToRunOn(), 1, 8);
     int bands = cost < 200'000 ? 1 : std::min(kThreads, count);
     if (bands <= 1) {
         work(0, count);
@@ -232,16 +242,22 @@ void blendRows(const float* __restrict upper, const float* __restrict lower, flo
     for (std::size_t i = 0; i < n; ++i) out[i] = std::uint8_t(upper[i] * a + lower[i] * b + 0.5f);
 }
 
-// The CRT's light of each channel through the grille with the glow added, as a step of the table
-// that gives its output value.
-void lightOfRows(const float* __restrict upper, const float* __restrict lower, float a, float b,
-                 const float* __restrict mask, const float* __restrict glow, int* __restrict step, std::size_t n) {
+// The CRT's light of each channel of an output row: its line's light through the grille, times
+// the row's share of it, with the glow added, as a step of the table that gives its output value.
+void lightOfRow(const float* __restrict masked, float share, const float* __restrict glow, int* __restrict step,
+                std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        float v = (upper[i] * a + lower[i] * b) * mask[i] + glow[i];
+        float v = masked[i] * share + glow[i];
         v = v > 0.0f ? v : 0.0f;
         v = v < 1.0f ? v : 1.0f;
         step[i] = int(v * kEncodeSteps + 0.5f);
     }
+}
+
+// Output values from the table's steps; apart, so that the stores, which may alias anything, do
+// not make the compiler load the table's address again for every value.
+void encodeRow(const int* __restrict step, const std::uint8_t* __restrict table, std::uint8_t* __restrict out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = table[step[i]];
 }
 
 } // namespace
@@ -267,7 +283,8 @@ void PictureRenderer::render(const pc::Frame& f, Look look, int width, int heigh
         // The two source rows the output row blends, resampled across to the output's width.
         std::vector<float> upper(n), lower(n), glow(n);
         std::vector<int> step(look == Look::crt ? n : 0);
-        int upperRow = -1, lowerRow = -1, glowRow = -1;
+        std::vector<float> masked(look == Look::crt ? n : 0);
+        int upperRow = -1, lowerRow = -1, glowRow = -1, maskedRow = -1;
         for (int y = first; y < end; ++y) {
             const Tap& r = rows_[std::size_t(y)];
             if (upperRow != r.first) {
@@ -294,8 +311,18 @@ void PictureRenderer::render(const pc::Frame& f, Look look, int width, int heigh
                 for (int x = 0; x < width; ++x)
                     for (int c = 0; c < 3; ++c) glow[std::size_t(x) * 3 + c] = src[glowColumn_[std::size_t(x)] * 3 + c];
             }
-            lightOfRows(upper.data(), lower.data(), r.firstWeight, r.secondWeight, maskOf_.data(), glow.data(), step.data(), n);
-            for (std::size_t i = 0; i < n; ++i) out[i] = encode[std::size_t(step[i])];
+            if (r.secondWeight != 0) { // fewer rows than lines: two lines blended, no scan lines
+                for (std::size_t i = 0; i < n; ++i) masked[i] = (upper[i] * r.firstWeight + lower[i] * r.secondWeight) * maskOf_[i];
+                maskedRow = -1;
+                lightOfRow(masked.data(), 1, glow.data(), step.data(), n);
+            } else {
+                if (maskedRow != r.first) { // the line's light through the grille, for each of its rows
+                    for (std::size_t i = 0; i < n; ++i) masked[i] = upper[i] * maskOf_[i];
+                    maskedRow = r.first;
+                }
+                lightOfRow(masked.data(), r.firstWeight, glow.data(), step.data(), n);
+            }
+            encodeRow(step.data(), encode.data(), out, n);
         }
     });
 }
