@@ -30,7 +30,7 @@ Machine::Machine(const MachineConfig& config)
     posted_ = true;
     auto wait = [](void* context, Time t) {
         Machine& machine = *static_cast<Machine*>(context);
-        machine.advanceTo(machine.now() + t);
+        machine.busCycle(t);
         machine.quietUntil_ = machine.pic_.anyRequest() ? 0 : machine.nextEventTime();
     };
     vga_.setMemoryCycle({wait, this, &clock_.now, &quietUntil_}, config_.videoCycleTime);
@@ -76,7 +76,7 @@ std::uint8_t Machine::in8(std::uint16_t port) {
     } else {
         std::uint16_t previous = lastReadValue_;
         std::uint64_t serial = accesses_;
-        advanceTo(clock_.now + config_.busAccessTime);
+        busCycle(config_.busAccessTime);
         v = bus_.read8(port);
         // The same value again from a port the program is polling: go straight to its next
         // change, delivering the interrupts that fall in between at their times.
@@ -95,7 +95,7 @@ std::uint8_t Machine::in8(std::uint16_t port) {
 
 std::uint16_t Machine::in16(std::uint16_t port) {
     quietUntil_ = 0;
-    advanceTo(clock_.now + config_.busAccessTime);
+    busCycle(config_.busAccessTime);
     std::uint16_t v = bus_.read16(port);
     record(port, 16, Direction::In, v);
     return v;
@@ -103,7 +103,7 @@ std::uint16_t Machine::in16(std::uint16_t port) {
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
     quietUntil_ = 0;
-    advanceTo(clock_.now + config_.busAccessTime);
+    busCycle(config_.busAccessTime);
     bus_.write8(port, value);
     record(port, 8, Direction::Out, value);
     serviceInterrupts(); // an unmask or an end of interrupt may let a waiting request in
@@ -111,7 +111,7 @@ void Machine::out8(std::uint16_t port, std::uint8_t value) {
 
 void Machine::out16(std::uint16_t port, std::uint16_t value) {
     quietUntil_ = 0;
-    advanceTo(clock_.now + config_.busAccessTime);
+    busCycle(config_.busAccessTime);
     bus_.write16(port, value);
     record(port, 16, Direction::Out, value);
     serviceInterrupts();
@@ -119,7 +119,7 @@ void Machine::out16(std::uint16_t port, std::uint16_t value) {
 
 std::uint8_t Machine::firmwareIn8(std::uint16_t port) {
     quietUntil_ = 0;
-    if (posted_) advanceTo(clock_.now + config_.busAccessTime);
+    if (posted_) busCycle(config_.busAccessTime);
     std::uint8_t v = bus_.read8(port);
     record(port, 8, Direction::In, v, true);
     lastWasRead_ = false; // a program's poll of the port starts again after it
@@ -128,7 +128,7 @@ std::uint8_t Machine::firmwareIn8(std::uint16_t port) {
 
 void Machine::firmwareOut8(std::uint16_t port, std::uint8_t value) {
     quietUntil_ = 0;
-    if (posted_) advanceTo(clock_.now + config_.busAccessTime);
+    if (posted_) busCycle(config_.busAccessTime);
     bus_.write8(port, value);
     record(port, 8, Direction::Out, value, true);
 }
@@ -139,7 +139,7 @@ void Machine::sti() {
     serviceInterrupts();
 }
 
-void Machine::runEventsUntil(Time target) {
+void Machine::runEventsUntil(Time target, bool keepAccessTime) {
     for (;;) {
         Time next = nextEventTime();
         if (next > target) break;
@@ -149,7 +149,9 @@ void Machine::runEventsUntil(Time target) {
         if (vga_.nextEvent() <= clock_.now) vga_.runUntil(clock_.now);
         if (card_ && card_->nextEvent() <= clock_.now) card_->runUntil(clock_.now);
         checkHalt();
+        const Time before = clock_.now;
         serviceInterrupts();
+        if (keepAccessTime) target += clock_.now - before;
     }
     if (target > clock_.now) clock_.now = target;
     serviceInterrupts();

@@ -5,9 +5,10 @@
 // Time passes only on the bus: every port access and every access to video memory takes the time
 // of the bus cycle of the machine below (MachineConfig); a read of a port that returns the value
 // of the previous read of that port, with no access in between, skips ahead to the time the device
-// says the value changes. Interrupts are delivered at their exact times, in order, between two
-// accesses. Computation and system memory take no time: the show's work is its video memory and
-// its ports, and a 386 does the rest between them.
+// says the value changes. Interrupts are delivered at their exact times, in order: one that falls
+// inside an access runs at its time, and the access's own time passes after its handler, so no
+// handler's time is lost in an access. Computation and system memory take no time: the show's
+// work is its video memory and its ports, and a 386 does the rest between them.
 #include "pc/bios.h"
 #include "pc/bus.h"
 #include "pc/cpu.h"
@@ -41,7 +42,11 @@ struct MachineConfig {
     //   8.33 MHz (720 ns) with the 386's own slow IN/OUT around it. The finale's font upload, 58,000
     //   map-mask writes, then takes 58 ms and spans three retraces, as on that machine.
     // - A video-memory read or write of a byte or a word takes one memory cycle of 500 ns: 3 bus
-    //   clocks and one wait state of the card at 8 MHz; a doubleword is two cycles. The rain's
+    //   clocks and one wait state of the card at 8 MHz. The card answers a word in one 16-bit
+    //   cycle, read or write alike (a 16-bit card claims the cycle with MEMCS16 and moves both
+    //   bytes in it); an 8-bit card would split every word into two 8-bit cycles, reads and
+    //   writes alike. A doubleword is two 16-bit cycles, as the 386 splits it for the 16-bit bus.
+    //   The BIOS's mode set clears the 256 KB a word at a time (32,768 cycles, 16.4 ms). The rain's
     //   42,880-byte copy (21,440 cycles) takes 10.7 ms of its 14.3 ms frame; the finale's 225-row
     //   strip shift (7,200 cycles through the latches) 3.6 ms, past the 1.8 ms the beam needs from
     //   the retrace to row 10, so the rows it then writes to the page on screen show two frames on.
@@ -90,12 +95,12 @@ class Machine {
     int run(const LoadedProgram& program, const std::function<void(Regs&)>& entry);
     // Makes the running program stop at its next port access (for a window that was closed).
     void requestHalt() { haltRequested_ = true; }
-    // Runs the devices' events and the interrupts they raise up to `target`. Most port accesses
-    // pass no event: that case is decided here.
+    // Runs the devices' events and the interrupts they raise up to `target`: the clock then reads
+    // `target`, or later if a handler's own accesses took it past.
     void advanceTo(Time target) {
         checkHalt();
         if (nextEventTime() <= target) {
-            runEventsUntil(target);
+            runEventsUntil(target, false);
             return;
         }
         if (target > clock_.now) clock_.now = target;
@@ -138,7 +143,22 @@ class Machine {
     void checkHalt() {
         if (haltRequested_) throw MachineHalted{};
     }
-    void runEventsUntil(Time target);
+    // The events up to `target` at their times, and the interrupts they raise. With
+    // `keepAccessTime`, `target` is the end of a bus access, and a handler taken during it
+    // moves the end on by the time the handler took: the access's own time still passes after it.
+    void runEventsUntil(Time target, bool keepAccessTime);
+    // One bus access of `t`: the events and interrupts that fall in it, then the rest of `t`.
+    // Most accesses pass no event: that case is decided here.
+    void busCycle(Time t) {
+        checkHalt();
+        const Time end = clock_.now + t;
+        if (nextEventTime() <= end) {
+            runEventsUntil(end, true);
+            return;
+        }
+        clock_.now = end;
+        serviceInterrupts();
+    }
 
     MachineConfig config_;
     Clock clock_;

@@ -15,7 +15,11 @@ class MemoryMappedDevice {
   public:
     virtual std::uint8_t readMemory(std::uint32_t linear) = 0;
     virtual void writeMemory(std::uint32_t linear, std::uint8_t value) = 0;
-    // The bytes of one word or doubleword store, at consecutive addresses from `linear`, in order.
+    // The bytes of one word or doubleword load or store, at consecutive addresses from `linear`, in
+    // order.
+    virtual void readMemory(std::uint32_t linear, std::span<std::uint8_t> bytes) {
+        for (std::uint8_t& b : bytes) b = readMemory(linear++);
+    }
     virtual void writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) {
         for (std::uint8_t b : bytes) writeMemory(linear++, b);
     }
@@ -81,8 +85,9 @@ class Memory {
     std::uint8_t* ramData() { return ram_.data(); }
 
   private:
-    // A store of consecutive bytes that does not wrap its segment's offset: one call to the VGA
-    // when it falls wholly in its window, otherwise byte by byte.
+    // A load or a store of consecutive bytes that does not wrap its segment's offset: one call to
+    // the VGA when it falls wholly in its window, otherwise byte by byte.
+    void readLoad(std::uint16_t segment, std::uint16_t offset, std::span<std::uint8_t> bytes);
     void writeStore(std::uint16_t segment, std::uint16_t offset, std::span<const std::uint8_t> bytes);
 
     std::array<std::uint8_t, kSize> ram_{};

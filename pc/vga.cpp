@@ -238,7 +238,19 @@ void Vga::decodeWindow() {
 std::uint8_t Vga::readMemory(std::uint32_t linear) {
     if (linear < window_.first || linear > window_.last) return 0xFF;
     waitCycles(1);
-    const std::uint32_t a = (linear - window_.first) & 0xFFFF;
+    return readPlanes((linear - window_.first) & 0xFFFF);
+}
+
+void Vga::readMemory(std::uint32_t linear, std::span<std::uint8_t> bytes) {
+    if (linear >= window_.first && linear <= window_.last) waitCycles(bytes.size());
+    for (std::uint8_t& b : bytes) {
+        b = linear >= window_.first && linear <= window_.last ? readPlanes((linear - window_.first) & 0xFFFF) : 0xFF;
+        ++linear;
+    }
+}
+
+// The read of the byte at `a` in the window.
+inline std::uint8_t Vga::readPlanes(std::uint32_t a) {
     const auto& gc = s_.gc.reg;
     std::uint32_t offset;
     int plane;

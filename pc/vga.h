@@ -36,6 +36,7 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
     Time stableUntil(std::uint16_t port) const override;
 
     std::uint8_t readMemory(std::uint32_t linear) override;
+    void readMemory(std::uint32_t linear, std::span<std::uint8_t> bytes) override;
     void writeMemory(std::uint32_t linear, std::uint8_t value) override;
     void writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) override;
 
@@ -43,7 +44,8 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
     Time nextEvent() const { return nextRetrace_; }
     void runUntil(Time now);
 
-    // Each access to video memory takes `cycle` per byte or word (two for a doubleword).
+    // Each access to video memory, read or write, takes `cycle` per byte or word (two for a
+    // doubleword): the card's 16-bit cycles.
     void setMemoryCycle(BusWait wait, Time cycle) {
         busWait_ = wait;
         memoryCycle_ = cycle;
@@ -96,6 +98,7 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
 
     // Memory window.
     void decodeWindow();
+    std::uint8_t readPlanes(std::uint32_t offset);
     void writePlanes(std::uint32_t offset, std::uint8_t value);
 
     // Raster clock.

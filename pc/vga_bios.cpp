@@ -133,6 +133,9 @@ void VideoBios::attributeDisplayOn() {
 
 std::uint8_t VideoBios::readVideo(std::uint32_t linear) { return m_.memory().read8(linear); }
 void VideoBios::writeVideo(std::uint32_t linear, std::uint8_t value) { m_.memory().write8(linear, value); }
+void VideoBios::writeVideoWord(std::uint32_t linear, std::uint16_t value) {
+    m_.memory().write16(std::uint16_t(linear >> 4), std::uint16_t(linear & 0x0F), value);
+}
 
 std::uint8_t VideoBios::bdaByte(std::uint16_t offset) { return m_.memory().read8(kBda, offset); }
 std::uint16_t VideoBios::bdaWord(std::uint16_t offset) { return m_.memory().read16(kBda, offset); }
@@ -180,14 +183,15 @@ void VideoBios::loadDefaultDac(std::uint8_t mode) {
     for (std::uint8_t c : rgb) out(kDacData, c);
 }
 
-// All four planes, every byte, through the window with sequential addressing.
+// All four planes, every byte, through the window with sequential addressing: a word at a time, as
+// a BIOS's `rep stosw` does, 32,768 cycles of the card.
 void VideoBios::clearPlanes() {
     const std::uint8_t memoryMode = inIndexed(kSeqIndex, kSeqMemoryMode);
     const std::uint8_t gcMisc = inIndexed(kGcIndex, kGcMisc);
     outIndexed(kSeqIndex, kSeqMemoryMode, kMemoryPlaneAccess);
     outIndexed(kSeqIndex, kSeqMapMask, 0x0F);
     outIndexed(kGcIndex, kGcMisc, kGcMiscA0000Graphics);
-    for (std::uint32_t a = 0; a < 0x10000; ++a) writeVideo(kGraphicsWindow + a, 0);
+    for (std::uint32_t a = 0; a < 0x10000; a += 2) writeVideoWord(kGraphicsWindow + a, 0);
     outIndexed(kSeqIndex, kSeqMemoryMode, memoryMode);
     outIndexed(kGcIndex, kGcMisc, gcMisc);
 }
@@ -235,10 +239,8 @@ void VideoBios::setMode(std::uint8_t mode, bool keepMemory) {
 
     if (!keepMemory) {
         if (m->text) {
-            for (std::uint32_t offset = 0; offset < 0x8000; offset += 2) {
-                writeVideo(kTextWindow + offset, 0x20);
-                writeVideo(kTextWindow + offset + 1, 0x07);
-            }
+            // Blanks in light grey on black, a word a cell.
+            for (std::uint32_t offset = 0; offset < 0x8000; offset += 2) writeVideoWord(kTextWindow + offset, 0x0720);
         } else {
             clearPlanes();
         }
@@ -458,7 +460,10 @@ void VideoBios::attributeServices(Regs& r) {
 
 // --- INT 10h ---
 
+// A video BIOS enables interrupts on entry (`sti`, then its work): the timer goes on ticking
+// through a mode set, and the flags the caller's INT saved come back with its IRET.
 void VideoBios::interrupt(Regs& r) {
+    m_.sti();
     switch (r.ah()) {
     case 0x00: setMode(r.al() & 0x7F, r.al() & 0x80); break;
     case 0x01: setCursorShape(r.cx); break;

@@ -31,6 +31,7 @@ class VideoBios {
     void attributeDisplayOn();
     std::uint8_t readVideo(std::uint32_t linear);
     void writeVideo(std::uint32_t linear, std::uint8_t value);
+    void writeVideoWord(std::uint32_t linear, std::uint16_t value);
 
     void setMode(std::uint8_t mode, bool keepMemory);
     void loadDefaultDac(std::uint8_t mode);

@@ -15,7 +15,11 @@ class VideoWindow {
   public:
     virtual std::uint8_t readMemory(std::uint32_t linear) = 0;
     virtual void writeMemory(std::uint32_t linear, std::uint8_t value) = 0;
-    // The bytes of one word or doubleword store, at consecutive addresses from `linear`, in order.
+    // The bytes of one word or doubleword load or store, at consecutive addresses from `linear`, in
+    // order.
+    virtual void readMemory(std::uint32_t linear, std::span<std::uint8_t> bytes) {
+        for (std::uint8_t& b : bytes) b = readMemory(linear++);
+    }
     virtual void writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) {
         for (std::uint8_t b : bytes) writeMemory(linear++, b);
     }
@@ -84,6 +88,11 @@ class Platform {
     std::uint16_t read16(std::uint16_t segment, std::uint16_t offset) {
         std::uint32_t at = linear(segment, offset);
         if (within(at, offset, 2, 0, kVideoFirst)) return std::uint16_t(ram_[at] | ram_[at + 1] << 8);
+        if (video_ && within(at, offset, 2, kVideoFirst, kVideoEnd)) {
+            std::uint8_t bytes[2];
+            video_->readMemory(at, bytes);
+            return std::uint16_t(bytes[0] | bytes[1] << 8);
+        }
         return std::uint16_t(read8(segment, offset) | read8(segment, std::uint16_t(offset + 1)) << 8);
     }
     void write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
@@ -92,6 +101,12 @@ class Platform {
         store(segment, offset, at, bytes);
     }
     std::uint32_t read32(std::uint16_t segment, std::uint16_t offset) {
+        std::uint32_t at = linear(segment, offset);
+        if (video_ && within(at, offset, 4, kVideoFirst, kVideoEnd)) {
+            std::uint8_t bytes[4];
+            video_->readMemory(at, bytes);
+            return bytes[0] | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+        }
         return read16(segment, offset) | std::uint32_t(read16(segment, std::uint16_t(offset + 2))) << 16;
     }
     void write32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) {

@@ -44,19 +44,19 @@ void runFinale(Program& program);
 // ripple, the cloud at three of its shapes, the solid in a hold and mid-morph, the logo leaving,
 // the rain spreading, and the finale's three flights beside the credits.
 inline constexpr std::array<Effect, 7> kSequence{{
-    {"runTitleScreens", "Title screens", 381, 3, kMode12hMilliHz, {170, 363}, runTitleScreens},
-    {"runRipplingBands", "Rippling bands", 425, 5, kUnchainedMilliHz, {150, 330}, runRipplingBands},
+    {"runTitleScreens", "Title screens", 381, 2, kMode12hMilliHz, {170, 363}, runTitleScreens},
+    {"runRipplingBands", "Rippling bands", 425, 4, kUnchainedMilliHz, {150, 330}, runRipplingBands},
     {"runDotCloud", "Morphing dot cloud", 795, 0, kUnchainedMilliHz, {150, 330, 560}, runDotCloud},
     {"runMorphingSolid", "Morphing solid", 792, 0, kUnchainedMilliHz, {160, 400, 650}, runMorphingSolid},
     {"runLogoExit", "Logo slide-out and fade", 61, 0, kUnchainedMilliHz, {20}, runLogoExit},
-    {"runRainDrops", "Rain drops", 252, 2, kMode13hMilliHz, {90, 200}, runRainDrops},
-    {"runFinale", "Vector finale", 1328, 10, kUnchainedMilliHz, {250, 650, 1050}, runFinale},
+    {"runRainDrops", "Rain drops", 252, 1, kMode13hMilliHz, {90, 200}, runRainDrops},
+    {"runFinale", "Vector finale", 1328, 8, kUnchainedMilliHz, {250, 650, 1050}, runFinale},
 }};
 
-// Before the first effect: one retrace waited for in text mode, three that pass while mode 12h is
+// Before the first effect: one retrace waited for in text mode, two that pass while mode 12h is
 // set, then sixty waited for in it.
 inline constexpr std::uint32_t kStartupRetraces = 61;
-inline constexpr std::uint32_t kStartupUnwaitedRetraces = 3;
+inline constexpr std::uint32_t kStartupUnwaitedRetraces = 2;
 
 // The effect whose entry is `entry`, or none (start-up and shutdown are no effects).
 constexpr const Effect* effectOf(std::string_view entry) {

@@ -300,14 +300,13 @@ TEST_F(ShowInDosbox, EveryScreenshotIsOneOfTheVirtualPcsFramesAndEveryEffectIsSe
     }
 }
 
-// The music is compared three seconds at a time, each stretch aligned on its own. The virtual
-// PC's video BIOS runs a mode set with interrupts disabled (33 ms of clearing video memory at
-// 500 ns a cycle, the timer's interrupts lost meanwhile), so its music falls about 30 ms behind
-// DOSBox's at each graphics mode set; a real BIOS enables interrupts while it works, and
-// DOSBox's takes no time. A stretch across such a step is aligned with neither side of it, so
-// the correlation is asked of the stretches whose neighbours have their lag; the steps are
-// counted and measured.
-TEST_F(ShowInDosbox, SoundIsTheShowsMusicInPitchAndEnvelope) {
+// The music is compared three seconds at a time, each stretch aligned on its own: first by 10 ms
+// blocks, then by 1 ms blocks around that. Both machines keep the timer's interrupts through the
+// show (a video BIOS enables them while it sets a mode), so the replay keeps its tempo on both and
+// every stretch stands where the first does, within 10 ms. A BIOS that set modes with interrupts
+// off, or a bus that lost the time of the handlers it ran, would put the virtual PC's music
+// some 30 ms further behind at each graphics mode set.
+TEST_F(ShowInDosbox, SoundIsTheShowsMusicInPitchAndEnvelopeAndKeepsItsTime) {
     // 10 ms steps, each the level of 30 ms around it, so that the half block by which the two
     // recordings may stand apart does not count against notes' attacks.
     auto smoothed = [](std::vector<double> env) {
@@ -318,11 +317,14 @@ TEST_F(ShowInDosbox, SoundIsTheShowsMusicInPitchAndEnvelope) {
     };
     std::vector<double> reference = smoothed(dosbox::envelope(virtualPcSound_, kBlock));
     std::vector<double> heard = smoothed(dosbox::envelope(dosbox_, kBlock));
+    constexpr std::size_t kFine = 44; // samples: 1 ms at 44,100 Hz, near enough
+    const std::vector<double> fineReference = dosbox::envelope(virtualPcSound_, kFine);
+    const std::vector<double> fineHeard = dosbox::envelope(dosbox_, kFine);
     dosbox::Span music = dosbox::audibleSpan(reference);
     constexpr std::size_t kStretch = 300; // blocks: 3 s
     struct Stretch {
         double fromSeconds;
-        long lag;
+        double lagMs;
         double correlation;
     };
     std::vector<Stretch> stretches;
@@ -340,34 +342,36 @@ TEST_F(ShowInDosbox, SoundIsTheShowsMusicInPitchAndEnvelope) {
         std::span<const double> near(heard.data() + lo, std::size_t(hi - lo) + kStretch);
         dosbox::Alignment a = dosbox::align(part, near, 0, hi - lo);
         lag = lo + a.lag - long(from);
-        stretches.push_back({double(from) / 100, lag, a.correlation});
+        // The same stretch by 1 ms blocks, within 20 ms of the 10 ms blocks' lag.
+        const long fineFrom = long(from * kBlock / kFine), fineCount = long(kStretch * kBlock / kFine);
+        const long fineLag = lag * long(kBlock) / long(kFine);
+        const long fineLo = std::max(0L, fineFrom + fineLag - 20);
+        const long fineHi = std::min(long(fineHeard.size()) - fineCount, fineFrom + fineLag + 20);
+        ASSERT_LE(fineLo, fineHi);
+        dosbox::Alignment f =
+            dosbox::align(std::span<const double>(fineReference.data() + fineFrom, std::size_t(fineCount)),
+                          std::span<const double>(fineHeard.data() + fineLo, std::size_t(fineHi - fineLo + fineCount)),
+                          0, fineHi - fineLo);
+        const long samples = (fineLo + f.lag - fineFrom) * long(kFine);
+        stretches.push_back({double(from) / 100, double(samples) * 1000 / virtualPcSound_.rateHz, a.correlation});
     }
     ASSERT_GT(stretches.size(), 15u);
     std::string lags;
-    int steps = 0, steady = 0;
-    for (std::size_t i = 0; i < stretches.size(); ++i) {
-        const Stretch& s = stretches[i];
-        lags += " " + std::to_string(s.lag * 10);
-        // Lags a block apart are the same: the recordings stand apart by a fraction of a block.
-        if (i > 0 && std::abs(s.lag - stretches[i - 1].lag) > 1) {
-            ++steps;
-            EXPECT_LE(std::abs(s.lag - stretches[i - 1].lag), 4) << "a step of more than 40 ms at " << s.fromSeconds << " s";
-        }
-        bool before = i == 0 || std::abs(stretches[i - 1].lag - s.lag) <= 1;
-        bool after = i + 1 == stretches.size() || std::abs(stretches[i + 1].lag - s.lag) <= 1;
-        if (before && after) {
-            ++steady;
-            EXPECT_GE(s.correlation, 0.9) << "the 3 s from " << s.fromSeconds << " s";
-        }
+    for (const Stretch& s : stretches) {
+        char text[16];
+        std::snprintf(text, sizeof text, " %.0f", s.lagMs - stretches.front().lagMs);
+        lags += text;
+        EXPECT_GE(s.correlation, 0.9) << "the 3 s from " << s.fromSeconds << " s";
+        EXPECT_LE(std::abs(s.lagMs - stretches.front().lagMs), 10.0)
+            << "the 3 s from " << s.fromSeconds << " s stand apart from the first 3 s";
     }
-    std::cout << "DOSBox's music against the virtual PC's, ms, 3 s at a time:" << lags << "\n";
-    // At most two stretches to each of the five graphics mode sets, and half the stretches steady.
-    EXPECT_LE(steps, 10);
-    EXPECT_GE(steady, int(stretches.size()) / 2);
+    std::cout << "DOSBox's music against the virtual PC's, ms from the first 3 s's " << stretches.front().lagMs
+              << " ms, 3 s at a time:" << lags << "\n";
 
     std::size_t start = music.first * kBlock, samples = (music.last - music.first) * kBlock;
-    double cents = dosbox::pitchShiftCents(virtualPcSound_, start, dosbox_,
-                                           std::size_t(long(start) + stretches.front().lag * long(kBlock)), samples);
+    double cents = dosbox::pitchShiftCents(
+        virtualPcSound_, start, dosbox_,
+        std::size_t(long(start) + long(stretches.front().lagMs * virtualPcSound_.rateHz / 1000)), samples);
     EXPECT_LE(std::abs(cents), 10.0) << "DOSBox plays " << cents << " cents off";
 }
 

@@ -39,7 +39,7 @@ void expectRefused(const std::string& command, const std::vector<BadCommandLine>
 }
 
 TEST(VelquistOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatItGot) {
-    const std::string frames = "expected a frame from 0 to 4117 or a range A-B of them, got ";
+    const std::string frames = "expected a frame from 0 to 4111 or a range A-B of them, got ";
     const std::string window = "only for the window, and --headless opens none";
     expectRefused(velquist(), {
         {{"--bogus"}, "The following argument was not expected: --bogus (see --help)"},
@@ -76,12 +76,12 @@ TEST(VelquistOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatIt
         {{"--linger", ""}, "--linger: expected seconds from 0 to 3600, got an empty value"},
         {{"--headless", "--linger", "1"}, "--linger 1: " + window},
 
-        {{"--start-at", "-1"}, "--start-at: expected seconds from 0 to 68.3, got -1"},
-        {{"--start-at", "nan"}, "--start-at: expected seconds from 0 to 68.3, got nan"},
-        {{"--start-at", "inf"}, "--start-at: expected seconds from 0 to 68.3, got inf"},
-        {{"--start-at", "1e999"}, "--start-at: expected seconds from 0 to 68.3, got 1e999"},
-        {{"--headless", "--start-at", "69"}, "--start-at: expected seconds from 0 to 68.3, got 69"},
-        {{"--start-at", "30s"}, "--start-at: expected seconds from 0 to 68.3, got 30s"},
+        {{"--start-at", "-1"}, "--start-at: expected seconds from 0 to 68.2, got -1"},
+        {{"--start-at", "nan"}, "--start-at: expected seconds from 0 to 68.2, got nan"},
+        {{"--start-at", "inf"}, "--start-at: expected seconds from 0 to 68.2, got inf"},
+        {{"--start-at", "1e999"}, "--start-at: expected seconds from 0 to 68.2, got 1e999"},
+        {{"--headless", "--start-at", "69"}, "--start-at: expected seconds from 0 to 68.2, got 69"},
+        {{"--start-at", "30s"}, "--start-at: expected seconds from 0 to 68.2, got 30s"},
 
         {{"--card-memory-kb", "300"}, "--card-memory-kb: expected 256, 512, 768 or 1024, got 300"},
         {{"--card-memory-kb", "1024.5"}, "--card-memory-kb: expected 256, 512, 768 or 1024, got 1024.5"},
@@ -98,7 +98,7 @@ TEST(VelquistOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatIt
 
         {{"--headless", "--frames", "f", "--frame", "9-3"}, "--frame: expected a range A-B with A at most B, got 9-3"},
         {{"--headless", "--frames", "f", "--frame", "x"}, "--frame: " + frames + "x"},
-        {{"--headless", "--frames", "f", "--frame", "4118"}, "--frame: " + frames + "4118"},
+        {{"--headless", "--frames", "f", "--frame", "4112"}, "--frame: " + frames + "4112"},
         {{"--headless", "--frames", "f", "--frame", "99999999999999999999"}, "--frame: " + frames + "99999999999999999999"},
         {{"--headless", "--frames", "f", "--frame", "1-"}, "--frame: " + frames + "1-"},
         {{"--headless", "--frame", "3"}, "--frame 3: chooses frames for --frames and --frame-hashes, and neither is given"},

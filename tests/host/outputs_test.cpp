@@ -243,7 +243,7 @@ TEST(StreamOutput, TheSilentShowStreamsItsLengthOfSilenceAndSaysItsClosingLineAp
     ASSERT_EQ(r.exitCode, 0) << r.err;
     ASSERT_GT(r.out.size(), 44u);
     std::size_t frames = (r.out.size() - 44) / 4;
-    EXPECT_NEAR(double(frames) / 44100, 68.25, 0.05);
+    EXPECT_NEAR(double(frames) / 44100, 68.15, 0.05);
     EXPECT_TRUE(r.out.find_first_not_of('\0', 44) == std::string::npos) << "not silence";
     EXPECT_EQ(r.err, "velquist: the show runs silently: there is no sound card (--no-card)\n"
                      "Thanks for checking out a velquist production...\n");

@@ -42,9 +42,9 @@ TEST(Recording, TheVideoHoldsOneVideoAndOneAudioStreamOfTheShowsLength) {
         auto r = runProcess(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
         // The progress says the video is being encoded until the file is complete.
-        std::size_t encoding = r.err.find("frame 4118: encoding the video\n");
+        std::size_t encoding = r.err.find("frame 4112: encoding the video\n");
         EXPECT_NE(encoding, std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("frame 4118: done\n"), r.err.size() - 17) << r.err;
+        EXPECT_EQ(r.err.find("frame 4112: done\n"), r.err.size() - 17) << r.err;
         auto probe = runProcess({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,duration,width,height",
                                  "-of", "csv=p=0", (dir / "show.mp4").string()});
         ASSERT_EQ(probe.exitCode, 0) << probe.err;

@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include <memory>
 
@@ -20,12 +22,17 @@ struct ShowRun {
     std::unique_ptr<pc::Machine> machine;
     std::unique_ptr<native::Show> show;
     host::RunReport report;
+    std::vector<std::size_t> frameHashes; // one a frame, to find the frames that differ
 };
 
 ShowRun runShow(const host::MachineSettings& settings) {
     ShowRun r;
     r.machine = std::make_unique<pc::Machine>(host::makeMachineConfig(settings));
     host::ShowObserver observer(*r.machine);
+    observer.onFrame = [&r](const pc::Frame& f) {
+        r.frameHashes.push_back(std::hash<std::string_view>{}(
+            std::string_view(reinterpret_cast<const char*>(f.rgb.data()), f.rgb.size())));
+    };
     r.show = std::make_unique<native::Show>(*r.machine);
     int code = r.show->run();
     r.report = observer.finish(*r.machine, code);
@@ -94,8 +101,22 @@ TEST_F(WholeShow, LeavesTheMachineAsItFoundIt) {
     for (std::size_t v = 0; v < voices.size(); ++v) EXPECT_TRUE(voices[v].control & 0x01) << "voice " << v;
 }
 
+// All but the frame that the start-up's mode set hands over with video memory half cleared: the
+// music, started before it, has the timer's interrupts taking their time inside the BIOS's clear,
+// as on a PC, so less of it is done when the retrace comes.
 TEST_F(WholeShow, ItsFramesDoNotDependOnTheCard) {
-    EXPECT_EQ(withCard->report.framesSha256, withoutCard->report.framesSha256);
+    const std::vector<std::size_t>& with = withCard->frameHashes;
+    const std::vector<std::size_t>& without = withoutCard->frameHashes;
+    ASSERT_EQ(with.size(), without.size());
+    std::vector<std::size_t> differing;
+    for (std::size_t i = 0; i < with.size(); ++i)
+        if (with[i] != without[i]) differing.push_back(i);
+    // Frame 0 is the start-up's retrace in text mode; the mode set's follow it.
+    for (std::size_t i : differing) {
+        EXPECT_GE(i, 1u) << "frame " << i;
+        EXPECT_LE(i, shell::kStartupUnwaitedRetraces) << "frame " << i << " is not the start-up's mode set's";
+    }
+    EXPECT_LE(differing.size(), 1u);
     EXPECT_EQ(withoutCard->report.audioSamples, 0u);
     EXPECT_EQ(withCard->report.audioRate, 44100u);
     // The music plays from the 60 black frames on to the end of the finale: about 68 seconds.

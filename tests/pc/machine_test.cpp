@@ -1,3 +1,4 @@
+#include "native/machine_platform.h"
 #include "pc/machine.h"
 
 #include <gtest/gtest.h>
@@ -29,24 +30,42 @@ TEST(Machine, PortAccessesTakeBusTimeAndForegroundWorkTakesNone) {
     EXPECT_EQ(bus, pc::kMicrosecond);
 }
 
-// A byte or a word of video memory is one cycle of the 16-bit card, a doubleword two; addresses
-// the window does not decode (mode 03h's is B8000h-BFFFFh) take none.
+// A byte or a word of video memory, read or written, is one cycle of the 16-bit card, a
+// doubleword two, by the machine's memory and by the program's platform alike; addresses the
+// window does not decode (mode 03h's is B8000h-BFFFFh) take none.
 TEST(Machine, VideoMemoryAccessesTakeTheCardsCycles) {
-    pc::Machine m;
     const pc::Time cycle = 500 * pc::kNanosecond;
     EXPECT_EQ(pc::MachineConfig{}.videoCycleTime, cycle);
-    pc::Time t0 = m.now();
-    m.memory().write8(0xB800, 0, 0x41);
-    EXPECT_EQ(m.now(), t0 + cycle);
-    m.memory().read8(0xB800, 0);
-    EXPECT_EQ(m.now(), t0 + 2 * cycle);
-    m.memory().write16(0xB800, 2, 0x0741);
-    EXPECT_EQ(m.now(), t0 + 3 * cycle);
-    m.memory().write32(0xB800, 4, 0x07410741);
-    EXPECT_EQ(m.now(), t0 + 5 * cycle);
-    m.memory().write8(0xA000, 0, 1);
-    m.memory().write32(0xA000, 4, 1);
-    EXPECT_EQ(m.now(), t0 + 5 * cycle);
+    struct Case {
+        const char* what;
+        int cycles;
+        void (*make)(pc::Machine&, platform::Platform&);
+    };
+    const Case cases[] = {
+        {"byte write", 1, [](pc::Machine& m, platform::Platform&) { m.memory().write8(0xB800, 0, 0x41); }},
+        {"byte read", 1, [](pc::Machine& m, platform::Platform&) { m.memory().read8(0xB800, 0); }},
+        {"word write", 1, [](pc::Machine& m, platform::Platform&) { m.memory().write16(0xB800, 2, 0x0741); }},
+        {"word read", 1, [](pc::Machine& m, platform::Platform&) { m.memory().read16(0xB800, 2); }},
+        {"doubleword write", 2, [](pc::Machine& m, platform::Platform&) { m.memory().write32(0xB800, 4, 1); }},
+        {"doubleword read", 2, [](pc::Machine& m, platform::Platform&) { m.memory().read32(0xB800, 4); }},
+        {"the program's byte read", 1, [](pc::Machine&, platform::Platform& p) { p.read8(0xB800, 0); }},
+        {"the program's word read", 1, [](pc::Machine&, platform::Platform& p) { p.read16(0xB800, 2); }},
+        {"the program's word write", 1, [](pc::Machine&, platform::Platform& p) { p.write16(0xB800, 2, 0x0741); }},
+        {"the program's doubleword read", 2, [](pc::Machine&, platform::Platform& p) { p.read32(0xB800, 4); }},
+        {"the program's doubleword write", 2, [](pc::Machine&, platform::Platform& p) { p.write32(0xB800, 4, 1); }},
+        {"outside the window", 0, [](pc::Machine& m, platform::Platform& p) {
+             m.memory().write8(0xA000, 0, 1);
+             m.memory().read16(0xA000, 0);
+             p.read32(0xA000, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        pc::Machine m;
+        native::MachinePlatform p{m, 0x1000};
+        const pc::Time t0 = m.now();
+        c.make(m, p);
+        EXPECT_EQ(m.now(), t0 + c.cycles * cycle) << c.what;
+    }
 }
 
 TEST(Machine, APollThatWouldReadTheSameValueSkipsToTheChange) {
@@ -107,6 +126,61 @@ TEST(Machine, InterruptsThatFallDuringAPollRunAtTheirTimesInOrder) {
     for (std::size_t k = 0; k < ticks.size(); ++k)
         EXPECT_EQ(ticks[k], pc::cyclesToTime((k + 1) * 65536, pc::Pit::kInputHz));
     EXPECT_GE(m.now(), dev.flip);
+}
+
+// A timer interrupt that falls inside an access runs at its own time; the access's own time
+// still passes after the handler, so the access ends the handler's time after it would have.
+TEST(Machine, AnInterruptDuringABusAccessRunsAtItsTimeAndTheAccessEndsAfterIt) {
+    struct Case {
+        const char* what;
+        pc::Time access;
+        void (*make)(pc::Machine&);
+    };
+    const Case cases[] = {
+        {"a port read", pc::kMicrosecond, [](pc::Machine& m) { m.in8(0x80); }},
+        {"a port write", pc::kMicrosecond, [](pc::Machine& m) { m.out8(0x80, 0); }},
+        {"a byte of video memory", 500 * pc::kNanosecond, [](pc::Machine& m) { m.memory().write8(0xB800, 0, 1); }},
+        {"a word of video memory", 500 * pc::kNanosecond, [](pc::Machine& m) { m.memory().read16(0xB800, 0); }},
+    };
+    for (const Case& c : cases) {
+        pc::Machine m;
+        // Divisor 12: the first interrupt 10.057 us after the divisor's write.
+        m.out8(0x43, 0x36);
+        m.out8(0x40, 12);
+        m.out8(0x40, 0);
+        const pc::Time due = m.now() + pc::cyclesToTime(12, pc::Pit::kInputHz);
+        pc::Time ran = 0;
+        m.memory().writeFar(0, 0x20, m.installRoutine(0x5000, [&](pc::Regs&) {
+            ran = m.now();
+            m.out8(0x80, 0);
+            m.out8(0x80, 0);
+            m.out8(0x20, 0x20); // three accesses: 3 us
+        }));
+        while (m.now() + c.access <= due) c.make(m);
+        const pc::Time start = m.now();
+        c.make(m);
+        EXPECT_EQ(ran, due) << c.what;
+        EXPECT_EQ(m.now(), start + c.access + 3 * pc::kMicrosecond) << c.what;
+    }
+}
+
+// The host's advanceTo moves the clock to a time, not by one: a handler that runs in the way ends
+// where it ends, or the clock stops at the time asked for.
+TEST(Machine, AdvanceToEndsAtItsTargetOrAtTheEndOfAHandlerPastIt) {
+    pc::Machine m;
+    m.out8(0x43, 0x36);
+    m.out8(0x40, 12);
+    m.out8(0x40, 0);
+    const pc::Time due = m.now() + pc::cyclesToTime(12, pc::Pit::kInputHz);
+    m.memory().writeFar(0, 0x20, m.installRoutine(0x5000, [&](pc::Regs&) {
+        for (int i = 0; i < 5; ++i) m.out8(0x80, 0);
+        m.out8(0x20, 0x20);
+        m.out8(0x21, 0x01); // no more ticks
+    }));
+    m.advanceTo(due + pc::kMicrosecond);
+    EXPECT_EQ(m.now(), due + 7 * pc::kMicrosecond);
+    m.advanceTo(m.now() + 100 * pc::kMicrosecond);
+    EXPECT_EQ(m.now(), due + 107 * pc::kMicrosecond);
 }
 
 TEST(Machine, AnEmptyBusReadsFFAndTheTraceRecordsEveryAccess) {

@@ -123,6 +123,7 @@ struct ModeCase {
     std::uint32_t lines, dotsPerLine, dotClockHz, retraceLines;
     double refreshHz;
     int width, height;
+    double frameUs, retraceUs; // as a trace of input status 1 shows them, to 0.1 us
 };
 
 class VgaModes : public ::testing::TestWithParam<ModeCase> {};
@@ -171,18 +172,49 @@ TEST_P(VgaModes, RetraceFollowsTheCrtcTimingAndEachRetraceHandsOverAFrame) {
     EXPECT_EQ(log.frames[2].time, t2);
 }
 
+// The retraces' starts and ends as the trace of a program waiting for them records its reads of
+// input status 1: the first read that finds bit 3 set, the first that finds it clear.
+TEST_P(VgaModes, TheTraceShowsTheFramePeriodAndTheRetraceWindow) {
+    const ModeCase& c = GetParam();
+    Machine m;
+    m.out8(0x21, 0xFF);
+    c.enter(m);
+    std::vector<pc::Time> starts, ends;
+    bool inRetrace = true;
+    m.setTraceSink([&](const pc::BusAccess& a) {
+        if (a.port != kStatus || a.direction != pc::Direction::In) return;
+        const bool on = a.value & 0x08;
+        if (on && !inRetrace) starts.push_back(a.time);
+        if (!on && inRetrace && !starts.empty()) ends.push_back(a.time);
+        inRetrace = on;
+    });
+    for (int i = 0; i < 4; ++i) vgaio::waitRetrace(m);
+    while (m.in8(kStatus) & 0x08) {
+    }
+    m.setTraceSink({});
+    ASSERT_EQ(starts.size(), 4u);
+    ASSERT_EQ(ends.size(), 4u);
+    auto us = [](pc::Time t) { return double(t) / double(pc::kMicrosecond); };
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        if (i > 0) {
+            EXPECT_NEAR(us(starts[i] - starts[i - 1]), c.frameUs, 0.06) << "frame " << i;
+        }
+        EXPECT_NEAR(us(ends[i] - starts[i]), c.retraceUs, 0.06) << "retrace " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachMode, VgaModes,
     ::testing::Values(
         ModeCase{"Text03h", [](Machine& m) { vgaio::setVideoMode(m, 0x03); }, 449, 900, 28'322'000, 2, 70.087,
-                 720, 400},
+                 720, 400, 14'268.1, 63.6},
         ModeCase{"Mode12h", [](Machine& m) { vgaio::setVideoMode(m, 0x12); }, 525, 800, 25'175'000, 2, 59.940,
-                 640, 480},
+                 640, 480, 16'683.2, 63.6},
         ModeCase{"Mode13h", [](Machine& m) { vgaio::setVideoMode(m, 0x13); }, 449, 800, 25'175'000, 2, 70.086,
-                 640, 400},
+                 640, 400, 14'268.1, 63.6},
         // CRTC 11h = 2Ah: VRE has VRS's low nibble, so the retrace runs 16 lines.
         ModeCase{"Unchained", [](Machine& m) { vgaio::setUnchainedMode(m, 0); }, 527, 800, 25'175'000, 16,
-                 59.713, 640, 480}),
+                 59.713, 640, 480, 16'746.8, 508.5}),
     [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
 
 TEST(Vga, DisplayEnableBitMarksTheBlankingOfEachLineAndOfTheFrame) {
@@ -720,15 +752,7 @@ TEST(Vga, TheBiosModeSetGoesThroughThePortsAndShowsInTheTrace) {
         }
     EXPECT_EQ(dacWrites, 768u);
     EXPECT_LT(release, firstDac);
-    // Each port access takes 1 us; clearing the four planes, 65,536 writes of 500 ns.
-    std::size_t accesses = outs.size();
-    m.setTraceSink([&](const pc::BusAccess&) { ++accesses; });
-    accesses = 0;
-    const pc::Time again = m.now();
-    vgaio::setVideoMode(m, 0x13);
-    m.setTraceSink({});
-    EXPECT_EQ(m.now() - again, pc::Time(accesses) * pc::kMicrosecond + 65536 * 500 * pc::kNanosecond);
-    EXPECT_GT(again, before);
+    EXPECT_GT(m.now(), before);
 
     const pc::VgaState& s = m.vga().state();
     EXPECT_EQ(s.misc, 0x63);
@@ -739,6 +763,47 @@ TEST(Vga, TheBiosModeSetGoesThroughThePortsAndShowsInTheTrace) {
     EXPECT_EQ(s.attr.reg[0x10], 0x41);
     EXPECT_EQ(s.attr.index, 0x20) << "display on";
     EXPECT_FALSE(s.attr.dataNext);
+}
+
+// The BIOS works with interrupts enabled, as a VGA BIOS does: with the timer at 500 Hz, its
+// interrupts arrive every 2 ms through a mode set, at their own times, and each handler's time
+// adds to the mode set's. The mode set takes 1 us for each port access, the handlers' included
+// (the DAC's 768 entries and the registers), and 500 ns for each of the 32,768 words that clear
+// the planes.
+TEST(Vga, AModeSetKeepsTheTimersInterruptsAndTakesItsAccessesAndTheWordWideClear) {
+    Machine m;
+    vgaio::setVideoMode(m, 0x12);
+    m.out8(0x43, 0x36);
+    m.out8(0x40, 0x52);
+    m.out8(0x40, 0x09);
+    const pc::Time timerStart = m.now();
+    const pc::Time period = pc::cyclesToTime(0x952, pc::Pit::kInputHz);
+    std::vector<pc::Time> ticks;
+    const pc::FarPtr bios = m.memory().readFar(0, 0x20);
+    m.memory().writeFar(0, 0x20, m.installRoutine(0x5000, [&](pc::Regs& r) {
+        ticks.push_back(m.now());
+        m.farCall(bios, r); // the tick count, then the end of interrupt: one port access
+    }));
+    // Into the middle of a period, so that the mode set does not start on a tick.
+    while (m.now() < timerStart + period / 2) m.in8(0x80);
+    std::size_t accesses = 0, dacWrites = 0;
+    m.setTraceSink([&](const pc::BusAccess& a) {
+        ++accesses;
+        dacWrites += a.port == 0x3C9;
+    });
+    const pc::Time start = m.now();
+    vgaio::setVideoMode(m, 0x13);
+    const pc::Time end = m.now();
+    m.setTraceSink({});
+
+    EXPECT_EQ(dacWrites, 768u);
+    EXPECT_EQ(end - start, pc::Time(accesses) * pc::kMicrosecond + 32768 * 500 * pc::kNanosecond);
+    // 17 ms: eight or nine ticks, every one of them during the mode set at its own time.
+    ASSERT_GE(ticks.size(), 8u);
+    for (std::size_t k = 0; k < ticks.size(); ++k)
+        EXPECT_EQ(ticks[k], timerStart + pc::cyclesToTime((k + 1) * 0x952, pc::Pit::kInputHz)) << "tick " << k;
+    EXPECT_LT(ticks.back(), end);
+    EXPECT_GT(ticks.back() + period, end) << "no tick left waiting for the end of the mode set";
 }
 
 TEST(Vga, TheRasterStopsInASequencerResetAndStartsAFrameOnRelease) {
