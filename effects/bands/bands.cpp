@@ -33,17 +33,19 @@ void RipplingBands::buildStripePicture() {
             const std::uint32_t n = 200 - y;
             const std::uint32_t d = (n + 512) / 2;
             const std::uint32_t step = (512 / d) << 16 | ((512 % d) << 16) / d;
-            std::uint8_t row[320];
-            std::uint32_t accumulator = 0;
-            for (int k = 0; k < 160; ++k) {
-                std::uint8_t colour = static_cast<std::uint8_t>(accumulator >> 16);
-                if (colour == 0) colour = 1;
-                row[160 + k] = colour;
-                row[159 - k] = colour;
-                accumulator += step;
+            // This plane's pixels only, left to right: pixel k of a half at k x step, the left
+            // half's k falling by 4 from 159 - plane, the right half's rising by 4 from plane.
+            std::uint16_t at = std::uint16_t(kStripePicture + 80 * y);
+            std::uint32_t accumulator = std::uint32_t(159 - plane) * step;
+            for (int j = 0; j < 40; ++j, accumulator -= 4 * step, ++at) {
+                const std::uint8_t colour = static_cast<std::uint8_t>(accumulator >> 16);
+                mem.write8(d_.pageSegment, at, colour == 0 ? 1 : colour);
             }
-            const std::uint16_t rowStart = std::uint16_t(kStripePicture + 80 * y);
-            for (int x = plane; x < 320; x += 4) mem.write8(d_.pageSegment, std::uint16_t(rowStart + x / 4), row[x]);
+            accumulator = std::uint32_t(plane) * step;
+            for (int j = 0; j < 40; ++j, accumulator += 4 * step, ++at) {
+                const std::uint8_t colour = static_cast<std::uint8_t>(accumulator >> 16);
+                mem.write8(d_.pageSegment, at, colour == 0 ? 1 : colour);
+            }
         }
     }
 }
