@@ -177,14 +177,29 @@ OutputFile::~OutputFile() {
 
 void OutputFile::fail(const char* what) {
     int error = errno;
-    if (error == EINTR) throwIfStopped();
+    // After a stop signal a failed write is the interruption's (a reader gone meanwhile).
+    throwIfStopped();
     std::string name = path_ == "-" ? std::string("to standard output") : path_.string();
     throw std::runtime_error(std::string("cannot ") + what + " " + name + ": " + std::strerror(error));
 }
 
 void OutputFile::write(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) return;
+    if (direct_) return writeDirect(bytes);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fail("write");
+}
+
+// A pipe or a device takes the bytes as its reader does, and a reader that stops holds the write:
+// a stop signal cuts it short (EINTR, or a part written), and the run ends then, not when the
+// reader goes on. (The C library would go on writing the rest.)
+void OutputFile::writeDirect(std::span<const std::uint8_t> bytes) {
+    const int fd = ::fileno(file_);
+    while (!bytes.empty()) {
+        throwIfStopped();
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno != EINTR) fail("write");
+        if (written > 0) bytes = bytes.subspan(std::size_t(written));
+    }
 }
 
 void OutputFile::writeAt(long offset, std::span<const std::uint8_t> bytes) {

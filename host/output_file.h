@@ -39,6 +39,7 @@ class OutputFile {
   private:
     [[noreturn]] void fail(const char* what);
     void openDirect();
+    void writeDirect(std::span<const std::uint8_t> bytes);
     void openTemporary();
 
     std::filesystem::path path_;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -364,6 +365,35 @@ TEST(StandardOutputFaults, AWriteThatFailsIsOneLineAndLeavesNoFile) {
         EXPECT_EQ(c.command.find(velquistPlay()) != 0 ? r.err : last, c.message + "\n") << what << ": " << r.err;
         EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1) << what; // the module alone
         EXPECT_EQ(fs::file_size(dir / "song.mod"), module().bytes().size()) << what;
+    }
+    fs::remove_all(dir);
+}
+
+// A reader of standard output that stops reading holds the writes to it: a signal still ends
+// the run at once. (Should it not, the reader goes away after 8 s, and the run ends then.)
+TEST(StandardOutputFaults, AStalledReaderHoldsNoSignal) {
+    fs::path dir = scratchDir("stalled-reader");
+    write(dir / "song.mod", module().bytes());
+    struct Case {
+        std::string command, line;
+    };
+    const Case cases[] = {
+        {velquist() + " --headless --no-progress --wav -", "velquist: interrupted; unfinished files were removed\n"},
+        {velquistPlay() + " " + (dir / "song.mod").string() + " --seconds 600 --wav -", "velquist-play: interrupted\n"},
+    };
+    for (const Case& c : cases) {
+        std::string script = c.command + " > >(sleep 8) 2>" + (dir / "err").string() +
+                             " & pid=$!; sleep 1.5; start=$(date +%s%N); kill -TERM $pid; wait $pid; code=$?;"
+                             " echo $code $(( ($(date +%s%N) - start) / 1000000 ))";
+        auto r = runProcess({"bash", "-c", script});
+        std::istringstream said(r.out);
+        int code = 0, ms = 0;
+        said >> code >> ms;
+        EXPECT_EQ(code, 128 + SIGTERM) << c.command << ": " << r.out << r.err;
+        EXPECT_LT(ms, 3000) << c.command << ": the run waited for the reader";
+        std::ifstream in(dir / "err");
+        std::string err((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(err.substr(err.size() - std::min(err.size(), c.line.size())), c.line) << c.command << ": " << err;
     }
     fs::remove_all(dir);
 }
