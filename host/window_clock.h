@@ -29,7 +29,7 @@ class ViewerClock {
   private:
     pc::Time anchorVirtual_ = 0; // without sound: the virtual time at anchorWall_
     pc::Time anchorWall_ = 0;
-    pc::Time lastHeard_ = -1;    // with sound: the last step of what the device has taken
+    pc::Time lastHeard_ = -1; // with sound: the last step of what the device has taken
     pc::Time lastHeardWall_ = 0;
     bool paused_ = false;
     pc::Time pausedAt_ = 0, pausedWall_ = 0;

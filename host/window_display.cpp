@@ -45,8 +45,8 @@ bool hasWindowManager() {
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                               &after, &data) == Success) {
+        if (XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                               &format, &items, &after, &data) == Success) {
             found = type == XA_WINDOW && items == 1;
             if (data) XFree(data);
         }
@@ -58,7 +58,9 @@ bool hasWindowManager() {
 #endif
 }
 
-bool drawsNowhere(const char* driver) { return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0; }
+bool drawsNowhere(const char* driver) {
+    return std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
 
 SDL_Rect fittedSize(int scale, SDL_Rect usable, int frameWidth, int frameHeight) {
     int w = usable.w - frameWidth, h = usable.h - frameHeight;

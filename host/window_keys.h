@@ -14,8 +14,8 @@ enum class HostKey {
     mute,
     fullscreen,
     saveFrame,
-    look,            // the next look
-    chapter,         // the chapter of HostKeyPress::chapter
+    look,    // the next look
+    chapter, // the chapter of HostKeyPress::chapter
     nextChapter,
     previousChapter,
     restart,

@@ -25,7 +25,8 @@ TEST(ViewerClock, RunsWithTheWallClockWithoutSoundAndHoldsThroughAPause) {
 TEST(ViewerClock, FollowsWhatTheDeviceHasTakenStepByStep) {
     ViewerClock c;
     c.start(0, 0);
-    ViewerClock::Sound s{.origin = 1000 * kMs, .handedOver = 300 * kMs, .queued = 100 * kMs, .step = 20 * kMs};
+    ViewerClock::Sound s{
+        .origin = 1000 * kMs, .handedOver = 300 * kMs, .queued = 100 * kMs, .step = 20 * kMs};
     EXPECT_EQ(c.at(10 * kMs, s), 1180 * kMs); // 200 ms taken, the last buffer of it playing
     EXPECT_EQ(c.at(20 * kMs, s), 1190 * kMs);
     EXPECT_EQ(c.at(60 * kMs, s), 1200 * kMs) << "ran past what the device has taken";
