@@ -3,10 +3,8 @@
 namespace graphics {
 
 void waitRetrace(platform::Platform& p) {
-    while (p.in8(kInputStatus1) & 0x08) {
-    }
-    while (!(p.in8(kInputStatus1) & 0x08)) {
-    }
+    while (p.in8(kInputStatus1) & 0x08) {}
+    while (!(p.in8(kInputStatus1) & 0x08)) {}
     p.note(kRetraceNote);
 }
 
@@ -14,7 +12,6 @@ void loadDac(platform::Platform& p, std::uint8_t first, std::span<const std::uin
     p.out8(kDacWriteIndex, first);
     for (std::uint8_t c : rgb) p.out8(kDacData, c);
 }
-
 
 void setVideoMode(platform::Platform& p, std::uint8_t mode) {
     platform::Regs r;

@@ -21,14 +21,30 @@ class Platform {
     [[gnu::always_inline]] void out8(std::uint16_t port, std::uint8_t value) { dos::out8(port, value); }
     [[gnu::always_inline]] void out16(std::uint16_t port, std::uint16_t value) { dos::out16(port, value); }
 
-    [[gnu::always_inline]] std::uint8_t read8(std::uint16_t segment, std::uint16_t offset) { return dos::read8(segment, offset); }
-    [[gnu::always_inline]] std::uint16_t read16(std::uint16_t segment, std::uint16_t offset) { return dos::read16(segment, offset); }
-    [[gnu::always_inline]] std::uint32_t read32(std::uint16_t segment, std::uint16_t offset) { return dos::read32(segment, offset); }
-    [[gnu::always_inline]] void write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t v) { dos::write8(segment, offset, v); }
-    [[gnu::always_inline]] void write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t v) { dos::write16(segment, offset, v); }
-    [[gnu::always_inline]] void write32(std::uint16_t segment, std::uint16_t offset, std::uint32_t v) { dos::write32(segment, offset, v); }
-    [[gnu::always_inline]] FarPtr readFar(std::uint16_t segment, std::uint16_t offset) { return FarPtr::fromPacked(read32(segment, offset)); }
-    [[gnu::always_inline]] void writeFar(std::uint16_t segment, std::uint16_t offset, FarPtr p) { write32(segment, offset, p.packed()); }
+    [[gnu::always_inline]] std::uint8_t read8(std::uint16_t segment, std::uint16_t offset) {
+        return dos::read8(segment, offset);
+    }
+    [[gnu::always_inline]] std::uint16_t read16(std::uint16_t segment, std::uint16_t offset) {
+        return dos::read16(segment, offset);
+    }
+    [[gnu::always_inline]] std::uint32_t read32(std::uint16_t segment, std::uint16_t offset) {
+        return dos::read32(segment, offset);
+    }
+    [[gnu::always_inline]] void write8(std::uint16_t segment, std::uint16_t offset, std::uint8_t v) {
+        dos::write8(segment, offset, v);
+    }
+    [[gnu::always_inline]] void write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t v) {
+        dos::write16(segment, offset, v);
+    }
+    [[gnu::always_inline]] void write32(std::uint16_t segment, std::uint16_t offset, std::uint32_t v) {
+        dos::write32(segment, offset, v);
+    }
+    [[gnu::always_inline]] FarPtr readFar(std::uint16_t segment, std::uint16_t offset) {
+        return FarPtr::fromPacked(read32(segment, offset));
+    }
+    [[gnu::always_inline]] void writeFar(std::uint16_t segment, std::uint16_t offset, FarPtr p) {
+        write32(segment, offset, p.packed());
+    }
 
     [[gnu::always_inline]] void moveBytes(FarPtr to, FarPtr from, std::uint16_t count) {
         dos::moveBytes(to.segment, to.offset, from.segment, from.offset, count);

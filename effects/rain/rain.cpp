@@ -13,7 +13,8 @@ constexpr std::size_t kRowWords = 160;
 
 RainDrops::RainDrops(platform::Platform& platform) : m_(platform) {
     std::copy_n(velquist::data::rampPalette.begin(),
-                std::min(velquist::data::rampPalette.size(), block_.rainPalette.size()), block_.rainPalette.begin());
+                std::min(velquist::data::rampPalette.size(), block_.rainPalette.size()),
+                block_.rainPalette.begin());
 }
 
 std::uint16_t RainDrops::word(std::size_t i) const {
@@ -32,9 +33,7 @@ std::uint16_t RainDrops::stepRainSeed() {
 
 std::uint16_t RainDrops::nextDrop() {
     std::uint16_t r;
-    do {
-        r = stepRainSeed();
-    } while (r > kHighestDrop);
+    do { r = stepRainSeed(); } while (r > kHighestDrop);
     return r;
 }
 
@@ -56,7 +55,8 @@ void RainDrops::averageWater(std::uint8_t* field, bool decay) {
         field[2 * i + 1] = std::uint8_t(v >> 8);
     };
     for (std::size_t i = kFirstSmoothedWord; i <= kLastSmoothedWord; ++i) {
-        const std::uint16_t sum = std::uint16_t(get(i - kRowWords) + get(i - 1) + get(i + 1) + get(i + kRowWords));
+        const std::uint16_t sum =
+            std::uint16_t(get(i - kRowWords) + get(i - 1) + get(i + 1) + get(i + kRowWords));
         std::uint16_t a = std::uint16_t(std::int16_t(sum) >> 2);
         if (decay) {
             a &= 0xFFFE;

@@ -63,24 +63,38 @@ TEST(BlockOperations, OnTheVideoWindowTheyCostWhatTheirSingleAccessesCost) {
         return a;
     }();
     const Case cases[] = {
-        {"moveBytes", [](platform::Platform& p) { p.moveBytes({0x0100, 0xA000}, {0x0000, 0xA000}, 80); },
+        {"moveBytes",
          [](platform::Platform& p) {
-             for (std::uint16_t i = 0; i < 80; ++i) p.write8(0xA000, std::uint16_t(0x100 + i), p.read8(0xA000, i));
+             p.moveBytes({0x0100, 0xA000}, {0x0000, 0xA000}, 80);
+         },
+         [](platform::Platform& p) {
+             for (std::uint16_t i = 0; i < 80; ++i)
+                 p.write8(0xA000, std::uint16_t(0x100 + i), p.read8(0xA000, i));
          }},
-        {"storeBytes", [](platform::Platform& p) { p.storeBytes({0x0203, 0xA000}, 0x42, 77); },
+        {"storeBytes",
+         [](platform::Platform& p) {
+             p.storeBytes({0x0203, 0xA000}, 0x42, 77);
+         },
          [](platform::Platform& p) {
              for (std::uint16_t i = 0; i < 77; ++i) p.write8(0xA000, std::uint16_t(0x203 + i), 0x42);
          }},
-        {"storeWords", [](platform::Platform& p) { p.storeWords({0x0301, 0xA000}, 0x1234, 40); },
+        {"storeWords",
+         [](platform::Platform& p) {
+             p.storeWords({0x0301, 0xA000}, 0x1234, 40);
+         },
          [](platform::Platform& p) {
              for (std::uint16_t i = 0; i < 40; ++i) p.write16(0xA000, std::uint16_t(0x301 + 2 * i), 0x1234);
          }},
-        {"moveDwords", [&](platform::Platform& p) { p.moveDwords({0x0400, 0xA000}, picture.data(), 16); },
+        {"moveDwords",
+         [&](platform::Platform& p) {
+             p.moveDwords({0x0400, 0xA000}, picture.data(), 16);
+         },
          [&](platform::Platform& p) {
              for (std::uint16_t i = 0; i < 16; ++i)
                  p.write32(0xA000, std::uint16_t(0x400 + 4 * i),
                            picture[4 * i] | std::uint32_t(picture[4 * i + 1]) << 8 |
-                               std::uint32_t(picture[4 * i + 2]) << 16 | std::uint32_t(picture[4 * i + 3]) << 24);
+                               std::uint32_t(picture[4 * i + 2]) << 16 |
+                               std::uint32_t(picture[4 * i + 3]) << 24);
          }},
     };
     for (const Case& c : cases) {
