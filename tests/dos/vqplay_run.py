@@ -3,7 +3,7 @@
 and keeps what each printed and played and what the machine was like after it.
 
 vqplay_run.py EXE OUT --state STATE.EXE [--file F]... --run "ARGS" [--run "ARGS"]...
-              [--play-seconds S] [--timeout S]
+              [--play-seconds S] [--pause RUN:AT:FOR:END]... [--timeout S]
 
 Each run waits at a PAUSE until the harness has started DOSBox's sound recording; then the program
 runs with its ARGS, and a run still going after S seconds gets an Escape. OUT receives, for run
@@ -100,6 +100,10 @@ def inner(args):
             # Without a window manager the keyboard follows the pointer.
             subprocess.run(["xdotool", "mousemove", "--window", window, "8", "8"], check=False)
             known = set()
+            pauses = {}
+            for spec in args.pause:
+                run, at, length, end = spec.split(":")
+                pauses[int(run)] = (float(at), float(length), float(end))
             for i in range(1, len(args.run) + 1):
                 # A key sent before DOSBox reads its keyboard is lost: the recording's key is sent
                 # again until a new recording appears; then a key ends the PAUSE.
@@ -115,7 +119,16 @@ def inner(args):
                 known.add(wave)
                 key(window, "space")
                 exit_file = drive / f"EXIT{i}.TXT"
-                if not wait_for_recording(wave, exit_file, args.play_seconds, deadline):
+                # A pause asked for: Space at AT seconds of the recording, Space again FOR seconds
+                # later, and the Escape at END.
+                end = args.play_seconds
+                if i in pauses:
+                    at, length, end = pauses[i]
+                    if not wait_for_recording(wave, exit_file, at, deadline):
+                        key(window, "space")
+                        if not wait_for_recording(wave, exit_file, at + length, deadline):
+                            key(window, "space")
+                if not wait_for_recording(wave, exit_file, end, deadline):
                     key(window, "Escape")
                     if not wait_for_file(exit_file, 20):
                         print(f"vqplay_run: run {i} did not end on Escape", file=sys.stderr)
@@ -166,6 +179,9 @@ def main():
     p.add_argument("--file", action="append", default=[], help="a file copied to drive C: under its own name")
     p.add_argument("--run", action="append", default=[], help="the command line of one run")
     p.add_argument("--play-seconds", type=float, default=10.0)
+    p.add_argument("--pause", action="append", default=[],
+                   help="RUN:AT:FOR:END: run RUN (from 1) paused by Space at AT s of its recording for FOR s, "
+                        "ended at END s")
     p.add_argument("--timeout", type=float, default=300.0)
     p.add_argument("--inner", action="store_true")
     args = p.parse_args()
@@ -193,7 +209,8 @@ def main():
             f.unlink()
         cmd = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable, __file__, str(exe), str(out),
                "--state", str(state), "--play-seconds", str(args.play_seconds),
-               "--timeout", str(max(1.0, deadline - time.monotonic())), "--inner"] + [f"--run={r}" for r in args.run]
+               "--timeout", str(max(1.0, deadline - time.monotonic())), "--inner"] + [f"--run={r}" for r in args.run] + \
+            [f"--pause={p}" for p in args.pause]
         rc = run_under_xvfb(cmd, deadline)
         if rc == 0:
             break

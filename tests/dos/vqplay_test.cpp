@@ -75,6 +75,10 @@ constexpr int kMissingRun = 7;
 constexpr int kNotModuleRun = 8;
 constexpr int kCardMemoryRun = 9;
 constexpr int kDosMemoryRun = 10;
+// The real module on the interval timer, paused at 6 s of the run's recording (3.5 s into the
+// music) for 2 s; its music, unlike the show's module's loops, is not the same 2 s later.
+constexpr int kPausedRun = 11;
+constexpr std::size_t kPausedReference = 3; // its music is kPlayRuns[3]'s
 
 // A module header: 31 samples of `sampleWords` words, `patterns` patterns in order; the file ends
 // after the header (the patterns and samples are never read: the load fails before them).
@@ -140,7 +144,22 @@ class VqplayInDosbox : public ::testing::Test {
         for (const PlayRun& r : kPlayRuns) cmd << " --run '" << r.module << ' ' << r.dosArgs << "'";
         // The show's replay refuses a module whose samples the file does not hold in full.
         cmd << " --run NOSUCH.MOD --run NOTMOD.MOD --run 'BIGCARD.MOD /R:DEMO' --run BIGDOS.MOD";
+        cmd << " --run '" << kPlayRuns[kPausedReference].module << ' ' << kPlayRuns[kPausedReference].dosArgs
+            << "' --pause " << kPausedRun << ":6:2:12";
         Finished f = runCommand(cmd.str());
+        // And once more on a DOSBox without the card.
+        if (f.code == 0) {
+            std::string conf = readText(source / "dos/dosbox.conf");
+            std::size_t at = conf.find("gus=true");
+            if (at != std::string::npos) conf.replace(at, 8, "gus=false");
+            std::ofstream(files / "nocard.conf") << conf;
+            std::ostringstream noCard;
+            noCard << "python3 " << quoted(source / "tests/dos/vqplay_run.py") << ' ' << quoted(exe) << ' '
+                   << quoted(noCardRun()) << " --conf " << quoted(files / "nocard.conf") << " --state "
+                   << quoted(fs::path(VELQUIST_DOS_DIR) / "STATE.EXE") << " --file " << quoted(files / "MODULE.MOD")
+                   << " --run MODULE.MOD";
+            f = runCommand(noCard.str());
+        }
         references_ = references.get();
         if (f.code == kSkipped)
             problem_ = f.output;
@@ -154,6 +173,7 @@ class VqplayInDosbox : public ::testing::Test {
         if (!problem_.empty()) GTEST_SKIP() << problem_;
     }
 
+    static fs::path noCardRun() { return fs::path(VELQUIST_BUILD_DIR) / "tests/dos/vqplay-run-nocard"; }
     static std::string file(const char* stem, int run) {
         return readText(run_ / (stem + std::to_string(run) + ".txt"));
     }
@@ -195,7 +215,7 @@ TEST_F(VqplayInDosbox, LeavesTheMachineAsItFoundItAfterEveryRun) {
     std::string before = readText(run_ / "before.txt");
     auto withoutTicks = [](const std::string& s) { return s.substr(0, s.find(" ticks ")); };
     ASSERT_NE(before.find(" mode 03"), std::string::npos) << before;
-    for (int run = 1; run <= kDosMemoryRun; ++run) {
+    for (int run = 1; run <= kPausedRun; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         std::string after = file("after", run);
         EXPECT_EQ(withoutTicks(after), withoutTicks(before));
@@ -210,6 +230,52 @@ TEST_F(VqplayInDosbox, AMissingFileAndAFileThatIsNoModuleGetTheirLineAndExitCode
     EXPECT_EQ(file("exit", kMissingRun), "1\n");
     EXPECT_EQ(file("out", kNotModuleRun), "NOTMOD.MOD: not a module this player knows (tag \"WXYZ\")\r\n");
     EXPECT_EQ(file("exit", kNotModuleRun), "1\n");
+}
+
+// Space stops the card's voices and holds replay; Space again lets both go on from where they
+// stood: a quiet stretch as long as the pause, and after it the music that came next.
+TEST_F(VqplayInDosbox, PausingStopsTheVoicesAndTheMusicGoesOnWhereItStopped) {
+    EXPECT_EQ(file("exit", kPausedRun), "0\n");
+    const dosbox::Sound heard = dosbox::readWav(run_ / ("wave" + std::to_string(kPausedRun) + ".wav"));
+    std::vector<double> want = dosbox::envelope(references_[kPausedReference], kBlock);
+    std::vector<double> got = dosbox::envelope(heard, kBlock);
+    constexpr std::size_t kPart = 200; // 2 s
+    ASSERT_GT(got.size(), 1000u);
+    dosbox::Alignment start = dosbox::align(std::span<const double>(want.data(), kPart), got, 0, 500);
+    EXPECT_GE(start.correlation, 0.9);
+    // The pause: the first stretch of 1.5 s without sound after the music's start.
+    double loudest = 0;
+    for (double v : got) loudest = std::max(loudest, v);
+    std::size_t quiet = 0, from = 0, to = 0;
+    for (std::size_t i = std::size_t(start.lag) + 50; i < got.size() && !to; ++i) {
+        if (got[i] < loudest * 0.001) {
+            if (quiet++ == 0) from = i;
+        } else {
+            if (quiet >= 150) to = i;
+            quiet = 0;
+        }
+    }
+    ASSERT_GT(to, 0u) << "no pause in the recording";
+    EXPECT_NEAR(double(from), 600, 40) << "the pause began " << from * 10 << " ms into the recording";
+    EXPECT_NEAR(double(to - from), 200, 30) << "the pause lasted " << (to - from) * 10 << " ms";
+    // The music the reference plays next, from the moment the pause began.
+    std::size_t next = from - std::size_t(start.lag);
+    ASSERT_LE(next + kPart, want.size());
+    ASSERT_LE(to + 30 + kPart, got.size());
+    dosbox::Alignment after = dosbox::align(std::span<const double>(want.data() + next, kPart),
+                                            std::span<const double>(got.data() + to - 30, kPart + 60), 0, 60);
+    EXPECT_GE(after.correlation, 0.9) << "the 2 s after the pause, " << (long(after.lag) - 30) * 10 << " ms off";
+    EXPECT_LE(std::abs(long(after.lag) - 30), 10) << "the music after the pause is not the music that came next";
+    std::cout << "paused from " << from * 10 << " ms for " << (to - from) * 10 << " ms; the music after it "
+              << (long(after.lag) - 30) * 10 << " ms off, correlation " << after.correlation << "\n";
+}
+
+TEST_F(VqplayInDosbox, WithoutACardItSaysSoAndLeavesTheMachineAsItFoundIt) {
+    EXPECT_EQ(readText(noCardRun() / "out1.txt"),
+              "MODULE.MOD: no GF1 card found (at the port ULTRASND names, or at 210h to 260h without it)\r\n");
+    EXPECT_EQ(readText(noCardRun() / "exit1.txt"), "1\n");
+    std::string before = readText(noCardRun() / "before.txt"), after = readText(noCardRun() / "after1.txt");
+    EXPECT_EQ(after.substr(0, after.find(" ticks ")), before.substr(0, before.find(" ticks ")));
 }
 
 TEST_F(VqplayInDosbox, TooLittleCardOrDosMemoryGetsItsLineWithTheSizes) {
