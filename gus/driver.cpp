@@ -139,8 +139,7 @@ void Gf1Driver::gf1WriteAddresses(std::uint32_t position, std::uint32_t loopStar
     gf1WriteRegister16(kPositionLow, a.low);
 }
 
-void Gf1Driver::gf1RestartVoice(std::uint8_t mode, std::uint32_t position, std::uint32_t loopStart,
-                                std::uint32_t end) {
+void Gf1Driver::gf1RestartVoice(std::uint8_t mode, std::uint32_t position, std::uint32_t loopStart, std::uint32_t end) {
     gf1WriteVoiceControl(std::uint8_t(mode | kVoiceStop));
     gf1WriteAddresses(position, loopStart, end);
     gf1WriteVoiceControl(mode);

@@ -14,15 +14,15 @@
 namespace gus {
 
 // Ports, as offsets from the base port.
-inline constexpr std::uint16_t kMixControl = 0x000;     // W: bit 0 line in off, bit 1 line out off
-inline constexpr std::uint16_t kTimerControl = 0x008;   // W: AdLib-style timer index
-inline constexpr std::uint16_t kTimerData = 0x009;      // W: timer data
+inline constexpr std::uint16_t kMixControl = 0x000;    // W: bit 0 line in off, bit 1 line out off
+inline constexpr std::uint16_t kTimerControl = 0x008;  // W: AdLib-style timer index
+inline constexpr std::uint16_t kTimerData = 0x009;     // W: timer data
 inline constexpr std::uint16_t kIrqDmaControl = 0x00B; // W: IRQ / DMA latch
 inline constexpr std::uint16_t kVoiceSelect = 0x102;
 inline constexpr std::uint16_t kRegisterSelect = 0x103;
-inline constexpr std::uint16_t kDataLow = 0x104;        // 16-bit registers, one 16-bit write
-inline constexpr std::uint16_t kDataHigh = 0x105;       // 8-bit registers
-inline constexpr std::uint16_t kDramData = 0x107;       // the card-memory byte at 43h/44h
+inline constexpr std::uint16_t kDataLow = 0x104;  // 16-bit registers, one 16-bit write
+inline constexpr std::uint16_t kDataHigh = 0x105; // 8-bit registers
+inline constexpr std::uint16_t kDramData = 0x107; // the card-memory byte at 43h/44h
 
 // Voice registers (after voice select); reads of them at index + 80h.
 inline constexpr std::uint8_t kReadVoice = 0x80;
@@ -105,8 +105,8 @@ class Gf1Driver {
     void gf1WriteDataLow8(std::uint8_t value);
     // A byte write to base + `offset`.
     void gf1WritePort(std::uint16_t offset, std::uint8_t value);
-    void gf1SetActiveVoices(std::uint8_t value);   // register 0Eh: the voice count minus one
-    void gf1SetMixControl(std::uint8_t value);      // base+0
+    void gf1SetActiveVoices(std::uint8_t value); // register 0Eh: the voice count minus one
+    void gf1SetMixControl(std::uint8_t value);   // base+0
 
     // --- Card memory and voice programming ---
     // Copies the bytes to card memory from `cardAddress` on, rewriting register 43h after every

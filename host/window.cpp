@@ -145,7 +145,8 @@ void Window::open(std::optional<std::uint32_t> audioRate) {
     look_ = options_.look.value_or(gl_ ? Look::crt : Look::sharp);
     updateTitle();
     if (options_.fullscreen && !hasWindowManager())
-        std::fprintf(stderr, "velquist: no fullscreen: no window manager runs on this display to make a window fullscreen\n");
+        std::fprintf(stderr,
+                     "velquist: no fullscreen: no window manager runs on this display to make a window fullscreen\n");
     if (audioRate && !audio_.open(*audioRate))
         std::fprintf(stderr, "velquist: no audio device (%s); the show runs without sound\n", audio_.error().c_str());
 }
@@ -175,7 +176,8 @@ void Window::openDisplay() {
         if (given("DISPLAY") && !given("WAYLAND_DISPLAY"))
             throw NoDisplay(noDisplay + " (no X server answers at DISPLAY=" + std::getenv("DISPLAY") +
                             "); use --headless to render to files");
-        throw NoDisplay(noDisplay + " (SDL found only its " + driver + " driver, which shows nothing); use --headless to render to files");
+        throw NoDisplay(noDisplay + " (SDL found only its " + driver +
+                        " driver, which shows nothing); use --headless to render to files");
     }
 }
 
@@ -262,11 +264,10 @@ bool Window::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-        case SDL_QUIT:
-            closed_ = true;
-            return false;
+        case SDL_QUIT: closed_ = true; return false;
         case SDL_WINDOWEVENT:
-            if (haveShown_ && (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+            if (haveShown_ &&
+                (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
                 present(shown_);
             break;
         case SDL_KEYDOWN:
@@ -278,8 +279,7 @@ bool Window::pumpEvents() {
                 m_->keyboard().press(e.type == SDL_KEYDOWN ? code : std::uint8_t(code | 0x80));
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (!caption_.empty() && wallTime() >= captionUntil_) {
@@ -305,7 +305,8 @@ void Window::onHostKey(HostKeyPress key) {
     case HostKey::volumeDown: changeVolume(-1); break;
     case HostKey::restart: jumpTo({}, "From the start"); break;
     case HostKey::chapter:
-        jumpTo({0, key.chapter}, std::to_string(key.chapter + 1) + " " + std::string(shell::kSequence[std::size_t(key.chapter)].displayName));
+        jumpTo({0, key.chapter}, std::to_string(key.chapter + 1) + " " +
+                                     std::string(shell::kSequence[std::size_t(key.chapter)].displayName));
         break;
     case HostKey::nextChapter:
     case HostKey::previousChapter: {
@@ -325,7 +326,8 @@ void Window::onHostKey(HostKeyPress key) {
 
 void Window::toggleFullscreen() {
     if (!hasWindowManager()) {
-        std::fprintf(stderr, "velquist: no fullscreen: no window manager runs on this display to make a window fullscreen\n");
+        std::fprintf(stderr,
+                     "velquist: no fullscreen: no window manager runs on this display to make a window fullscreen\n");
         showCaption("No fullscreen without a window manager");
         return;
     }
@@ -393,10 +395,9 @@ void Window::saveFrame() {
     }
     try {
         writePng(path, shown_);
-        std::fprintf(stderr, "velquist: frame %llu saved as %s\n", static_cast<unsigned long long>(shown_.index), path.c_str());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "velquist: %s\n", e.what());
-    }
+        std::fprintf(stderr, "velquist: frame %llu saved as %s\n", static_cast<unsigned long long>(shown_.index),
+                     path.c_str());
+    } catch (const std::exception& e) { std::fprintf(stderr, "velquist: %s\n", e.what()); }
 }
 
 void Window::present(const pc::Frame& frame) {
@@ -446,7 +447,8 @@ void Window::presentDue() {
     if (due) {
         if (syncLog_)
             std::fprintf(syncLog_, "%llu %lld %lld\n", static_cast<unsigned long long>(due->index),
-                         static_cast<long long>(due->time / pc::kMicrosecond), static_cast<long long>(now / pc::kMicrosecond));
+                         static_cast<long long>(due->time / pc::kMicrosecond),
+                         static_cast<long long>(now / pc::kMicrosecond));
         // Kept, to be drawn again when the window needs it.
         shown_ = std::move(pending_.front());
         haveShown_ = true;
@@ -470,7 +472,8 @@ void Window::pace() {
         audio_.checkUnderrun();
         presentDue();
         bool byAudio = audio_.isOpen() && audioOrigin_ >= 0;
-        bool ahead = byAudio ? audio_.queuedSeconds() * double(pc::kSecond) > double(kLead) : m_->now() - clock() > kLead;
+        bool ahead =
+            byAudio ? audio_.queuedSeconds() * double(pc::kSecond) > double(kLead) : m_->now() - clock() > kLead;
         if (!ahead) return;
         SDL_Delay(1);
     }
@@ -486,8 +489,9 @@ void Window::onFrame(const pc::Frame& f) {
     // would only hold the picture back. A run shown from later in the show runs silently and as
     // fast as it can up to there.
     if (!realTime_) {
-        bool before = start_.chapter >= 0 ? observer_->currentPart() != shell::kSequence[std::size_t(start_.chapter)].entry
-                                          : f.time < start_.at;
+        bool before = start_.chapter >= 0
+                          ? observer_->currentPart() != shell::kSequence[std::size_t(start_.chapter)].entry
+                          : f.time < start_.at;
         if (before) {
             if ((f.index & 15) == 0 && (!pumpEvents() || stopSignal())) m_->requestHalt();
             return;

@@ -16,7 +16,7 @@ inline constexpr int kLargestScale = 8;
 
 struct WindowOptions {
     bool fullscreen = false;
-    int scale = 0; // 0: the largest that fits the display
+    int scale = 0;            // 0: the largest that fits the display
     std::optional<Look> look; // none: crt where a GPU draws the window, sharp where the CPU does
     double lingerSeconds = 3;
     pc::Time startAt = 0;

@@ -20,8 +20,7 @@ void drawCaption(pc::Frame& f, std::string_view text) {
     int fits = (f.width - 2 * (kMargin + kPadding)) / kGlyphWidth;
     text = text.substr(0, std::size_t(std::min<int>(fits, int(text.size()))));
     int left = kMargin, top = kMargin;
-    int right = left + 2 * kPadding + int(text.size()) * kGlyphWidth,
-        bottom = top + 2 * kPadding + kGlyphHeight;
+    int right = left + 2 * kPadding + int(text.size()) * kGlyphWidth, bottom = top + 2 * kPadding + kGlyphHeight;
     // The box darkens what is under it to a quarter, so the text reads on any picture.
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
@@ -30,8 +29,7 @@ void drawCaption(pc::Frame& f, std::string_view text) {
                 v = std::uint8_t(v / 4);
             }
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::uint8_t* glyph =
-            velquist::data::font8x16.data() + std::size_t(std::uint8_t(text[i])) * kGlyphHeight;
+        const std::uint8_t* glyph = velquist::data::font8x16.data() + std::size_t(std::uint8_t(text[i])) * kGlyphHeight;
         int x0 = left + kPadding + int(i) * kGlyphWidth, y0 = top + kPadding;
         for (int row = 0; row < kGlyphHeight; ++row)
             for (int dot = 0; dot < kGlyphWidth; ++dot)

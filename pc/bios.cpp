@@ -24,9 +24,7 @@ void Bios::reset() {
     mem.write8(kDataSegment, kMidnight, 0);
 }
 
-std::uint32_t Bios::tickCount() const {
-    return const_cast<Machine&>(m_).memory().read32(kDataSegment, kTickCount);
-}
+std::uint32_t Bios::tickCount() const { return const_cast<Machine&>(m_).memory().read32(kDataSegment, kTickCount); }
 
 // INT 08h: count the tick, roll over at midnight, call the user hook 1Ch, end the interrupt.
 void Bios::clockInterrupt(Regs&) {

@@ -151,8 +151,7 @@ void Dos::mergeFree() {
 }
 
 // First fit, as DOS's default strategy. Reports the largest free block when nothing fits.
-std::optional<std::uint16_t> Dos::allocateBlock(std::uint16_t paragraphs, std::uint16_t owner,
-                                                std::uint16_t* largest) {
+std::optional<std::uint16_t> Dos::allocateBlock(std::uint16_t paragraphs, std::uint16_t owner, std::uint16_t* largest) {
     mergeFree();
     Memory& mem = m_.memory();
     *largest = 0;
@@ -185,7 +184,11 @@ void Dos::interrupt21(Regs& r) {
     switch (r.ah()) {
     case 0x09: printString(r); break;
     case 0x25: m_.memory().writeFar(0, std::uint16_t(r.al() * 4), FarPtr{r.dx, r.ds}); break;
-    case 0x30: r.ax = 0x0005; r.bx = 0; r.cx = 0; break;
+    case 0x30:
+        r.ax = 0x0005;
+        r.bx = 0;
+        r.cx = 0;
+        break;
     case 0x35: {
         FarPtr p = m_.memory().readFar(0, std::uint16_t(r.al() * 4));
         r.bx = p.offset;
@@ -204,9 +207,7 @@ void Dos::interrupt21(Regs& r) {
         open_.clear();
         throw ProgramTerminated{r.al()};
     }
-    default:
-        Machine::notice("dos", "unimplemented INT 21h function");
-        fail(r, kInvalidFunction);
+    default: Machine::notice("dos", "unimplemented INT 21h function"); fail(r, kInvalidFunction);
     }
 }
 

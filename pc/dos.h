@@ -102,8 +102,7 @@ class Dos {
     void fail(Regs& r, Error e);
 
     void writeMcb(std::uint16_t mcb, char kind, std::uint16_t owner, std::uint16_t paragraphs);
-    std::optional<std::uint16_t> allocateBlock(std::uint16_t paragraphs, std::uint16_t owner,
-                                               std::uint16_t* largest);
+    std::optional<std::uint16_t> allocateBlock(std::uint16_t paragraphs, std::uint16_t owner, std::uint16_t* largest);
     void mergeFree();
     std::string readAsciiz(std::uint16_t segment, std::uint16_t offset, std::size_t max);
 

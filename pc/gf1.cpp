@@ -71,17 +71,21 @@ void Gf1::resetRegisters() {
 
 Gf1::Width Gf1::registerWidth(std::uint8_t index) {
     switch (index) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x09: case 0x0A: case 0x0B:
-    case 0x42: case 0x43:
-        return Width::Word;
-    default:
-        return Width::Byte;
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x05:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x42:
+    case 0x43: return Width::Word;
+    default: return Width::Byte;
     }
 }
 
-std::uint32_t Gf1::dramAddress() const {
-    return (std::uint32_t(s_.global.dramHigh & 0x0F) << 16) | s_.global.dramLow;
-}
+std::uint32_t Gf1::dramAddress() const { return (std::uint32_t(s_.global.dramHigh & 0x0F) << 16) | s_.global.dramLow; }
 
 std::uint32_t Gf1::outputRateHz() const { return std::uint32_t(kCrystalHz / s_.global.activeVoices); }
 
@@ -103,8 +107,7 @@ std::uint8_t Gf1::read(std::uint16_t port) {
         std::uint32_t a = dramAddress();
         return a < installedBytes_ ? s_.memory[a] : 0x00;
     }
-    default:
-        return 0xFF; // write-only or not decoded
+    default: return 0xFF; // write-only or not decoded
     }
 }
 
@@ -147,8 +150,7 @@ void Gf1::write(std::uint16_t port, std::uint8_t value) {
         break;
     }
     case kDramData: writeDram(value); break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -232,9 +234,7 @@ void Gf1::writeGlobalRegister(std::uint8_t index, std::uint16_t value) {
     case 0x48: g.samplingRate = byte; break;
     case 0x49: g.samplingControl = byte; break;
     case 0x4C: writeReset(byte); break;
-    default:
-        Machine::notice("gf1", "write to a global register the card does not model");
-        break;
+    default: Machine::notice("gf1", "write to a global register the card does not model"); break;
     }
 }
 

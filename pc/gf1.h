@@ -58,17 +58,17 @@ class Gf1 final : public IoDevice {
     };
 
     struct Global {
-        std::uint8_t activeVoices = 14;  // 0Eh decoded: the count of voices, 14..32
-        std::uint8_t dmaControl = 0;     // 41h
-        std::uint16_t dmaAddress = 0;    // 42h
-        std::uint16_t dramLow = 0;       // 43h: card-memory address bits 15-0
-        std::uint8_t dramHigh = 0;       // 44h: bits 19-16 in bits 3-0
-        std::uint8_t timerControl = 0;   // 45h: 2 timer 1 IRQ, 3 timer 2 IRQ
-        std::uint8_t timer1Count = 0;    // 46h: period (256 - N) x 80 us
-        std::uint8_t timer2Count = 0;    // 47h: period (256 - N) x 320 us
-        std::uint8_t samplingRate = 0;   // 48h
-        std::uint8_t samplingControl = 0;// 49h
-        std::uint8_t reset = 0x00;       // 4Ch: 0 run, 1 DAC enable, 2 master IRQ enable
+        std::uint8_t activeVoices = 14;   // 0Eh decoded: the count of voices, 14..32
+        std::uint8_t dmaControl = 0;      // 41h
+        std::uint16_t dmaAddress = 0;     // 42h
+        std::uint16_t dramLow = 0;        // 43h: card-memory address bits 15-0
+        std::uint8_t dramHigh = 0;        // 44h: bits 19-16 in bits 3-0
+        std::uint8_t timerControl = 0;    // 45h: 2 timer 1 IRQ, 3 timer 2 IRQ
+        std::uint8_t timer1Count = 0;     // 46h: period (256 - N) x 80 us
+        std::uint8_t timer2Count = 0;     // 47h: period (256 - N) x 320 us
+        std::uint8_t samplingRate = 0;    // 48h
+        std::uint8_t samplingControl = 0; // 49h
+        std::uint8_t reset = 0x00;        // 4Ch: 0 run, 1 DAC enable, 2 master IRQ enable
     };
 
     struct Ports {
@@ -109,9 +109,7 @@ class Gf1 final : public IoDevice {
     Time stableUntil(std::uint16_t port) const override;
 
     // The earlier of the next timer expiry and the next audio flush.
-    Time nextEvent() const {
-        return std::min({s_.timers[0].nextExpiry, s_.timers[1].nextExpiry, nextFlush_});
-    }
+    Time nextEvent() const { return std::min({s_.timers[0].nextExpiry, s_.timers[1].nextExpiry, nextFlush_}); }
     void runUntil(Time now);
 
     // Mixes the output up to `now` and hands it to the sink.
@@ -162,8 +160,8 @@ class Gf1 final : public IoDevice {
     // Output clock: crystal periods since the card left reset. A change of the voice count takes
     // effect at the next frame boundary.
     Time leftReset_ = 0;
-    std::uint64_t epochCycle_ = 0;   // crystal period of frame 0 of the current voice count
-    std::uint64_t epochFrames_ = 0;  // frames made since then
+    std::uint64_t epochCycle_ = 0;  // crystal period of frame 0 of the current voice count
+    std::uint64_t epochFrames_ = 0; // frames made since then
     Time renderedUntil_ = 0;
     Time nextFlush_ = kNever;
     std::vector<std::int32_t> mix_;

@@ -52,9 +52,7 @@ const PanTable& panTable() {
 // 16-bit voices address samples, not bytes: sample n lies at byte 2n within its 256 KB bank.
 inline std::uint32_t wordAddress(std::uint32_t n) { return (n & 0xC0000) | ((n << 1) & 0x3FFFE); }
 
-inline std::int32_t byteSample(const std::uint8_t* mem, std::uint32_t n) {
-    return std::int8_t(mem[n & kAddressMask]);
-}
+inline std::int32_t byteSample(const std::uint8_t* mem, std::uint32_t n) { return std::int8_t(mem[n & kAddressMask]); }
 
 inline std::int32_t sample16(const std::uint8_t* mem, std::uint32_t n) {
     std::uint32_t a = wordAddress(n & kAddressMask);
@@ -146,7 +144,8 @@ void Gf1::mixFrames(std::size_t frames) {
     bool audible = (s_.global.reset & kResetDac) && !(s_.ports.mixControl & kMixLineOutOff);
     if (!audible || !sink_) return;
     out_.resize(frames * 2);
-    for (std::size_t i = 0; i < frames * 2; ++i) out_[i] = std::int16_t(std::min(std::max(mix_[i] >> 1, -32768), 32767));
+    for (std::size_t i = 0; i < frames * 2; ++i)
+        out_[i] = std::int16_t(std::min(std::max(mix_[i] >> 1, -32768), 32767));
     sink_(out_, outputRateHz());
 }
 

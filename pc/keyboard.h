@@ -12,8 +12,8 @@ class Pic;
 class Keyboard : public IoDevice {
   public:
     struct State {
-        std::uint8_t data = 0;    // last scan code (port 60h)
-        bool outputFull = false;  // status bit 0
+        std::uint8_t data = 0;   // last scan code (port 60h)
+        bool outputFull = false; // status bit 0
         std::uint32_t dropped = 0;
     };
 

@@ -8,8 +8,7 @@
 namespace pc {
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), pit_(clock_, pic_), keyboard_(pic_), vga_(clock_), bios_(*this),
-      videoBios_(*this), dos_(*this) {
+    : config_(config), pit_(clock_, pic_), keyboard_(pic_), vga_(clock_), bios_(*this), videoBios_(*this), dos_(*this) {
     memory_.attachVideo(&vga_);
     bus_.map(0x20, 0x21, pic_);
     bus_.map(0xA0, 0xA1, pic_);
@@ -44,7 +43,8 @@ void Machine::notice(std::string_view topic, std::string_view message) {
     static std::mutex lock;
     static std::set<std::string, std::less<>> seen;
     const char* wanted = std::getenv("VELQUIST_LOG");
-    if (!wanted || (std::string_view(wanted) != "all" && std::string_view(wanted).find(topic) == std::string_view::npos))
+    if (!wanted ||
+        (std::string_view(wanted) != "all" && std::string_view(wanted).find(topic) == std::string_view::npos))
         return;
     std::lock_guard guard(lock);
     std::string key = std::string(topic) + ":" + std::string(message);
@@ -213,9 +213,7 @@ int Machine::run(const LoadedProgram& program, const std::function<void(Regs&)>&
     int code = 0;
     try {
         entry(r);
-    } catch (const ProgramTerminated& t) {
-        code = t.exitCode;
-    } catch (const MachineHalted&) {
+    } catch (const ProgramTerminated& t) { code = t.exitCode; } catch (const MachineHalted&) {
         exitCode_.reset();
         return -1;
     }

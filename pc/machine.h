@@ -35,8 +35,8 @@
 namespace pc {
 
 struct MachineConfig {
-    std::optional<Gf1Config> card;          // none: the card's ports are an empty bus
-    std::vector<std::string> environment;   // "NAME=value" strings of the program's environment
+    std::optional<Gf1Config> card;        // none: the card's ports are an empty bus
+    std::vector<std::string> environment; // "NAME=value" strings of the program's environment
     // The bus of the machine the show was made for: a 386 with a 16-bit ISA VGA.
     // - A port access (IN or OUT of 8 or 16 bits) takes 1 us: the ISA I/O cycle of 6 bus clocks at
     //   8.33 MHz (720 ns) with the 386's own slow IN/OUT around it. The finale's font upload, 58,000

@@ -69,9 +69,7 @@ class Memory {
     void write16(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
     std::uint32_t read32(std::uint16_t segment, std::uint16_t offset);
     void write32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value);
-    FarPtr readFar(std::uint16_t segment, std::uint16_t offset) {
-        return FarPtr::fromPacked(read32(segment, offset));
-    }
+    FarPtr readFar(std::uint16_t segment, std::uint16_t offset) { return FarPtr::fromPacked(read32(segment, offset)); }
     void writeFar(std::uint16_t segment, std::uint16_t offset, FarPtr p) { write32(segment, offset, p.packed()); }
 
     // Bulk copies for loaders and tests. They go through the same decoding as single accesses,

@@ -51,8 +51,7 @@ void Pic::writeCommand(Chip& c, std::uint8_t value) {
     case 3: // specific EOI
         c.isr &= std::uint8_t(~(1u << (value & 7)));
         break;
-    default:
-        break; // rotation commands are not used on a PC
+    default: break; // rotation commands are not used on a PC
     }
 }
 
@@ -62,14 +61,9 @@ void Pic::writeData(Chip& c, std::uint8_t value) {
         c.vectorBase = value & 0xF8;
         c.initStep = c.single ? (c.needIcw4 ? 3 : 0) : 2;
         return;
-    case 2:
-        c.initStep = c.needIcw4 ? 3 : 0;
-        return;
-    case 3:
-        c.initStep = 0;
-        return;
-    default:
-        c.imr = value;
+    case 2: c.initStep = c.needIcw4 ? 3 : 0; return;
+    case 3: c.initStep = 0; return;
+    default: c.imr = value;
     }
 }
 

@@ -18,7 +18,7 @@ class Pic : public IoDevice {
         std::uint8_t initStep = 0;   // 0 = ready; 1..3 = expecting ICW2..ICW4
         bool needIcw4 = false;
         bool single = false;
-        bool readIsr = false;        // OCW3: port A0 reads ISR instead of IRR
+        bool readIsr = false; // OCW3: port A0 reads ISR instead of IRR
     };
     struct State {
         Chip master;

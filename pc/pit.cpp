@@ -32,7 +32,6 @@ void Pit::scheduleNextEdge() {
     nextEdge_ = c.counting ? periodTime(c.periodsDone + 1) : kNever;
 }
 
-
 void Pit::runUntil(Time now) {
     Counter& c = s_.counter[0];
     if (!c.counting) return;
@@ -61,8 +60,14 @@ std::uint8_t Pit::read(std::uint16_t port) {
     std::uint16_t value = c.latched ? c.latch : currentCount(c);
     std::uint8_t result;
     switch (c.access) {
-    case 1: result = std::uint8_t(value); c.latched = false; break;
-    case 2: result = std::uint8_t(value >> 8); c.latched = false; break;
+    case 1:
+        result = std::uint8_t(value);
+        c.latched = false;
+        break;
+    case 2:
+        result = std::uint8_t(value >> 8);
+        c.latched = false;
+        break;
     default:
         result = c.readHigh ? std::uint8_t(value >> 8) : std::uint8_t(value);
         if (c.readHigh) c.latched = false;
@@ -100,8 +105,14 @@ void Pit::write(std::uint16_t port, std::uint8_t value) {
     Counter& c = s_.counter[n];
     bool complete = false;
     switch (c.access) {
-    case 1: c.reload = std::uint16_t((c.reload & 0xFF00) | value); complete = true; break;
-    case 2: c.reload = std::uint16_t((c.reload & 0x00FF) | value << 8); complete = true; break;
+    case 1:
+        c.reload = std::uint16_t((c.reload & 0xFF00) | value);
+        complete = true;
+        break;
+    case 2:
+        c.reload = std::uint16_t((c.reload & 0x00FF) | value << 8);
+        complete = true;
+        break;
     default:
         if (!c.lowWritten) {
             c.reload = std::uint16_t((c.reload & 0xFF00) | value);

@@ -15,17 +15,17 @@ class Pit final : public IoDevice {
     static constexpr std::uint64_t kInputHz = 1'193'182;
 
     struct Counter {
-        std::uint8_t mode = 3;        // control word bits 3-1
-        std::uint8_t access = 3;      // bits 5-4: 1 low byte, 2 high byte, 3 low then high
+        std::uint8_t mode = 3;   // control word bits 3-1
+        std::uint8_t access = 3; // bits 5-4: 1 low byte, 2 high byte, 3 low then high
         bool bcd = false;
-        std::uint16_t reload = 0;     // as written; 0 means 65536
-        bool lowWritten = false;      // low byte written, high byte awaited
-        bool readHigh = false;        // next read returns the high byte
-        bool counting = false;        // a full count has been loaded since the control word
+        std::uint16_t reload = 0; // as written; 0 means 65536
+        bool lowWritten = false;  // low byte written, high byte awaited
+        bool readHigh = false;    // next read returns the high byte
+        bool counting = false;    // a full count has been loaded since the control word
         bool latched = false;
         std::uint16_t latch = 0;
-        Time start = 0;               // when the current divisor took effect
-        std::uint64_t periodsDone = 0;// outputs raised since start
+        Time start = 0;                // when the current divisor took effect
+        std::uint64_t periodsDone = 0; // outputs raised since start
     };
     struct State {
         Counter counter[3];

@@ -17,13 +17,9 @@ namespace {
 constexpr std::uint32_t kClock25 = 25'175'000;
 constexpr std::uint32_t kClock28 = 28'322'000;
 
-constexpr std::uint8_t rotateRight(std::uint8_t v, int n) {
-    return std::uint8_t((v >> n) | (v << ((8 - n) & 7)));
-}
+constexpr std::uint8_t rotateRight(std::uint8_t v, int n) { return std::uint8_t((v >> n) | (v << ((8 - n) & 7))); }
 
-Time ceilTime(std::uint64_t dots, std::uint32_t hz) {
-    return Time((dots * std::uint64_t(kSecond) + hz - 1) / hz);
-}
+Time ceilTime(std::uint64_t dots, std::uint32_t hz) { return Time((dots * std::uint64_t(kSecond) + hz - 1) / hz); }
 
 } // namespace
 
@@ -309,7 +305,10 @@ inline void Vga::writePlanes(std::uint32_t a, std::uint8_t value) {
         data = (allPlanes(rotateRight(value, rotation)) & ~enable) | (kPlaneBytes[gc[kGcSetReset] & 0x0F] & enable);
         break;
     }
-    case 1: data = latch; mask = 0xFFFFFFFF; break;
+    case 1:
+        data = latch;
+        mask = 0xFFFFFFFF;
+        break;
     case 2: data = kPlaneBytes[value & 0x0F]; break;
     default:
         data = kPlaneBytes[gc[kGcSetReset] & 0x0F];

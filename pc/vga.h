@@ -78,7 +78,7 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
 
     // Where the raster is: a line of the current frame and a dot of that line.
     struct RasterPosition {
-        std::int64_t frame = 0;      // frames after the current frame's start
+        std::int64_t frame = 0; // frames after the current frame's start
         std::uint32_t line = 0;
         std::uint32_t dot = 0;
     };
@@ -104,9 +104,9 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
     // Raster clock.
     VgaTiming timingFromRegisters() const;
     void setTiming(const VgaTiming& t);
-    void retime();                   // after a write that may change the timing
-    void restartFrame();             // line 0, dot 0 from now on
-    void holdRaster();               // no retraces until the sequencer runs
+    void retime();       // after a write that may change the timing
+    void restartFrame(); // line 0, dot 0 from now on
+    void holdRaster();   // no retraces until the sequencer runs
     void anchor(std::uint32_t line, std::uint32_t dot);
     void startFrameAt(Time frameStart, std::uint32_t line);
     RasterPosition positionAt(Time t) const;
@@ -150,17 +150,17 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
     // again whenever one of their registers changes: drawing repeats one way of writing for
     // thousands of bytes between register writes.
     struct WindowDecode {
-        std::uint32_t first = 0xA0000;   // GC 06h b2-3: the addresses the planes answer at
+        std::uint32_t first = 0xA0000; // GC 06h b2-3: the addresses the planes answer at
         std::uint32_t last = 0xBFFFF;
-        bool chain4 = false;             // seq 04h b3: A b1-0 select the plane
-        bool oddEven = false;            // seq 04h b2 clear: A b0 selects planes 0/2 or 1/3
-        std::uint8_t mapMask = 0;        // seq 02h
+        bool chain4 = false;      // seq 04h b3: A b1-0 select the plane
+        bool oddEven = false;     // seq 04h b2 clear: A b0 selects planes 0/2 or 1/3
+        std::uint8_t mapMask = 0; // seq 02h
         // Write mode 0 with no set/reset, rotation, logical function or bit mask: the byte goes
         // into the enabled planes as it is, as most drawing does.
         bool plainWrite = false;
     } window_;
 
-    Time frameStart_ = 0;            // time of line 0, dot 0 of the frame the raster is in
+    Time frameStart_ = 0; // time of line 0, dot 0 of the frame the raster is in
     // A stretch of time over which input status 1 keeps one value: from the read that found it to
     // the next change, where the raster is at `end`. A program polling the port reads the same
     // stretch again and again; it is worked out once. Empty when the raster has been re-timed.
@@ -177,9 +177,9 @@ class Vga final : public IoDevice, public MemoryMappedDevice {
     FrameSink sink_;
     Frame frame_;
     VgaScanout scanout_{s_};
-    bool drawing_ = false;           // this frame's lines are being drawn
-    bool changedInFrame_ = true;     // a change came since the last retrace
-    Time lineDue_ = kNever;          // when the next line is finished; 0 when drawing is to start
+    bool drawing_ = false;       // this frame's lines are being drawn
+    bool changedInFrame_ = true; // a change came since the last retrace
+    Time lineDue_ = kNever;      // when the next line is finished; 0 when drawing is to start
 };
 
 } // namespace pc

@@ -34,8 +34,7 @@ constexpr std::array<std::uint32_t, 256> kPairBits = [] {
 }();
 
 // Plane 2 offsets of the eight character maps that sequencer 03h selects.
-constexpr std::array<std::uint32_t, 8> kCharMapBase = {0x0000, 0x4000, 0x8000, 0xC000,
-                                                       0x2000, 0x6000, 0xA000, 0xE000};
+constexpr std::array<std::uint32_t, 8> kCharMapBase = {0x0000, 0x4000, 0x8000, 0xC000, 0x2000, 0x6000, 0xA000, 0xE000};
 
 std::uint8_t dacTo8Bit(std::uint8_t c) { return std::uint8_t((c * 255u + 31u) / 63u); }
 
@@ -79,8 +78,8 @@ void fetchWordsIn(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_
     for (int n = 0; n < count; ++n) words[n] = planes[memoryAddress(rowStart + std::uint32_t(n), mode)];
 }
 
-void fetchWords(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count,
-                Addressing mode, std::uint32_t* words) {
+void fetchWords(const std::array<std::uint32_t, 0x10000>& planes, std::uint32_t rowStart, int count, Addressing mode,
+                std::uint32_t* words) {
     switch (mode) {
     case Addressing::Byte: return fetchWordsIn<Addressing::Byte>(planes, rowStart, count, words);
     case Addressing::Word13: return fetchWordsIn<Addressing::Word13>(planes, rowStart, count, words);
@@ -106,8 +105,7 @@ void VgaScanout::updateColourTables() {
     const std::uint8_t mask = s_.dac.pelMask;
     for (int p = 0; p < 16; ++p) {
         std::uint8_t v = a[p & a[kAttrPlaneEnable] & 0x0F];
-        if (a[kAttrModeControl] & kAttrModeP54Select)
-            v = std::uint8_t((v & 0x0F) | (a[kAttrColourSelect] & 0x03) << 4);
+        if (a[kAttrModeControl] & kAttrModeP54Select) v = std::uint8_t((v & 0x0F) | (a[kAttrColourSelect] & 0x03) << 4);
         v = std::uint8_t((v & 0x3F) | (a[kAttrColourSelect] & 0x0C) << 4);
         colour16_[p] = dacRgb_[v & mask];
     }
@@ -133,8 +131,8 @@ VgaScanout::Settings VgaScanout::settingsNow() const {
     st.blanked = screenOff || !(s_.attr.index & kAttrDisplayOn);
     if (st.blanked) st.blankRgb = screenOff ? 0 : dacRgb_[a[kAttrOverscan] & s_.dac.pelMask];
 
-    st.addressing = (c[kCrtcUnderline] & kUnderlineDoubleword) ? Addressing::Doubleword
-                    : (c[kCrtcModeControl] & kModeControlByte) ? Addressing::Byte
+    st.addressing = (c[kCrtcUnderline] & kUnderlineDoubleword)   ? Addressing::Doubleword
+                    : (c[kCrtcModeControl] & kModeControlByte)   ? Addressing::Byte
                     : (c[kCrtcModeControl] & kModeControlWrap15) ? Addressing::Word15
                                                                  : Addressing::Word13;
     st.rowStep = 2u * c[kCrtcOffset];
@@ -297,8 +295,8 @@ void VgaScanout::drawGraphicsLine(const Settings& st, int y, std::uint8_t* out) 
 // The dots of one graphics line from its plane words, at `out`. A line drawn in place (`direct`)
 // is followed in the frame by the next line, into whose first dots its wide stores run: those
 // dots are put back, as the next line may be one that is not drawn again.
-std::uint8_t* VgaScanout::drawGraphicsDots(const std::uint32_t* words, int fetches, bool colour256,
-                                           std::uint8_t* out, bool direct) const {
+std::uint8_t* VgaScanout::drawGraphicsDots(const std::uint32_t* words, int fetches, bool colour256, std::uint8_t* out,
+                                           bool direct) const {
     std::uint8_t* const end = out + std::size_t(fetches) * 8 * 3;
     std::uint64_t next = 0;
     if (direct) std::memcpy(&next, end, sizeof next);

@@ -29,12 +29,11 @@ class VgaScanout {
     enum class Addressing { Byte, Word13, Word15, Doubleword };
 
   private:
-
     // What a line is drawn with, from the registers.
     struct Settings {
         int width = 0, height = 0, fetches = 0, pan = 0, dotsPerChar = 8;
         bool text = false, colour256 = false;
-        bool blanked = false;            // screen off or palette being loaded: one colour
+        bool blanked = false; // screen off or palette being loaded: one colour
         std::uint32_t blankRgb = 0;
         Addressing addressing = Addressing::Byte;
         std::uint32_t rowStep = 0, maxScan = 0, lineCompare = 0;
@@ -61,7 +60,7 @@ class VgaScanout {
 
     const VgaState& s_;
     Frame* frame_ = nullptr;
-    int next_ = 0;                       // the next line to draw
+    int next_ = 0; // the next line to draw
     bool keep_ = false;
     bool blinkOn_ = true;
     RowCounter row_;
@@ -74,9 +73,9 @@ class VgaScanout {
     std::vector<Kept> kept_;
 
     bool coloursDirty_ = true;
-    std::uint64_t coloursVersion_ = 0;          // counts the times the tables below were worked out
-    std::array<std::uint32_t, 256> dacRgb_{};   // each DAC entry as 8-bit R | G << 8 | B << 16
-    std::array<std::uint32_t, 16> colour16_{};  // a 4-bit pixel through the attribute path
+    std::uint64_t coloursVersion_ = 0;         // counts the times the tables below were worked out
+    std::array<std::uint32_t, 256> dacRgb_{};  // each DAC entry as 8-bit R | G << 8 | B << 16
+    std::array<std::uint32_t, 16> colour16_{}; // a 4-bit pixel through the attribute path
     // Two dots at once, as six bytes of RGB in the low bytes of a word: in 16 colours the pixels
     // (p >> 4, p & 0Fh) left to right; in 256 colours pixel p, which is two dots wide.
     std::array<std::uint64_t, 256> twoDots16_{};

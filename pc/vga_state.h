@@ -12,11 +12,11 @@ namespace pc {
 
 // One picture as the monitor shows it, 8-bit RGB, row after row.
 struct Frame {
-    std::uint64_t index = 0;   // 0 for the first retrace
-    Time time = 0;             // start of the retrace that handed it over
-    int width = 0;             // 640 or 720
-    int height = 0;            // 400 or 480
-    double refreshHz = 0;      // as the CRTC timing gives it
+    std::uint64_t index = 0; // 0 for the first retrace
+    Time time = 0;           // start of the retrace that handed it over
+    int width = 0;           // 640 or 720
+    int height = 0;          // 400 or 480
+    double refreshHz = 0;    // as the CRTC timing gives it
     std::vector<std::uint8_t> rgb;
 };
 
@@ -41,8 +41,8 @@ struct VgaState {
         std::array<std::uint8_t, 0x19> reg{}; // 00 horizontal total .. 18 line compare
     } crtc;
     struct Attribute {
-        std::uint8_t index = 0;      // b0-4 register, b5 palette address source (1 = display on)
-        bool dataNext = false;       // the 3C0h flip-flop: the next write goes to the data register
+        std::uint8_t index = 0; // b0-4 register, b5 palette address source (1 = display on)
+        bool dataNext = false;  // the 3C0h flip-flop: the next write goes to the data register
         // 00-0F palette, 10 mode control, 11 overscan, 12 colour plane enable, 13 pixel panning,
         // 14 colour select
         std::array<std::uint8_t, 0x15> reg{};
@@ -51,16 +51,16 @@ struct VgaState {
         std::array<std::uint8_t, 0x300> rgb{}; // 6-bit red, green, blue of the 256 entries
         std::uint8_t writeIndex = 0;
         std::uint8_t readIndex = 0;
-        std::uint8_t component = 0;  // 0 red, 1 green, 2 blue of the entry in progress
-        bool reading = false;        // 3C7h was written more recently than 3C8h
+        std::uint8_t component = 0; // 0 red, 1 green, 2 blue of the entry in progress
+        bool reading = false;       // 3C7h was written more recently than 3C8h
         std::uint8_t pelMask = 0xFF;
     } dac;
-    std::uint8_t misc = 0;           // b0 colour CRTC ports, b2-3 dot clock, b6-7 sync polarity
+    std::uint8_t misc = 0; // b0 colour CRTC ports, b2-3 dot clock, b6-7 sync polarity
     std::uint8_t featureControl = 0;
     // Video memory: 64K addresses of 32 bits, plane p in bits 8p to 8p+7 of each.
     std::array<std::uint32_t, 0x10000> planes{};
-    std::uint32_t latch = 0;         // the four plane bytes of the last CPU read, in the same order
-    std::uint16_t displayStart = 0;  // the start address latched at the last retrace
+    std::uint32_t latch = 0;        // the four plane bytes of the last CPU read, in the same order
+    std::uint16_t displayStart = 0; // the start address latched at the last retrace
 
     std::uint8_t plane(int p, std::uint16_t offset) const { return std::uint8_t(planes[offset] >> (8 * p)); }
 };
@@ -69,12 +69,12 @@ struct VgaState {
 struct VgaTiming {
     std::uint32_t dotClockHz = 0;
     std::uint32_t dotsPerLine = 0;
-    std::uint32_t lines = 0;         // lines per frame: vertical total + 2
-    std::uint32_t activeLines = 0;   // vertical display end + 1
-    std::uint32_t activeDots = 0;    // horizontal display end + 1 characters, in dots
-    std::uint32_t retraceStart = 0;  // the line where vertical retrace begins
-    std::uint32_t retraceLines = 0;  // 1 to 16
-    Time frameTime = 0;              // one whole frame, rounded up to the picosecond
+    std::uint32_t lines = 0;        // lines per frame: vertical total + 2
+    std::uint32_t activeLines = 0;  // vertical display end + 1
+    std::uint32_t activeDots = 0;   // horizontal display end + 1 characters, in dots
+    std::uint32_t retraceStart = 0; // the line where vertical retrace begins
+    std::uint32_t retraceLines = 0; // 1 to 16
+    Time frameTime = 0;             // one whole frame, rounded up to the picosecond
     bool operator==(const VgaTiming&) const = default;
 };
 

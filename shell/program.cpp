@@ -13,11 +13,13 @@ platform::FarPtr at(const platform::Platform& platform, const layout::Block& blo
 } // namespace
 
 Program::Program(platform::Platform& platform)
-    : player(platform), title(platform, {at(platform, layout::titlePicturePacked), at(platform, layout::titleAttributes)}),
+    : player(platform),
+      title(platform, {at(platform, layout::titlePicturePacked), at(platform, layout::titleAttributes)}),
       bands(platform), dotCloud(platform), solid(platform), rain(platform),
       finale(platform, player, finale::builtInFinaleContent(at(platform, layout::packedFont), layout::packedFont.size)),
       shell(platform, player, *this,
-            {at(platform, layout::closingLine), at(platform, layout::memoryMessage), at(platform, layout::modulePacked)}) {}
+            {at(platform, layout::closingLine), at(platform, layout::memoryMessage),
+             at(platform, layout::modulePacked)}) {}
 
 void runTitleScreens(Program& program) { program.title.runTitleScreens(); }
 void runRipplingBands(Program& program) { program.bands.runRipplingBands(); }

@@ -19,12 +19,12 @@ inline constexpr std::uint32_t kUnchainedMilliHz = 59713;
 inline constexpr std::uint32_t kMode13hMilliHz = 70086;
 
 struct Effect {
-    std::string_view entry;         // the entry's name in the program
-    std::string_view displayName;   // what a viewer reads
-    std::uint32_t retraces;         // the retraces it waits for, from its call to its return
-    std::uint32_t unwaitedRetraces; // those that pass meanwhile with nothing waiting for them (mode
-                                    // sets and uploads): each retrace is a frame, so its frames are both
-    std::uint32_t retraceMilliHz;   // the rate of its mode's retraces
+    std::string_view entry;               // the entry's name in the program
+    std::string_view displayName;         // what a viewer reads
+    std::uint32_t retraces;               // the retraces it waits for, from its call to its return
+    std::uint32_t unwaitedRetraces;       // those that pass meanwhile with nothing waiting for them (mode
+                                          // sets and uploads): each retrace is a frame, so its frames are both
+    std::uint32_t retraceMilliHz;         // the rate of its mode's retraces
     std::array<std::uint16_t, 3> moments; // frames into it that the contact sheet shows; 0 for none
     void (*run)(Program& program);
 

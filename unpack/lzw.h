@@ -32,11 +32,11 @@ struct LzwEntry {
 // The unpacker's data block, in the order the program keeps it.
 struct LzwWorkArea {
     std::array<LzwEntry, kDictionarySize> dictionary{};
-    std::uint8_t heldBits = 0;   // the unread low bits of the last byte fetched, right-aligned
-    std::uint8_t heldCount = 0;  // 0-8
+    std::uint8_t heldBits = 0;  // the unread low bits of the last byte fetched, right-aligned
+    std::uint8_t heldCount = 0; // 0-8
     std::uint8_t width = kFirstWidth;
-    platform::FarPtr destination;      // write position
-    platform::FarPtr source;           // read position in the code stream
+    platform::FarPtr destination; // write position
+    platform::FarPtr source;      // read position in the code stream
     std::uint16_t lastIndex = 0xFF;
     std::uint16_t previousCode = 0;
     std::uint16_t currentCode = 0;

@@ -26,7 +26,8 @@ EM_JS(void, pageAudio, (const float* samples, int frames, int rate, double start
 EM_JS(void, pagePart, (const char* label, double seconds), { Module.page.part(UTF8ToString(label), seconds); });
 EM_JS(int, pageMustWait, (double seconds, int skipping), { return Module.page.mustWait(seconds, !!skipping) ? 1 : 0; });
 // Returns 1 when the page wants the run to stop.
-EM_ASYNC_JS(int, pageWait, (double seconds, int skipping), { return (await Module.page.wait(seconds, !!skipping)) ? 1 : 0; });
+EM_ASYNC_JS(int, pageWait, (double seconds, int skipping),
+            { return (await Module.page.wait(seconds, !!skipping)) ? 1 : 0; });
 EM_JS(void, pageEnded, (int exitCode, const char* closingLine),
       { Module.page.ended(exitCode, UTF8ToString(closingLine)); });
 
@@ -67,7 +68,8 @@ class PageHost {
   private:
     void onMarker(std::string_view label, pc::Time t) {
         if (label == graphics::kRetraceNote) return;
-        if (skipping_ && start_.chapter >= 0 && label == shell::kSequence[std::size_t(start_.chapter)].entry) skipping_ = false;
+        if (skipping_ && start_.chapter >= 0 && label == shell::kSequence[std::size_t(start_.chapter)].entry)
+            skipping_ = false;
         pagePart(std::string(label).c_str(), seconds(t));
     }
 
@@ -114,7 +116,8 @@ class PageHost {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* velquist_chapters() {
     static const std::string list = [] {
         std::string s;
-        for (const shell::Effect& e : shell::kSequence) s.append(e.entry).append("\t").append(e.displayName).append("\n");
+        for (const shell::Effect& e : shell::kSequence)
+            s.append(e.entry).append("\t").append(e.displayName).append("\n");
         return s;
     }();
     return list.c_str();

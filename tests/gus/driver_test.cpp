@@ -46,8 +46,10 @@ struct Traced {
         std::optional<std::uint8_t> selected;
         for (const BusAccess& a : at(base)) {
             if (a.direction != Direction::Out) continue;
-            if (a.port == 0x103) selected = std::uint8_t(a.value);
-            else if ((a.port == 0x104 || a.port == 0x105) && selected == index) out.push_back(a.value);
+            if (a.port == 0x103)
+                selected = std::uint8_t(a.value);
+            else if ((a.port == 0x104 || a.port == 0x105) && selected == index)
+                out.push_back(a.value);
         }
         return out;
     }
@@ -63,11 +65,13 @@ TEST(Gf1Detect, CheckingAPortWritesAAhToAddressZeroAndReadsItBack) {
     Traced t(withCard(0x220));
     gus::Gf1Driver d(t.platform);
     EXPECT_TRUE(d.gf1CheckPort(0x220));
+    // clang-format off
     std::vector<BusAccess> expected = {
         out8(0x103, 0x4C), out8(0x105, 0x07),
         out8(0x103, 0x43), out16(0x104, 0x0000), out8(0x103, 0x44), out8(0x105, 0x00), out8(0x107, 0xAA),
         out8(0x103, 0x43), out16(0x104, 0x0000), out8(0x103, 0x44), out8(0x105, 0x00), in8(0x107, 0xAA),
     };
+    // clang-format on
     EXPECT_EQ(t.at(0x220), expected);
     EXPECT_FALSE(d.gf1CheckPort(0x230));
 }
@@ -208,11 +212,13 @@ TEST(Gf1Upload, TwoBytesAcrossA64KBoundaryRewriteRegister44h) {
     t.trace.clear();
     const std::uint8_t bytes[] = {0x12, 0x34};
     d.gf1Upload(bytes, 0xFFFF);
+    // clang-format off
     std::vector<BusAccess> expected = {
         out8(0x103, 0x43), out16(0x104, 0xFFFF), out8(0x103, 0x44), out8(0x105, 0x00),
         out8(0x107, 0x12), out8(0x103, 0x44), out8(0x105, 0x01), out8(0x103, 0x43), out16(0x104, 0x0000),
         out8(0x107, 0x34), out8(0x103, 0x43), out16(0x104, 0x0001),
     };
+    // clang-format on
     EXPECT_EQ(t.at(0x220), expected);
     EXPECT_EQ(t.machine.card()->state().memory[0xFFFF], 0x12);
     EXPECT_EQ(t.machine.card()->state().memory[0x10000], 0x34);
@@ -267,6 +273,7 @@ TEST(Gf1Voice, RestartStopsWritesLoopEndPositionThenRuns) {
     d.gf1SelectVoice(3);
     t.trace.clear();
     d.gf1RestartVoice(0x08, 0x12345, 0x00080, 0x20000);
+    // clang-format off
     std::vector<BusAccess> expected = {
         out8(0x103, 0x00), out8(0x105, 0x0A),
         out8(0x103, 0x02), out16(0x104, 0x0001), out8(0x103, 0x03), out16(0x104, 0x0000),
@@ -274,6 +281,7 @@ TEST(Gf1Voice, RestartStopsWritesLoopEndPositionThenRuns) {
         out8(0x103, 0x0A), out16(0x104, 0x0246), out8(0x103, 0x0B), out16(0x104, 0x8A00),
         out8(0x103, 0x00), out8(0x105, 0x08),
     };
+    // clang-format on
     EXPECT_EQ(t.at(0x220), expected);
     const pc::Gf1::Voice& v = t.machine.card()->state().voices[3];
     EXPECT_EQ(v.position >> 9, 0x12345u);

@@ -148,7 +148,7 @@ TEST(Gf1Registers, VoiceRegistersReadBackAtIndexPlus80h) {
     EXPECT_EQ(f.in(0x104), 0xF0);
     EXPECT_EQ(f.in(0x105), 0xEF);
     EXPECT_EQ(f.card.state().voices[3].loopStart, 0x02468A00u); // the 20.9 form of 12345h
-    EXPECT_EQ(f.card.state().voices[2].frequency, 0); // other voices untouched
+    EXPECT_EQ(f.card.state().voices[2].frequency, 0);           // other voices untouched
 }
 
 TEST(Gf1Registers, ByteWritesToDataLowThenHighMakeOneWord) {
@@ -229,8 +229,8 @@ TEST(Gf1Gains, PanFollowsTheSquareRootLaw) {
         std::uint8_t pan;
         double left, right;
     };
-    for (Case c : {Case{0, 1.0, 0.0}, Case{6, 0.775, 0.632}, Case{7, 0.730, 0.683}, Case{9, 0.632, 0.775},
-                   Case{15, 0.0, 1.0}}) {
+    for (Case c :
+         {Case{0, 1.0, 0.0}, Case{6, 0.775, 0.632}, Case{7, 0.730, 0.683}, Case{9, 0.632, 0.775}, Case{15, 0.0, 1.0}}) {
         EXPECT_NEAR(pc::Gf1::panGain(c.pan, false) / 65536.0, c.left, 1e-3) << int(c.pan);
         EXPECT_NEAR(pc::Gf1::panGain(c.pan, true) / 65536.0, c.right, 1e-3) << int(c.pan);
     }
@@ -284,7 +284,7 @@ TEST(Gf1Output, AMachineHandsTheHostItsAudioSteadily) {
     m.out8(0x220, 0x00); // line out on
     m.out8(0x323, 0x4C);
     m.out8(0x325, 0x07);
-    pc::Time start = m.now(); // the card leaves reset
+    pc::Time start = m.now();             // the card leaves reset
     m.advanceTo(start + pc::kSecond + 1); // the program waits a second without touching the card
     std::size_t total = 0;
     for (std::size_t n : chunks) {
@@ -317,8 +317,8 @@ TEST(Gf1Output, ANoteStartsOnTheFirstFrameAfterItsWrite) {
     f.pokeBytes(0, std::vector<std::int8_t>(64, 100));
     f.voice(0);
     f.play(0x0B, 0, 0, 63); // loaded, stopped
-    f.runFrames(100);      // the clock is 1 ps past frame 99's time
-    f.reg8(0x00, 0x08);    // start
+    f.runFrames(100);       // the clock is 1 ps past frame 99's time
+    f.reg8(0x00, 0x08);     // start
     f.runFrames(10);
     ASSERT_EQ(f.frames(), 110u);
     for (std::size_t k = 0; k < 100; ++k) ASSERT_EQ(f.left(k), 0) << k;
@@ -475,8 +475,10 @@ TEST(Gf1Output, NothingLeavesWithTheDacOffOrLineOutOffWhileVoicesMoveOn) {
     for (int mute = 0; mute < 2; ++mute) {
         CardFixture f;
         f.start();
-        if (mute == 0) f.reg8(0x4C, 0x05); // running, DAC off
-        else f.out(0x000, 0x02);           // line out off
+        if (mute == 0)
+            f.reg8(0x4C, 0x05); // running, DAC off
+        else
+            f.out(0x000, 0x02); // line out off
         f.pokeBytes(0, std::vector<std::int8_t>(100, 100));
         f.voice(0);
         f.play(0x00, 0, 0, 99);
@@ -484,8 +486,10 @@ TEST(Gf1Output, NothingLeavesWithTheDacOffOrLineOutOffWhileVoicesMoveOn) {
         EXPECT_EQ(f.frames(), 0u) << mute;
         EXPECT_EQ(f.card.state().voices[0].position >> 9, 50u) << mute;
         // Output on again: the voice is heard where it has got to, on the same frame grid.
-        if (mute == 0) f.reg8(0x4C, 0x07);
-        else f.out(0x000, 0x00);
+        if (mute == 0)
+            f.reg8(0x4C, 0x07);
+        else
+            f.out(0x000, 0x00);
         f.runFrames(60);
         EXPECT_EQ(f.frames(), 60u) << mute;
         for (std::size_t k = 0; k < 60; ++k) EXPECT_EQ(f.left(k) != 0, k < 50) << mute << " " << k;

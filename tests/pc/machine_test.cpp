@@ -53,7 +53,8 @@ TEST(Machine, VideoMemoryAccessesTakeTheCardsCycles) {
         {"the program's word write", 1, [](pc::Machine&, platform::Platform& p) { p.write16(0xB800, 2, 0x0741); }},
         {"the program's doubleword read", 2, [](pc::Machine&, platform::Platform& p) { p.read32(0xB800, 4); }},
         {"the program's doubleword write", 2, [](pc::Machine&, platform::Platform& p) { p.write32(0xB800, 4, 1); }},
-        {"outside the window", 0, [](pc::Machine& m, platform::Platform& p) {
+        {"outside the window", 0,
+         [](pc::Machine& m, platform::Platform& p) {
              m.memory().write8(0xA000, 0, 1);
              m.memory().read16(0xA000, 0);
              p.read32(0xA000, 4);
@@ -120,8 +121,7 @@ TEST(Machine, InterruptsThatFallDuringAPollRunAtTheirTimesInOrder) {
         ticks.push_back(m.now());
         m.farCall(bios, r);
     }));
-    while (m.in8(0x300) == 0) {
-    }
+    while (m.in8(0x300) == 0) {}
     ASSERT_EQ(ticks.size(), 3u); // 54.9 ms apart
     for (std::size_t k = 0; k < ticks.size(); ++k)
         EXPECT_EQ(ticks[k], pc::cyclesToTime((k + 1) * 65536, pc::Pit::kInputHz));

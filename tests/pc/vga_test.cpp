@@ -24,8 +24,7 @@ using graphics::kPage0;
 using graphics::kPage1;
 using graphics::kSequencer;
 
-template <class Operation>
-void onPlatform(Machine& m, Operation operation) {
+template <class Operation> void onPlatform(Machine& m, Operation operation) {
     native::MachinePlatform p{m, kImageSegment};
     operation(p);
 }
@@ -155,8 +154,7 @@ TEST_P(VgaModes, RetraceFollowsTheCrtcTimingAndEachRetraceHandsOverAFrame) {
     EXPECT_EQ(t2 - t1, frame);
 
     // Retrace lasts from line VRS until the line whose low four bits match VRE.
-    while (m.in8(kStatus) & 0x08) {
-    }
+    while (m.in8(kStatus) & 0x08) {}
     double retrace = double(c.retraceLines) * c.dotsPerLine * 1e12 / c.dotClockHz;
     EXPECT_NEAR(double(m.now() - t2), retrace, 1.0);
 
@@ -189,33 +187,28 @@ TEST_P(VgaModes, TheTraceShowsTheFramePeriodAndTheRetraceWindow) {
         inRetrace = on;
     });
     for (int i = 0; i < 4; ++i) vgaio::waitRetrace(m);
-    while (m.in8(kStatus) & 0x08) {
-    }
+    while (m.in8(kStatus) & 0x08) {}
     m.setTraceSink({});
     ASSERT_EQ(starts.size(), 4u);
     ASSERT_EQ(ends.size(), 4u);
     auto us = [](pc::Time t) { return double(t) / double(pc::kMicrosecond); };
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        if (i > 0) {
-            EXPECT_NEAR(us(starts[i] - starts[i - 1]), c.frameUs, 0.06) << "frame " << i;
-        }
+        if (i > 0) { EXPECT_NEAR(us(starts[i] - starts[i - 1]), c.frameUs, 0.06) << "frame " << i; }
         EXPECT_NEAR(us(ends[i] - starts[i]), c.retraceUs, 0.06) << "retrace " << i;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachMode, VgaModes,
-    ::testing::Values(
-        ModeCase{"Text03h", [](Machine& m) { vgaio::setVideoMode(m, 0x03); }, 449, 900, 28'322'000, 2, 70.087,
-                 720, 400, 14'268.1, 63.6},
-        ModeCase{"Mode12h", [](Machine& m) { vgaio::setVideoMode(m, 0x12); }, 525, 800, 25'175'000, 2, 59.940,
-                 640, 480, 16'683.2, 63.6},
-        ModeCase{"Mode13h", [](Machine& m) { vgaio::setVideoMode(m, 0x13); }, 449, 800, 25'175'000, 2, 70.086,
-                 640, 400, 14'268.1, 63.6},
-        // CRTC 11h = 2Ah: VRE has VRS's low nibble, so the retrace runs 16 lines.
-        ModeCase{"Unchained", [](Machine& m) { vgaio::setUnchainedMode(m, 0); }, 527, 800, 25'175'000, 16,
-                 59.713, 640, 480, 16'746.8, 508.5}),
-    [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachMode, VgaModes,
+                         ::testing::Values(ModeCase{"Text03h", [](Machine& m) { vgaio::setVideoMode(m, 0x03); }, 449,
+                                                    900, 28'322'000, 2, 70.087, 720, 400, 14'268.1, 63.6},
+                                           ModeCase{"Mode12h", [](Machine& m) { vgaio::setVideoMode(m, 0x12); }, 525,
+                                                    800, 25'175'000, 2, 59.940, 640, 480, 16'683.2, 63.6},
+                                           ModeCase{"Mode13h", [](Machine& m) { vgaio::setVideoMode(m, 0x13); }, 449,
+                                                    800, 25'175'000, 2, 70.086, 640, 400, 14'268.1, 63.6},
+                                           // CRTC 11h = 2Ah: VRE has VRS's low nibble, so the retrace runs 16 lines.
+                                           ModeCase{"Unchained", [](Machine& m) { vgaio::setUnchainedMode(m, 0); }, 527,
+                                                    800, 25'175'000, 16, 59.713, 640, 480, 16'746.8, 508.5}),
+                         [](const ::testing::TestParamInfo<ModeCase>& p) { return std::string(p.param.name); });
 
 TEST(Vga, DisplayEnableBitMarksTheBlankingOfEachLineAndOfTheFrame) {
     Machine m;
@@ -224,15 +217,12 @@ TEST(Vga, DisplayEnableBitMarksTheBlankingOfEachLineAndOfTheFrame) {
     const double dot = 1e12 / 25'175'000;
     vgaio::waitRetrace(m); // line 490
     pc::Time retrace = m.now();
-    while (m.in8(kStatus) & 0x01) {
-    }
+    while (m.in8(kStatus) & 0x01) {}
     pc::Time line0 = m.now();
     EXPECT_NEAR(double(line0 - retrace), (525 - 490) * 800 * dot, 1.0);
-    while (!(m.in8(kStatus) & 0x01)) {
-    }
+    while (!(m.in8(kStatus) & 0x01)) {}
     EXPECT_NEAR(double(m.now() - line0), 640 * dot, 1.0) << "80 of 100 characters are shown";
-    while (m.in8(kStatus) & 0x01) {
-    }
+    while (m.in8(kStatus) & 0x01) {}
     EXPECT_NEAR(double(m.now() - line0), 800 * dot, 1.0);
     EXPECT_EQ(m.in8(kStatus) & 0x08, 0);
 }
@@ -331,7 +321,8 @@ TEST(Vga, Crtc11hBit7ProtectsRegisters0To7ButLineCompareBit8) {
 TEST(Vga, UnchainedModeKeepsPixelXInPlaneXMod4AndShowsItThere) {
     Machine m;
     vgaio::setUnchainedMode(m, 4);
-    for (std::uint16_t offset : {0x0000, 0x4B00, 0xFFFF}) EXPECT_EQ(planesAt(m, offset), (std::array<std::uint8_t, 4>{4, 4, 4, 4}));
+    for (std::uint16_t offset : {0x0000, 0x4B00, 0xFFFF})
+        EXPECT_EQ(planesAt(m, offset), (std::array<std::uint8_t, 4>{4, 4, 4, 4}));
     vgaio::setUnchainedMode(m, 0);
     FrameLog log(m);
     struct Dot {
@@ -363,8 +354,7 @@ TEST(Vga, UnchainedModeKeepsPixelXInPlaneXMod4AndShowsItThere) {
     for (const Dot& d : dots) {
         std::uint32_t want = rgb8((d.colour * 8 * 255 + 31) / 63, 255, 0);
         for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx)
-                EXPECT_EQ(pixel(f, 2 * d.x + dx, 2 * d.y + dy), want) << d.x << "," << d.y;
+            for (int dx = 0; dx < 2; ++dx) EXPECT_EQ(pixel(f, 2 * d.x + dx, 2 * d.y + dy), want) << d.x << "," << d.y;
     }
     EXPECT_EQ(pixel(f, 2 * 158, 2 * 101), 0u);
     EXPECT_EQ(pixel(f, 2 * 157, 2 * 102), 0u);
@@ -374,7 +364,7 @@ TEST(Vga, ChainFourPutsEachByteInPlaneAddressMod4) {
     Machine m;
     vgaio::setVideoMode(m, 0x13);
     FrameLog log(m);
-    m.memory().write8(0xA000, 0, 0x28);            // pixel 0,0: red in the default palette
+    m.memory().write8(0xA000, 0, 0x28);             // pixel 0,0: red in the default palette
     m.memory().write8(0xA000, 199 * 320 + 7, 0x0F); // pixel 7,199: white
     EXPECT_EQ(m.vga().state().plane(0, 0), 0x28);
     EXPECT_EQ(m.vga().state().plane(3, std::uint16_t((199 * 320 + 7) & 0xFFFC)), 0x0F);
@@ -543,14 +533,16 @@ TEST(Vga, AFrameWithNothingChangedRepeatsThePictureAndEveryChangeIsDrawn) {
         {"DAC entry of a colour not shown", [&] { setDac(m, 7, 63, 0, 0); }, 0},
         {"video memory", [&] { m.memory().write8(vgaio::kPage0, 0, 7); }, rgb8(255, 0, 0)},
         {"DAC entry shown", [&] { setDac(m, 7, 0, 63, 0); }, rgb8(0, 255, 0)},
-        {"DAC through the BIOS", [&] {
+        {"DAC through the BIOS",
+         [&] {
              pc::Regs r;
              r.ax = 0x1010;
              r.bx = 7;
              r.dx = 0x3F00; // red 63
              r.cx = 0x003F; // green 0, blue 63
              m.intr(0x10, r);
-         }, rgb8(255, 0, 255)},
+         },
+         rgb8(255, 0, 255)},
         {"PEL mask", [&] { m.out8(0x3C6, 0x03); }, 0},
     };
     for (const Change& c : changes) {
@@ -599,7 +591,8 @@ TEST(Vga, AFrameKeepingItsUnchangedLinesEqualsOneDrawnAfresh) {
             },
             [&] { // a whole line's worth at one place
                 std::uint16_t at = std::uint16_t(next(0x10000));
-                for (std::uint16_t i = 0; i < 80; ++i) m.memory().write8(0xA000, std::uint16_t(at + i), std::uint8_t(i));
+                for (std::uint16_t i = 0; i < 80; ++i)
+                    m.memory().write8(0xA000, std::uint16_t(at + i), std::uint8_t(i));
             },
             [&] { setDac(m, std::uint8_t(next(256)), std::uint8_t(next(64)), 0, 63); },
             [&] { writeAttribute(m, 0x33, std::uint8_t(next(2) ? next(8) : 0)); }, // pixel panning, display on
@@ -896,9 +889,9 @@ TEST(Vga, TeletypeDrawsGlyphsInGraphicsModesAndScrollsThem) {
 TEST(Vga, TextFramesDrawGlyphsInNineDotCellsWithABlinkingCursor) {
     Machine m;
     pc::Memory& mem = m.memory();
-    mem.write16(0xB800, 0, 0x1E41);  // 'A', yellow on blue
-    mem.write16(0xB800, 2, 0x07C4);  // a horizontal line: its 9th dot repeats the 8th
-    mem.write16(0xB800, 4, 0x8F58);  // 'X', blinking
+    mem.write16(0xB800, 0, 0x1E41); // 'A', yellow on blue
+    mem.write16(0xB800, 2, 0x07C4); // a horizontal line: its 9th dot repeats the 8th
+    mem.write16(0xB800, 4, 0x8F58); // 'X', blinking
     FrameLog log(m);
     for (int i = 0; i < 17; ++i) vgaio::waitRetrace(m);
     const auto& font = velquist::data::font8x16;
@@ -911,15 +904,14 @@ TEST(Vga, TextFramesDrawGlyphsInNineDotCellsWithABlinkingCursor) {
             std::uint8_t bits = font['A' * 16 + row];
             if (cursorOn && (row == 13 || row == 14)) bits = 0xFF;
             for (int col = 0; col < 8; ++col)
-                EXPECT_EQ(pixel(f, col, row), (bits & (0x80 >> col)) ? yellow : blue) << frame << " " << row << " " << col;
+                EXPECT_EQ(pixel(f, col, row), (bits & (0x80 >> col)) ? yellow : blue)
+                    << frame << " " << row << " " << col;
             EXPECT_EQ(pixel(f, 8, row), blue);
             std::uint8_t line = font[0xC4 * 16 + row];
             EXPECT_EQ(pixel(f, 9 + 8, row), (line & 1) ? grey : 0u);
             bool xLit = false;
             for (int col = 0; col < 9; ++col) xLit |= pixel(f, 18 + col, row) != 0;
-            if (font['X' * 16 + row]) {
-                EXPECT_EQ(xLit, frame == 0) << "blinking text shows in the first 16 frames";
-            }
+            if (font['X' * 16 + row]) { EXPECT_EQ(xLit, frame == 0) << "blinking text shows in the first 16 frames"; }
         }
     }
     pc::Frame now;

@@ -70,9 +70,7 @@ TEST(Shell, WithoutACardTheShowStartsRunsItsSequenceAndEndsInOrder) {
     EXPECT_EQ(show.program().shell.data().soundEnabled, 0);
 
     std::vector<std::string> calls = j.calls();
-    auto at = [&](const std::string& e) {
-        return std::find(calls.begin(), calls.end(), e) - calls.begin();
-    };
+    auto at = [&](const std::string& e) { return std::find(calls.begin(), calls.end(), e) - calls.begin(); };
     ASSERT_EQ(calls.front(), "int21 4A00") << "the trim comes first";
     EXPECT_LT(at("mask 1"), at("int10 0012")) << "the keyboard is masked before the mode set";
     EXPECT_EQ(j.framesBefore("mask 1"), 1) << "one retrace before the mask";

@@ -194,9 +194,15 @@ std::vector<Malformed> malformedBlocks() {
     cases.push_back({"ends early", BlockWriter(0xFFFF).code(0x041, 9).code(0x042, 9).finish()});
     std::vector<std::uint8_t> ones(64, 0xFF);
     cases.push_back({"all bits set: widths past 12", ones});
-    cases.push_back({"escape of 12 bits",
-                     BlockWriter(600).code(0x041, 9).code(0x1FF, 9).code(0x3FF, 10).code(0x7FF, 11).code(0xFFF, 12)
-                         .code(0xFFF, 12).code(0x100, 12).finish()});
+    cases.push_back({"escape of 12 bits", BlockWriter(600)
+                                              .code(0x041, 9)
+                                              .code(0x1FF, 9)
+                                              .code(0x3FF, 10)
+                                              .code(0x7FF, 11)
+                                              .code(0xFFF, 12)
+                                              .code(0xFFF, 12)
+                                              .code(0x100, 12)
+                                              .finish()});
     std::mt19937 random(1993);
     for (int i = 0; i < 40; ++i) {
         std::vector<std::uint8_t> block(2 + random() % 200);

@@ -68,8 +68,7 @@ std::vector<GlyphGrid> parseGlyphs(std::string_view source) {
         ++line;
         if (text.empty() || (text.size() > 1 && text[0] == '#' && text[1] == ' ')) continue;
         if (open && int(open->rows.size()) < kGridRows) {
-            if (int(text.size()) != gridColumns(open->name) ||
-                text.find_first_not_of("#.") != std::string::npos)
+            if (int(text.size()) != gridColumns(open->name) || text.find_first_not_of("#.") != std::string::npos)
                 fail(line, std::string("glyph ") + open->name + " needs rows of " +
                                std::to_string(gridColumns(open->name)) + " cells of '#' or '.'");
             open->rows.push_back(text);

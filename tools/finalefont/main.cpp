@@ -27,7 +27,8 @@ std::vector<std::uint8_t> preview(const std::vector<std::uint8_t>& font) {
         at += 4;
         if (w == 0) break;
         for (int g = 0; g < w; ++g)
-            for (int y = 0; y < kGlyphHeight; ++y) index[std::size_t(y + 4) * width + std::size_t(left + w - 1 - g)] = font[at++];
+            for (int y = 0; y < kGlyphHeight; ++y)
+                index[std::size_t(y + 4) * width + std::size_t(left + w - 1 - g)] = font[at++];
         left += w + 4;
     }
     for (std::uint8_t c : index) {
@@ -53,9 +54,12 @@ int main(int argc, char** argv) {
         tools::writeFile(argv[2], tools::lzwpack::pack(font));
         for (int i = 3; i + 1 < argc; i += 2) {
             const std::string option = argv[i];
-            if (option == "--raw") tools::writeFile(argv[i + 1], font);
-            else if (option == "--preview") tools::writeFile(argv[i + 1], preview(font));
-            else throw std::runtime_error("unknown option " + option);
+            if (option == "--raw")
+                tools::writeFile(argv[i + 1], font);
+            else if (option == "--preview")
+                tools::writeFile(argv[i + 1], preview(font));
+            else
+                throw std::runtime_error("unknown option " + option);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "finalefont: %s\n", e.what());

@@ -294,11 +294,10 @@ Picture drawPicture(std::string_view source) {
     return canvas.picture;
 }
 
-std::vector<std::uint8_t> toPlanes(const Picture& picture) {
-    return tools::toPlanes(picture.pixels, picture.width);
-}
+std::vector<std::uint8_t> toPlanes(const Picture& picture) { return tools::toPlanes(picture.pixels, picture.width); }
 
-std::vector<std::uint8_t> preview(const std::vector<std::uint8_t>& palette, const Picture& upper, const Picture& lower) {
+std::vector<std::uint8_t> preview(const std::vector<std::uint8_t>& palette, const Picture& upper,
+                                  const Picture& lower) {
     const int width = 2 * (upper.width + lower.width + 8), height = 2 * std::max(upper.height, lower.height);
     std::vector<std::uint8_t> index(std::size_t(width * height), kBackground);
     auto blit = [&](const Picture& p, int left) {

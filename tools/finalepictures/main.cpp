@@ -11,8 +11,8 @@
 
 int main(int argc, char** argv) {
     if (argc != 7 && argc != 9) {
-        std::fprintf(stderr,
-                     "usage: finalepictures PALETTE UPPER LOWER OUT_PALETTE OUT_UPPER OUT_LOWER [--preview FILE.ppm]\n");
+        std::fprintf(
+            stderr, "usage: finalepictures PALETTE UPPER LOWER OUT_PALETTE OUT_UPPER OUT_LOWER [--preview FILE.ppm]\n");
         return 2;
     }
     try {

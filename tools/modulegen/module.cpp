@@ -43,8 +43,8 @@ void checkSamplesNamed(const Score& score) {
                 if (cell.sample == 0) continue;
                 const SampleDefinition& sample = score.samples[cell.sample - 1];
                 if (!sample.declared) {
-                    throw ModuleError("pattern " + std::to_string(p) + " names sample " +
-                                      std::to_string(cell.sample) + ", which the score does not declare");
+                    throw ModuleError("pattern " + std::to_string(p) + " names sample " + std::to_string(cell.sample) +
+                                      ", which the score does not declare");
                 }
             }
         }
@@ -109,8 +109,7 @@ std::vector<std::uint8_t> buildModule(const Score& score) {
         }
     }
     for (const auto& sample : data) {
-        for (std::int8_t v : sample)
-            out[at++] = static_cast<std::uint8_t>(v);
+        for (std::int8_t v : sample) out[at++] = static_cast<std::uint8_t>(v);
     }
     return out;
 }

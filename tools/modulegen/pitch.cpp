@@ -28,20 +28,14 @@ std::optional<int> noteIndex(std::string_view name) {
     return std::nullopt;
 }
 
-std::uint16_t notePeriod(int index) {
-    return kPeriods[index];
-}
+std::uint16_t notePeriod(int index) { return kPeriods[index]; }
 
-std::uint16_t frequencyValue(std::uint16_t period) {
-    return static_cast<std::uint16_t>(2 * (kRateFactor / period));
-}
+std::uint16_t frequencyValue(std::uint16_t period) { return static_cast<std::uint16_t>(2 * (kRateFactor / period)); }
 
 double playbackRateHz(std::uint16_t period) {
     return kOutputRateHz * static_cast<double>(frequencyValue(period)) / 1024.0;
 }
 
-double namedPitchHz(int index) {
-    return 440.0 * std::pow(2.0, (index - kIndexOfA3) / 12.0);
-}
+double namedPitchHz(int index) { return 440.0 * std::pow(2.0, (index - kIndexOfA3) / 12.0); }
 
 } // namespace tools::modulegen

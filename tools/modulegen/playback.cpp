@@ -31,8 +31,7 @@ std::uint16_t allocate(pc::Machine& m, std::uint16_t paragraphs) {
     r.ax = 0x4800;
     r.bx = paragraphs;
     m.intr(0x21, r);
-    if (r.carry)
-        throw std::runtime_error("DOS has no block of " + std::to_string(paragraphs) + " paragraphs");
+    if (r.carry) throw std::runtime_error("DOS has no block of " + std::to_string(paragraphs) + " paragraphs");
     return r.ax;
 }
 
@@ -54,8 +53,7 @@ Playback playModule(std::span<const std::uint8_t> module, double seconds) {
     if (!player.playerInit(player::kInitEnvironment, 0, program.psp).ok)
         throw std::runtime_error("the virtual PC's card did not answer");
     const player::LoadResult load = player.playerLoad(player::kLoadMemory, {0, buffer}, 0);
-    if (!load.ok)
-        throw std::runtime_error("the player refuses the module (error " + std::to_string(load.error) + ")");
+    if (!load.ok) throw std::runtime_error("the player refuses the module (error " + std::to_string(load.error) + ")");
     player.playerSetVolume(64);
     // The card's reset and the upload are not part of the music.
     m.card()->renderUpTo(m.now());

@@ -11,10 +11,8 @@ namespace tools::modulegen {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
 }
 
@@ -32,8 +30,7 @@ std::vector<std::string> tokens(std::string_view s, int line) {
             i = close + 1;
         } else {
             std::size_t end = i;
-            while (end < s.size() && !std::isspace(static_cast<unsigned char>(s[end])))
-                ++end;
+            while (end < s.size() && !std::isspace(static_cast<unsigned char>(s[end]))) ++end;
             out.emplace_back(s.substr(i, end - i));
             i = end;
         }
@@ -88,8 +85,7 @@ void parseSample(const std::vector<std::string>& t, int line, Score& score) {
         for (; i + 1 < t.size(); i += 2) {
             if (t[i] == "length") {
                 sample.lengthBytes = number(t[i + 1], line, 2, 131070, "a sample length");
-                if (sample.lengthBytes % 2 != 0)
-                    throw ScoreError(line, "a sample length is a whole number of words");
+                if (sample.lengthBytes % 2 != 0) throw ScoreError(line, "a sample length is a whole number of words");
                 haveLength = true;
             } else if (t[i] == "volume") {
                 sample.volume = number(t[i + 1], line, 0, 64, "a volume");
@@ -154,14 +150,12 @@ void parseRow(std::string_view text, int line, Pattern& pattern, int& lastRow) {
     }
     fields.push_back(trim(text.substr(start)));
     if (fields.size() != kChannels + 1) {
-        throw ScoreError(line,
-                         "a row is its number and " + std::to_string(kChannels) + " cells between bars");
+        throw ScoreError(line, "a row is its number and " + std::to_string(kChannels) + " cells between bars");
     }
     const int row = number(fields[0], line, 0, kRows - 1, "a row number");
     if (row <= lastRow) throw ScoreError(line, "rows are written in rising order");
     lastRow = row;
-    for (int c = 0; c < kChannels; ++c)
-        pattern[row][c] = parseCell(fields[c + 1], line, c);
+    for (int c = 0; c < kChannels; ++c) pattern[row][c] = parseCell(fields[c + 1], line, c);
 }
 
 } // namespace
@@ -199,8 +193,7 @@ Score parseScore(std::string_view text) {
             parseSample(t, lineNumber, score);
         } else if (key == "order") {
             for (std::size_t i = 1; i < t.size(); ++i) {
-                score.orders.push_back(
-                    static_cast<std::uint8_t>(number(t[i], lineNumber, 0, 127, "a pattern number")));
+                score.orders.push_back(static_cast<std::uint8_t>(number(t[i], lineNumber, 0, 127, "a pattern number")));
             }
         } else if (key == "pattern" && t.size() == 2) {
             const int n = number(t[1], lineNumber, 0, 127, "a pattern number");

@@ -29,11 +29,8 @@ class XorShift {
 // Raised-cosine ramps: a few samples in at the start, a longer fade to silence at the end.
 void shapeEnds(std::vector<double>& s, int attack, int release) {
     const int n = static_cast<int>(s.size());
-    for (int i = 0; i < attack && i < n; ++i)
-        s[i] *= 0.5 - 0.5 * std::cos(std::numbers::pi * i / attack);
-    for (int i = 0; i < release && i < n; ++i) {
-        s[n - 1 - i] *= 0.5 - 0.5 * std::cos(std::numbers::pi * i / release);
-    }
+    for (int i = 0; i < attack && i < n; ++i) s[i] *= 0.5 - 0.5 * std::cos(std::numbers::pi * i / attack);
+    for (int i = 0; i < release && i < n; ++i) { s[n - 1 - i] *= 0.5 - 0.5 * std::cos(std::numbers::pi * i / release); }
 }
 
 // A first-order high-pass at 20 Hz: a waveform that starts every partial at phase 0 leans to one side
@@ -52,8 +49,7 @@ void blockDc(std::vector<double>& s, double rateHz) {
 // Scales to the peak, rounds to 8 bits and pins both ends to zero.
 std::vector<std::int8_t> quantise(const std::vector<double>& s, double peak) {
     double largest = 0.0;
-    for (double v : s)
-        largest = std::max(largest, std::abs(v));
+    for (double v : s) largest = std::max(largest, std::abs(v));
     const double scale = largest > 0.0 ? peak / largest : 0.0;
     std::vector<std::int8_t> out(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -119,14 +115,10 @@ std::vector<std::int8_t> pluck(int length, double rateHz, double pitchHz) {
 std::vector<std::int8_t> synthesise(const SampleDefinition& sample) {
     const double rateHz = playbackRateHz(notePeriod(sample.designNote));
     switch (sample.voice) {
-    case Voice::kick:
-        return kick(sample.lengthBytes, rateHz);
-    case Voice::noise:
-        return noise(sample.lengthBytes, rateHz);
-    case Voice::pluck:
-        return pluck(sample.lengthBytes, rateHz, namedPitchHz(sample.designNote));
-    case Voice::empty:
-        break;
+    case Voice::kick: return kick(sample.lengthBytes, rateHz);
+    case Voice::noise: return noise(sample.lengthBytes, rateHz);
+    case Voice::pluck: return pluck(sample.lengthBytes, rateHz, namedPitchHz(sample.designNote));
+    case Voice::empty: break;
     }
     return {};
 }

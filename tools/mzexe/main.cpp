@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
         std::string imageFile = tools::readFile(argv[2]);
         std::span<const std::uint8_t> record(reinterpret_cast<const std::uint8_t*>(recordFile.data()),
                                              recordFile.size());
-        std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(imageFile.data()),
-                                            imageFile.size());
+        std::span<const std::uint8_t> image(reinterpret_cast<const std::uint8_t*>(imageFile.data()), imageFile.size());
         std::uint32_t imageBytes = 0;
         mzexe::ImageLayout layout = mzexe::readLayoutRecord(record, imageBytes);
         if (imageBytes != image.size()) {

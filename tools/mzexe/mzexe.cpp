@@ -8,7 +8,7 @@ namespace mzexe {
 namespace {
 
 constexpr std::uint32_t kMagic = 0x5A4D5156; // "VQMZ"
-constexpr std::size_t kHeaderBytes = 32;    // two paragraphs: the fixed fields, no relocations
+constexpr std::size_t kHeaderBytes = 32;     // two paragraphs: the fixed fields, no relocations
 constexpr std::uint32_t kPageBytes = 512;
 constexpr std::uint32_t kConventionalBytes = 640 * 1024;
 
@@ -52,10 +52,10 @@ std::vector<std::uint8_t> buildExe(const ImageLayout& l, std::span<const std::ui
     std::vector<std::uint8_t> out(fileBytes, 0);
     out[0] = 'M';
     out[1] = 'Z';
-    put16(out, 0x02, fileBytes % kPageBytes);                  // bytes used in the last page
+    put16(out, 0x02, fileBytes % kPageBytes);                    // bytes used in the last page
     put16(out, 0x04, (fileBytes + kPageBytes - 1) / kPageBytes); // pages, the last one partial
-    put16(out, 0x06, 0);                                       // relocations
-    put16(out, 0x08, kHeaderBytes / 16);                       // header paragraphs
+    put16(out, 0x06, 0);                                         // relocations
+    put16(out, 0x08, kHeaderBytes / 16);                         // header paragraphs
     // Zeroed data and stack beyond the file; the program trims its block itself, so it asks for
     // as much as DOS has at most.
     put16(out, 0x0A, paragraphsFor(l.memoryBytes) - paragraphsFor(std::uint32_t(image.size())));

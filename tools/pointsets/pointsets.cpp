@@ -41,8 +41,7 @@ PointSet cubeScatter(Random& random) {
     for (int cell = 0; cell < 64; ++cell) {
         const int cx = -100 + 50 * (cell % 4), cy = -100 + 50 * (cell / 4 % 4), cz = -100 + 50 * (cell / 16);
         for (int k = 0; k < 4;) {
-            const int x = random.between(cx, cx + 50), y = random.between(cy, cy + 50),
-                      z = random.between(cz, cz + 50);
+            const int x = random.between(cx, cx + 50), y = random.between(cy, cy + 50), z = random.between(cz, cz + 50);
             if (x * x + y * y + z * z > kMaxRadius * kMaxRadius) continue;
             set[n++] = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(z)};
             ++k;

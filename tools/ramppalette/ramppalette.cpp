@@ -14,9 +14,7 @@ double rampShape(int t) {
 
 namespace {
 
-std::uint8_t gun(std::uint8_t full, int t) {
-    return static_cast<std::uint8_t>(std::lround(full * rampShape(t)));
-}
+std::uint8_t gun(std::uint8_t full, int t) { return static_cast<std::uint8_t>(std::lround(full * rampShape(t))); }
 
 void putEntry(std::array<std::uint8_t, 768>& out, int entry, Rgb full, int t) {
     out[entry * 3 + 0] = gun(full.r, t);
@@ -29,10 +27,10 @@ void putEntry(std::array<std::uint8_t, 768>& out, int entry, Rgb full, int t) {
 std::array<std::uint8_t, 768> buildRampPalette() {
     std::array<std::uint8_t, 768> out{};
     for (int t = 0; t < 64; ++t) {
-        putEntry(out, t, kPink, t);             // 0..63 rise
-        putEntry(out, 127 - t, kPink, t);       // 64..127 fall
-        putEntry(out, 128 + t, kLavender, t);   // 128..191 rise
-        putEntry(out, 255 - t, kLavender, t);   // 192..255 fall
+        putEntry(out, t, kPink, t);           // 0..63 rise
+        putEntry(out, 127 - t, kPink, t);     // 64..127 fall
+        putEntry(out, 128 + t, kLavender, t); // 128..191 rise
+        putEntry(out, 255 - t, kLavender, t); // 192..255 fall
     }
     return out;
 }

@@ -8,9 +8,7 @@ namespace tools::sinetable {
 namespace {
 
 // sin(2 pi i / 1024) scaled and rounded to the nearest integer; no entry falls on a half.
-long scaledSine(int i, double scale) {
-    return std::lround(scale * std::sin(2.0 * std::numbers::pi * i / 1024.0));
-}
+long scaledSine(int i, double scale) { return std::lround(scale * std::sin(2.0 * std::numbers::pi * i / 1024.0)); }
 
 void putWord(std::vector<std::uint8_t>& out, long value) {
     const auto word = static_cast<std::uint16_t>(value);

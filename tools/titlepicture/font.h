@@ -9,7 +9,7 @@ namespace tools::titlepicture {
 inline constexpr int kGlyphRows = 9;
 
 struct Glyph {
-    int width; // cells
+    int width;                                     // cells
     std::array<std::string_view, kGlyphRows> rows; // '#' filled, '.' empty
 };
 

@@ -60,8 +60,8 @@ double field(const Glyph& g, double u, double v) {
 
 struct Placed {
     const Glyph* glyph;
-    double left;   // pixel column of the glyph's left edge within the piece
-    double cellX;  // pixels per cell across
+    double left;  // pixel column of the glyph's left edge within the piece
+    double cellX; // pixels per cell across
 };
 
 std::vector<Placed> layOut(const TitleLine& line) {

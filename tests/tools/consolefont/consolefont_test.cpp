@@ -54,10 +54,12 @@ TEST(ConsoleFont, MapsThroughTheUnicodeTable) {
         psf.push_back(std::uint8_t(u));
         psf.push_back(std::uint8_t(u >> 8));
     };
+    // clang-format off
     put('A'); put(0xFFFF);                          // glyph 0: A
     put(0xFFFE); put('B'); put(0x0301); put(0xFFFF); // glyph 1: only a sequence
     put(0x00E9); put('B'); put(0xFFFF);              // glyph 2: e acute and B
     put('B'); put(0xFFFF);                           // glyph 3: B again (the first wins)
+    // clang-format on
     std::string error;
     auto font = parsePsf1(psf, error);
     ASSERT_TRUE(font) << error;

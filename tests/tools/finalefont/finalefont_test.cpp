@@ -1,5 +1,5 @@
-#include "tests/tools/source.h"
 #include "native/memory_platform.h"
+#include "tests/tools/source.h"
 #include "tools/finalefont/finalefont.h"
 #include "tools/lzwpack/lzwpack.h"
 #include "unpack/lzw.h"
@@ -54,7 +54,9 @@ TEST(FinaleFont, RecordsFollowTheAlphabetWithTheirWidthsAndEndWithZeroColumns) {
         SCOPED_TRACE(std::string(1, c));
         EXPECT_EQ(wordAt(f, at), 64);
         const int w = wordAt(f, at + 2);
-        const int expected = c == 'M' || c == 'W' ? 47 : std::string_view("I!-',.").find(c) != std::string_view::npos ? 11 : 31;
+        const int expected = c == 'M' || c == 'W'                                           ? 47
+                             : std::string_view("I!-',.").find(c) != std::string_view::npos ? 11
+                                                                                            : 31;
         ASSERT_EQ(w, expected);
         const std::uint8_t* pixels = &f[at + 4];
         // Column group 0, the right edge, is never shown: it must hold no ink.
@@ -81,7 +83,9 @@ TEST(FinaleFont, ColumnsRunFromTheRightEdgeAndTopToBottom) {
     for (std::size_t glyph = 0; glyph < kAlphabet.find('L'); ++glyph) at += 4 + std::size_t(wordAt(f, at + 2)) * 64;
     const int w = wordAt(f, at + 2);
     ASSERT_EQ(w, 31);
-    auto pixel = [&](int letterColumn, int y) { return f[at + 4 + std::size_t(w - 1 - letterColumn) * 64 + std::size_t(y)]; };
+    auto pixel = [&](int letterColumn, int y) {
+        return f[at + 4 + std::size_t(w - 1 - letterColumn) * 64 + std::size_t(y)];
+    };
     EXPECT_NE(pixel(4, 30), kBackground) << "the stem";
     EXPECT_NE(pixel(20, 56), kBackground) << "the foot";
     EXPECT_EQ(pixel(20, 30), kBackground) << "open to the right";

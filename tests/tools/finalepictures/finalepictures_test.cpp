@@ -31,7 +31,9 @@ TEST(FinalePictures, CommittedFilesAreTheGeneratorsOutput) {
     EXPECT_EQ(toPlanes(lower), committed("lower_picture.bin"));
 }
 
-int brightness(const std::vector<std::uint8_t>& p, int entry) { return p[entry * 3] + p[entry * 3 + 1] + p[entry * 3 + 2]; }
+int brightness(const std::vector<std::uint8_t>& p, int entry) {
+    return p[entry * 3] + p[entry * 3 + 1] + p[entry * 3 + 2];
+}
 
 TEST(FinalePictures, PaletteKeepsItsRoles) {
     const auto p = committed("finale_palette.bin");
@@ -73,10 +75,10 @@ TEST(FinalePictures, PlaneBlocksRunFromPlaneThreeWithEveryFourthPixel) {
 
 TEST(FinalePictures, MalformedSourcesAreRefused) {
     const char* pictures[] = {
-        "poly flat 2 at 0 0 4 0 4 4\n",             // no size first
-        "size 10 8\n",                              // not a whole number of plane bytes
-        "size 8 8\ncrater 1 1 1\n",                 // a crater without its sphere
-        "size 8 8\npoly flat 2 at 0 0 4 0\n",       // two corners
+        "poly flat 2 at 0 0 4 0 4 4\n",       // no size first
+        "size 10 8\n",                        // not a whole number of plane bytes
+        "size 8 8\ncrater 1 1 1\n",           // a crater without its sphere
+        "size 8 8\npoly flat 2 at 0 0 4 0\n", // two corners
         "size 8 8\npoly across 0 8 x at 0 0 8 0 8 8\n",
         "size 8 8\nblob 1 1\n",
         // colours past the palette's 64 entries

@@ -1,5 +1,5 @@
-#include "tools/lzwpack/lzwpack.h"
 #include "native/memory_platform.h"
+#include "tools/lzwpack/lzwpack.h"
 #include "unpack/lzw.h"
 
 #include <gtest/gtest.h>
@@ -38,8 +38,7 @@ RoundTrip roundTrip(const std::vector<std::uint8_t>& in) {
 
 TEST(LzwPack, TheExampleTextPacksToItsEightByteBlock) {
     std::vector<std::uint8_t> text = {'A', 'B', 'A', 'B', 'A', 'B', 'A'};
-    EXPECT_EQ(tools::lzwpack::pack(text),
-              (std::vector<std::uint8_t>{0x07, 0x00, 0x20, 0x90, 0xA0, 0x10, 0x20, 0x00}));
+    EXPECT_EQ(tools::lzwpack::pack(text), (std::vector<std::uint8_t>{0x07, 0x00, 0x20, 0x90, 0xA0, 0x10, 0x20, 0x00}));
 }
 
 TEST(LzwPack, RefusesEmptyOversizedAndUnfittingInput) {
@@ -58,9 +57,15 @@ TEST(LzwPack, RefusesEmptyOversizedAndUnfittingInput) {
 std::vector<std::uint8_t> makeInput(int kind, std::size_t size, std::mt19937& random) {
     std::vector<std::uint8_t> v(size);
     switch (kind) {
-    case 0: for (auto& b : v) b = std::uint8_t(random()); break;
-    case 1: for (auto& b : v) b = 0xAA; break;
-    case 2: for (auto& b : v) b = std::uint8_t(random() % 3 == 0 ? 0xFF : 0x00); break;
+    case 0:
+        for (auto& b : v) b = std::uint8_t(random());
+        break;
+    case 1:
+        for (auto& b : v) b = 0xAA;
+        break;
+    case 2:
+        for (auto& b : v) b = std::uint8_t(random() % 3 == 0 ? 0xFF : 0x00);
+        break;
     case 3:
         for (std::size_t i = 0; i < size; ++i) v[i] = std::uint8_t((i % 80) < 20 ? i / 80 : (i * 7) % 5);
         break;
@@ -81,8 +86,8 @@ std::vector<std::uint8_t> makeInput(int kind, std::size_t size, std::mt19937& ra
 
 TEST(LzwPack, RandomAndStructuredInputsUnpackToThemselves) {
     std::mt19937 random(42);
-    std::vector<std::size_t> sizes = {1, 2, 3, 4, 7, 8, 255, 256, 257, 511, 512, 1000, 3839, 3840, 3841, 4096,
-                                      9999, 20000, 33600, 40000, 57992, 65534, 65535};
+    std::vector<std::size_t> sizes = {1,    2,    3,    4,    7,    8,     255,   256,   257,   511,   512,  1000,
+                                      3839, 3840, 3841, 4096, 9999, 20000, 33600, 40000, 57992, 65534, 65535};
     for (int i = 0; i < 10; ++i) sizes.push_back(1 + random() % 65535);
     for (std::size_t size : sizes) {
         for (int kind = 0; kind < 6; ++kind) {

@@ -37,17 +37,14 @@ inline double peakLag(std::span<const double> x, int lo, int hi) {
 }
 
 inline double fundamentalHz(std::span<const double> x, double rateHz, double lowHz, double highHz) {
-    while (!x.empty() && std::abs(x.back()) < 1.0)
-        x = x.first(x.size() - 1); // the silence after a note
+    while (!x.empty() && std::abs(x.back()) < 1.0) x = x.first(x.size() - 1); // the silence after a note
     const int minLag = static_cast<int>(rateHz / highHz);
     const int maxLag = static_cast<int>(rateHz / lowHz) + 1;
     if (minLag < 2 || 2 * maxLag + 2 >= static_cast<int>(x.size())) return 0.0;
     std::vector<double> r(static_cast<std::size_t>(maxLag + 2), 0.0);
-    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag)
-        r[lag] = correlationAt(x, lag);
+    for (int lag = minLag - 1; lag <= maxLag + 1; ++lag) r[lag] = correlationAt(x, lag);
     double best = 0.0;
-    for (int lag = minLag; lag <= maxLag; ++lag)
-        best = std::max(best, r[lag]);
+    for (int lag = minLag; lag <= maxLag; ++lag) best = std::max(best, r[lag]);
     // The first peak within 5% of the best: a lag of two periods correlates almost as well as one.
     for (int lag = minLag; lag <= maxLag; ++lag) {
         if (r[lag] >= 0.95 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
@@ -60,8 +57,6 @@ inline double fundamentalHz(std::span<const double> x, double rateHz, double low
     return 0.0;
 }
 
-inline double centsBetween(double measuredHz, double wantedHz) {
-    return 1200.0 * std::log2(measuredHz / wantedHz);
-}
+inline double centsBetween(double measuredHz, double wantedHz) { return 1200.0 * std::log2(measuredHz / wantedHz); }
 
 } // namespace velquist::test

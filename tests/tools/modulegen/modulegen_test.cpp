@@ -66,8 +66,7 @@ TEST_F(ShowModule, HasTheFormTheShowReads) {
     EXPECT_EQ(module()[952], 0);
     EXPECT_EQ(module()[953], 1);
     EXPECT_EQ(module()[954], 1);
-    EXPECT_TRUE(
-        std::all_of(module().begin() + 955, module().begin() + 1080, [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::all_of(module().begin() + 955, module().begin() + 1080, [](std::uint8_t b) { return b == 0; }));
     const std::uint16_t lengthsInWords[4] = {822, 451, 746, 0};
     for (int i = 0; i < kSampleSlots; ++i) {
         const std::size_t header = 20 + 30 * static_cast<std::size_t>(i);
@@ -90,15 +89,14 @@ TEST_F(ShowModule, LoopCommandsStandOnlyWhereTheBarsAreMarked) {
             for (int ch = 0; ch < kChannels; ++ch) {
                 const player::Cell c = cell(p, row, ch);
                 if (c.command == 0xE && c.parameter >> 4 == 6) {
-                    loops.push_back(std::to_string(p) + ":" + std::to_string(row) + ":" + std::to_string(ch) +
-                                    ":E6" + std::to_string(c.parameter & 0xF));
+                    loops.push_back(std::to_string(p) + ":" + std::to_string(row) + ":" + std::to_string(ch) + ":E6" +
+                                    std::to_string(c.parameter & 0xF));
                 }
             }
         }
     }
-    const std::vector<std::string> expected{"0:0:2:E60",  "0:15:2:E63", "0:16:2:E60", "0:31:2:E63",
-                                            "0:32:1:E60", "0:32:2:E60", "0:47:2:E63", "0:48:2:E60",
-                                            "0:63:1:E61", "0:63:2:E63"};
+    const std::vector<std::string> expected{"0:0:2:E60",  "0:15:2:E63", "0:16:2:E60", "0:31:2:E63", "0:32:1:E60",
+                                            "0:32:2:E60", "0:47:2:E63", "0:48:2:E60", "0:63:1:E61", "0:63:2:E63"};
     EXPECT_EQ(loops, expected);
 }
 
@@ -106,8 +104,7 @@ TEST_F(ShowModule, SamplesAreCleanOneShots) {
     std::size_t at = kHeaderBytes + 2 * kPatternBytes;
     for (int length : {1644, 902, 1492}) {
         std::vector<int> s;
-        for (int i = 0; i < length; ++i)
-            s.push_back(static_cast<std::int8_t>(module()[at + i]));
+        for (int i = 0; i < length; ++i) s.push_back(static_cast<std::int8_t>(module()[at + i]));
         at += length;
         EXPECT_EQ(s.front(), 0) << length;
         EXPECT_EQ(s.back(), 0) << length; // the voice stops on silence
@@ -129,8 +126,7 @@ TEST_F(ShowModule, SamplesAreCleanOneShots) {
 TEST_F(ShowModule, PluckIsTunedToItsDesignNote) {
     const std::size_t start = kHeaderBytes + 2 * kPatternBytes + 1644 + 902;
     std::vector<double> s;
-    for (int i = 0; i < 1000; ++i)
-        s.push_back(static_cast<std::int8_t>(module()[start + i]));
+    for (int i = 0; i < 1000; ++i) s.push_back(static_cast<std::int8_t>(module()[start + i]));
     const double hz = velquist::test::fundamentalHz(s, playbackRateHz(428), 60.0, 400.0);
     EXPECT_NEAR(velquist::test::centsBetween(hz, 130.8128), 0.0, 1.0) << hz << " Hz";
 }

@@ -3,8 +3,8 @@
 // its tempo; notes sound at their names, each voice heard alone in a copy of the module in which the
 // other channels keep their commands but play no notes, and in the full mix where the score gives
 // one voice the stage; and the mix is clean: no clipping, no offset, silence where nothing plays.
-#include "pc/machine.h"
 #include "native/memory_platform.h"
+#include "pc/machine.h"
 #include "player/engine.h"
 #include "tests/tools/modulegen/fundamental.h"
 #include "tests/tools/source.h"
@@ -37,8 +37,7 @@ std::vector<std::uint8_t> soloed(std::vector<std::uint8_t> module, int channel) 
         for (int row = 0; row < kRows; ++row) {
             for (int c = 0; c < kChannels; ++c) {
                 if (c == channel) continue;
-                std::uint8_t* cell =
-                    module.data() + kHeaderBytes + p * kPatternBytes + (row * kChannels + c) * 4;
+                std::uint8_t* cell = module.data() + kHeaderBytes + p * kPatternBytes + (row * kChannels + c) * 4;
                 cell[0] = 0;
                 cell[1] = 0;
                 cell[2] &= 0x0F;
@@ -51,8 +50,7 @@ std::vector<std::uint8_t> soloed(std::vector<std::uint8_t> module, int channel) 
 // Left plus right, of the frames from `from` to `to`.
 std::vector<double> mono(const Playback& played, std::size_t from, std::size_t to) {
     std::vector<double> out;
-    for (std::size_t f = from; f < to; ++f)
-        out.push_back(played.frames[2 * f] + double(played.frames[2 * f + 1]));
+    for (std::size_t f = from; f < to; ++f) out.push_back(played.frames[2 * f] + double(played.frames[2 * f + 1]));
     return out;
 }
 
@@ -73,8 +71,7 @@ class ShowMusic : public ::testing::Test {
         ASSERT_EQ(module_->size(), 7170u);
         // The whole song and the start of its second pass.
         full_ = new Playback(playModule(*module_, 73.0));
-        for (int channel : {2, 3})
-            solo_[channel] = new Playback(playModule(soloed(*module_, channel), 55.0));
+        for (int channel : {2, 3}) solo_[channel] = new Playback(playModule(soloed(*module_, channel), 55.0));
     }
     static void TearDownTestSuite() {
         delete module_;
@@ -103,9 +100,9 @@ TEST(ShowMusicBlock, UnpacksToTheModule) {
     std::vector<std::uint8_t> unpacked(module.size() + 16, 0xAA);
     memory->copyOut(kUnpacked, 0, unpacked);
     EXPECT_TRUE(std::equal(module.begin(), module.end(), unpacked.begin()));
-    EXPECT_TRUE(std::all_of(unpacked.begin() + std::ptrdiff_t(module.size()), unpacked.end(),
-                            [](std::uint8_t b) { return b == 0; }))
-        << "nothing written past the module";
+    EXPECT_TRUE(std::all_of(unpacked.begin() + std::ptrdiff_t(module.size()), unpacked.end(), [](std::uint8_t b) {
+        return b == 0;
+    })) << "nothing written past the module";
 }
 
 TEST_F(ShowMusic, ReplayPlaysTheBarsInTheIntendedOrder) {
@@ -115,16 +112,12 @@ TEST_F(ShowMusic, ReplayPlaysTheBarsInTheIntendedOrder) {
     std::vector<Row> expected;
     auto bar = [&](int order, int pattern, int firstRow, int times) {
         for (int t = 0; t < times; ++t) {
-            for (int r = firstRow; r < firstRow + 16; ++r)
-                expected.push_back({order, pattern, r});
+            for (int r = firstRow; r < firstRow + 16; ++r) expected.push_back({order, pattern, r});
         }
     };
-    for (int firstRow : {0, 16, 32, 48, 32, 48})
-        bar(0, 0, firstRow, 4);
-    for (int r = 0; r < 64; r += 16)
-        bar(1, 1, r, 1);
-    for (int r = 0; r < 64; r += 16)
-        bar(2, 1, r, 1);
+    for (int firstRow : {0, 16, 32, 48, 32, 48}) bar(0, 0, firstRow, 4);
+    for (int r = 0; r < 64; r += 16) bar(1, 1, r, 1);
+    for (int r = 0; r < 64; r += 16) bar(2, 1, r, 1);
     const std::size_t songRows = expected.size();
     bar(0, 0, 0, 4); // and the song begins again, its loops ready as at the start
     bar(0, 0, 16, 1);
@@ -133,10 +126,9 @@ TEST_F(ShowMusic, ReplayPlaysTheBarsInTheIntendedOrder) {
     ASSERT_GE(rows.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const RowRead& p = rows[i];
-        ASSERT_TRUE(p.order == expected[i].order && p.pattern == expected[i].pattern &&
-                    p.row == expected[i].row)
-            << "row " << i << " of the song: order " << p.order << " pattern " << p.pattern << " row "
-            << p.row << ", not " << expected[i].order << " " << expected[i].pattern << " " << expected[i].row;
+        ASSERT_TRUE(p.order == expected[i].order && p.pattern == expected[i].pattern && p.row == expected[i].row)
+            << "row " << i << " of the song: order " << p.order << " pattern " << p.pattern << " row " << p.row
+            << ", not " << expected[i].order << " " << expected[i].pattern << " " << expected[i].row;
     }
     // 125 beats a minute at four rows a beat: 0.12 s a row.
     const double songSeconds = double(rows[songRows].frame - rows[0].frame) / full_->rateHz;
@@ -160,8 +152,8 @@ TEST_F(ShowMusic, NotesSoundAtTheirNames) {
         // Rows are seen up to a millisecond off; the note's attack and release stay out.
         if (end < start + 700) return 0.0;
         const double wanted = namedPitchHz(*noteIndex(n.name));
-        return velquist::test::fundamentalHz(mono(played, start + 300, end - 300), played.rateHz,
-                                             wanted / 1.5, wanted * 1.5);
+        return velquist::test::fundamentalHz(mono(played, start + 300, end - 300), played.rateHz, wanted / 1.5,
+                                             wanted * 1.5);
     };
     for (const Note& n : notes) {
         const int index = *noteIndex(n.name);
@@ -206,8 +198,7 @@ TEST_F(ShowMusic, MixesCleanly) {
     EXPECT_EQ(clipped, 0);
     EXPECT_GT(peak, 16384) << "loud enough: above -6 dBFS";
     EXPECT_LT(peak, 29205) << "headroom: below -1 dBFS";
-    for (double s : sum)
-        EXPECT_LT(std::abs(s / double(audio.size() / 2)), 0.005 * 32768) << "no offset";
+    for (double s : sum) EXPECT_LT(std::abs(s / double(audio.size() / 2)), 0.005 * 32768) << "no offset";
     // Silence after the lead's last note of the solo: the voices stop on zero, nothing hums or clicks.
     const auto [start, end] = rowSpan(*full_, 1, 61, 1);
     ASSERT_GT(end, start + 200);

@@ -103,8 +103,8 @@ TEST(ModuleWriter, EncodesCellsInTheTrackerLayout) {
 }
 
 TEST(ModuleWriter, PutsSpeedAndTempoIntoTheFirstRowsFreeColumns) {
-    const Score s = parseScore("speed 3\ntempo 140\n" + kHead +
-                               "0 | C-2 01 A01 | --- .. ... | --- .. ... | --- .. ...\n");
+    const Score s =
+        parseScore("speed 3\ntempo 140\n" + kHead + "0 | C-2 01 A01 | --- .. ... | --- .. ... | --- .. ...\n");
     const auto m = buildModule(s);
     const player::Cell c0 = replayedCell(m, 0);
     const player::Cell c1 = replayedCell(m, 1);
@@ -132,8 +132,7 @@ TEST(ModuleWriter, RefusesWhatTheShowCouldNotLoadOrPlay) {
         "speed 3\nsample 1 pluck length 100 volume 40 at C-2\norder 0\npattern 0\n"
         "0 | --- .. 111 | --- .. 111 | --- .. 111 | --- .. 111\n",
     };
-    for (const char* text : faults)
-        EXPECT_THROW(buildModule(parseScore(text)), ModuleError) << text;
+    for (const char* text : faults) EXPECT_THROW(buildModule(parseScore(text)), ModuleError) << text;
 }
 
 // The replayer's pitch rule as the generator uses it: rateFactor 43692, period 428 gives 204.

@@ -84,8 +84,8 @@ TEST(MzExe, LayoutsTheFormCannotHoldAreRefused) {
 }
 
 TEST(MzExe, LayoutRecordIsReadFieldByFieldAndNeedsItsMagic) {
-    std::vector<std::uint8_t> record = {'V', 'Q', 'M', 'Z', 0x20, 0x01, 0, 0, 0x04, 0, 0, 0, 0x00, 0x03, 0, 0,
-                                        0xF0, 0xFF, 0, 0,   0x00, 0xC0, 1, 0, 0x40, 0x23, 1, 0, 0, 0, 0, 0};
+    std::vector<std::uint8_t> record = {'V',  'Q',  'M', 'Z', 0x20, 0x01, 0, 0, 0x04, 0,    0, 0, 0x00, 0x03, 0, 0,
+                                        0xF0, 0xFF, 0,   0,   0x00, 0xC0, 1, 0, 0x40, 0x23, 1, 0, 0,    0,    0, 0};
     std::uint32_t imageBytes = 0;
     mzexe::ImageLayout l = mzexe::readLayoutRecord(record, imageBytes);
     EXPECT_EQ(l.codeOffset, 0x120u);

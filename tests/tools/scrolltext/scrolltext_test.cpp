@@ -47,9 +47,9 @@ TEST(ScrollText, CreditsFillTheirRowsAndAreReadToTheEnd) {
 
 TEST(ScrollText, MalformedCreditsAreRefused) {
     const char* bad[] = {
-        "SHORT TEXT\n",          // not 325 characters
-        "NINETEEN 93\n",         // digits have no glyph
-        "A\n~x\nB\n",            // a pause without a count
+        "SHORT TEXT\n",  // not 325 characters
+        "NINETEEN 93\n", // digits have no glyph
+        "A\n~x\nB\n",    // a pause without a count
     };
     for (const char* source : bad) EXPECT_THROW(buildScrollText(source), std::runtime_error) << source;
     EXPECT_EQ(parseCredits("# note\nAB\n~3\nC\nD\n~2\n"), "AB   C D  ");

@@ -30,8 +30,17 @@ TEST(SineTable, HoldsAQuarterTurnBeyondOneTurnSoCosinesNeedNoWrap) {
         int entry, value;
     };
     // 128 sin(2 pi i / 1024) to the nearest integer.
-    for (Case c : {Case{0, 0}, {1, 1}, {85, 64}, {128, 91}, {256, 128}, {512, 0}, {640, -91}, {768, -128},
-                   {1000, -19}, {1024, 0}, {1280 - 1, 128}}) {
+    for (Case c : {Case{0, 0},
+                   {1, 1},
+                   {85, 64},
+                   {128, 91},
+                   {256, 128},
+                   {512, 0},
+                   {640, -91},
+                   {768, -128},
+                   {1000, -19},
+                   {1024, 0},
+                   {1280 - 1, 128}}) {
         EXPECT_EQ(word(t, c.entry, true), c.value) << "entry " << c.entry;
     }
     for (int a = 0; a < 1024; ++a) EXPECT_EQ(word(t, a + 256, true), word(t, (a + 256) % 1024, true)) << a;
