@@ -4,6 +4,7 @@
 #include "player/standard_tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <string_view>
 
 namespace player {
@@ -17,6 +18,9 @@ std::uint32_t channelGain(std::uint8_t channels) {
     return std::min<std::uint32_t>(256, 600u / std::max<std::uint8_t>(channels, 1));
 }
 
+// The card's gain at volume register FFF0h: (1 + 255 / 256) x 2^15.
+constexpr std::uint64_t kLargestGain = 65408;
+
 } // namespace
 
 std::uint16_t StandardReplay::frequency(std::uint16_t period) const {
@@ -27,11 +31,18 @@ std::uint16_t StandardReplay::frequency(std::uint16_t period) const {
     return std::uint16_t(std::min<std::uint32_t>(2 * half, 0xFFFE));
 }
 
+// The volume register for a channel volume: the card's gain is (1 + M / 256) x 2^E for the
+// register's exponent E and mantissa M (6 dB a step of E, linear within one), so the gain follows
+// the volume, master volume and channel gain in proportion, as a tracker's volume does: 64 and
+// full master volume at one channel's full gain give FFF0h.
 std::uint16_t StandardReplay::volume(std::uint8_t volume) const {
     const PlayerState& shared = e_.state();
-    std::uint32_t master = shared.masterVolume;
-    return volumeForLevel(std::uint32_t(volume) * master * 510 * channelGain(shared.moduleInfo.channelCount) /
-                          256);
+    std::uint64_t gain = std::uint64_t(volume) * shared.masterVolume * channelGain(shared.moduleInfo.channelCount) *
+                         kLargestGain / (64 * 64 * 256);
+    if (gain == 0) return 0;
+    int exponent = std::bit_width(gain) - 1;
+    std::uint64_t mantissa = ((gain << 8) >> exponent) - 256;
+    return std::uint16_t(exponent << 12 | mantissa << 4);
 }
 
 // Left, right, right, left, with the separation drawing them towards the centre: pan 0..15.

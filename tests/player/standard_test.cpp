@@ -495,6 +495,24 @@ TEST(StandardReplay, WiderModulesKeepTheCommonRulesNotProTrackersOwn) {
     rig.player.playerStop();
 }
 
+// The card's gain, (1 + M / 256) x 2^E for a volume register's exponent and mantissa, follows a
+// channel's volume in proportion, as a tracker's does: the volume slides sound as they should.
+TEST(StandardReplay, TheCardsGainFollowsTheVolumeInProportion) {
+    ModuleBuilder b;
+    b.sample(1, {500, 64}).cell(0, 0, 0, 1, 428).cell(0, 1, 0, 0, 0, 0xC, 48).cell(0, 2, 0, 0, 0, 0xC, 33);
+    b.cell(0, 3, 0, 0, 0, 0xC, 16).cell(0, 4, 0, 0, 0, 0xC, 5).cell(0, 5, 0, 0, 0, 0xC, 0);
+    StandardRig rig(b);
+    auto gain = [&] { return double(pc::Gf1::volumeGain(rig.card.voiceRegister(0, 0x09))); };
+    rig.toTick(1);
+    const double full = gain();
+    EXPECT_GT(full, 0.0);
+    for (int row = 1; row <= 5; ++row) {
+        rig.toTick(1 + 6 * row);
+        const int volume = rig.ch(0).volume;
+        EXPECT_NEAR(gain() / full, volume / 64.0, 0.01) << "volume " << volume;
+    }
+}
+
 // Wider modules play each channel lower, so that their sum stays as loud as four channels'.
 TEST(StandardReplay, TheGainFollowsTheChannelCount) {
     auto volumeRegister = [](const std::string& tag, int channels) {
