@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <map>
 
 namespace host {
 
@@ -31,100 +32,118 @@ void readTiming(const std::string& timing, PlayOptions& o) {
     }
 }
 
-struct Given {
-    std::vector<std::string> files;
-    std::string offset, timing, volume, seconds, cardMemoryKb, wav, replay, subsong, startOrder, repeat,
-        stereoSeparation;
+// One option: its name, how --help shows its value (none for a flag, whose reader gets an empty
+// value), its help, and the reader that checks its value and puts it in place.
+struct OptionRow {
+    const char* name;
+    const char* value;
+    const char* help;
+    void (*read)(const std::string& value, PlayOptions& o);
 };
 
-void readValues(const CLI::App& app, const Given& g, PlayCommandLine& c) {
-    PlayOptions& o = c.options;
-    auto has = [&](const char* option) { return app.count(option) > 0; };
+// In the order --help lists them.
+const OptionRow kOptions[] = {
+    // The player takes the offset in 32 bits.
+    {"--offset", "N", "The module starts N bytes into FILE, 0 to 4294967295 (default 0)",
+     [](const std::string& v, PlayOptions& o) { o.offset = readWholeNumber("--offset", v, 0, 0xFFFFFFFFu); }},
+    {"--timing", "SOURCE", "Timing source: pit, card or external:RATE (RATE 2-255 calls a second; default pit)",
+     [](const std::string& v, PlayOptions& o) { readTiming(v, o); }},
+    {"--volume", "N", "Master volume 0-64 (default 64)",
+     [](const std::string& v, PlayOptions& o) { o.volume = int(readWholeNumber("--volume", v, 0, 64)); }},
+    {"--seconds", "S",
+     "Stop after S seconds, at most 24 hours, or 6 h 45 min with --wav, the most a WAV file holds "
+     "(default: one pass through the song)",
+     [](const std::string& v, PlayOptions& o) { o.seconds = readSeconds("--seconds", v, 0, 24 * 3600.0); }},
+    {"--card-memory-kb", "KB", "Card memory: 256, 512, 768 or 1024 (default 1024)",
+     [](const std::string& v, PlayOptions& o) { o.cardMemoryKb = readCardMemoryKb("--card-memory-kb", v); }},
+    {"--wav", "FILE", "Render to FILE as fast as possible instead of playing (- for standard output)",
+     [](const std::string& v, PlayOptions& o) { o.wav = readOutputFile("--wav", v); }},
+    {"--info", nullptr,
+     "Print the module's title, tag, channels, patterns, orders, songs with their lengths and samples, and exit",
+     [](const std::string&, PlayOptions& o) { o.info = true; }},
+    {"--replay", "REPLAY", "standard: as the common trackers play modules (default); demo: as the show's own replayer",
+     [](const std::string& v, PlayOptions& o) {
+         if (v != "standard" && v != "demo") throw OptionError("--replay", "standard or demo", shown(v));
+         o.replay = v == "demo" ? player::Replay::demo : player::Replay::standard;
+     }},
+    {"--subsong", "N", "Play song N of those --info lists, 1 to 128 (default 1)",
+     [](const std::string& v, PlayOptions& o) { o.subsong = int(readWholeNumber("--subsong", v, 1, 128)); }},
+    {"--start-order", "N", "Start at order entry N, 0 to 127 (default 0)",
+     [](const std::string& v, PlayOptions& o) { o.startOrder = int(readWholeNumber("--start-order", v, 0, 127)); }},
+    {"--repeat", "N", "Play the song N more times after the first pass, 0 to 1000 (default 0)",
+     [](const std::string& v, PlayOptions& o) { o.repeat = int(readWholeNumber("--repeat", v, 0, 1000)); }},
+    {"--stereo-separation", "PERCENT", "Standard replay: 0 (mono) to 100 (channels hard left and right; default 80)",
+     [](const std::string& v, PlayOptions& o) {
+         o.stereoSeparation = int(readWholeNumber("--stereo-separation", v, 0, 100));
+     }},
+};
+
+// What the command line gave, as typed, by option.
+struct Given {
+    std::vector<std::string> files;
+    std::map<std::string, std::string> values;
+    std::map<std::string, bool> flags;
+};
+
+void readFiles(const Given& g, PlayCommandLine& c) {
     for (const std::string& file : g.files) {
         if (file.empty()) throw OptionError("FILE", "a module file", shown(file));
         c.files.push_back(file);
     }
-    o.file = c.files.front();
-    // The player takes the offset in 32 bits.
-    if (has("--offset")) o.offset = readWholeNumber("--offset", g.offset, 0, 0xFFFFFFFFu);
-    if (has("--timing")) readTiming(g.timing, o);
-    if (has("--volume")) o.volume = int(readWholeNumber("--volume", g.volume, 0, 64));
-    if (has("--card-memory-kb")) o.cardMemoryKb = readCardMemoryKb("--card-memory-kb", g.cardMemoryKb);
-    if (has("--wav")) {
-        o.wav = readOutputFile("--wav", g.wav);
-        if (c.files.size() > 1)
-            throw OptionError::conflict("--wav", g.wav, "renders one module, and " + std::to_string(c.files.size()) +
-                                                            " module files are given");
-        if (sameFile(*o.wav, o.file)) throw OptionError::conflict("--wav", g.wav, "is the module file itself");
-    }
+    c.options.file = c.files.front();
+}
+
+// Options that contradict another, or would do nothing, with the others given.
+void refuseCombinations(const CLI::App& app, const Given& g, PlayCommandLine& c) {
+    const PlayOptions& o = c.options;
+    auto has = [&](const char* option) { return app.count(option) > 0; };
+    auto value = [&](const char* option) { return g.values.at(option); };
+    if (o.wav && c.files.size() > 1)
+        throw OptionError::conflict("--wav", value("--wav"), "renders one module, and " + std::to_string(c.files.size()) +
+                                                                 " module files are given");
+    if (o.wav && sameFile(*o.wav, o.file)) throw OptionError::conflict("--wav", value("--wav"), "is the module file itself");
     if (o.info && o.wav) throw OptionError::conflict("--info", "", "prints what the module is, and --wav renders it");
     if (o.info)
         for (const std::filesystem::path& file : c.files)
             if (sameFile("-", file))
                 throw OptionError::conflict("--info", "", "writes to standard output, which is the module file " + file.string());
-    if (has("--replay")) {
-        if (g.replay != "standard" && g.replay != "demo") throw OptionError("--replay", "standard or demo", shown(g.replay));
-        o.replay = g.replay == "demo" ? player::Replay::demo : player::Replay::standard;
-    }
     if (has("--subsong") && has("--start-order"))
-        throw OptionError::conflict("--start-order", g.startOrder, "chooses where to start, as --subsong does");
-    if (has("--subsong")) o.subsong = int(readWholeNumber("--subsong", g.subsong, 1, 128));
-    if (has("--start-order")) o.startOrder = int(readWholeNumber("--start-order", g.startOrder, 0, 127));
-    if (has("--repeat")) o.repeat = int(readWholeNumber("--repeat", g.repeat, 0, 1000));
-    if (has("--stereo-separation")) {
-        o.stereoSeparation = int(readWholeNumber("--stereo-separation", g.stereoSeparation, 0, 100));
-        // The show's replay pans as the demo did, hard left and right.
-        if (o.replay == player::Replay::demo)
-            throw OptionError::conflict("--stereo-separation", g.stereoSeparation,
-                                        "sets the standard replay's width, and --replay demo pans its own way");
-    }
-    if (has("--seconds")) {
-        o.seconds = readSeconds("--seconds", g.seconds, 0, 24 * 3600.0);
-        // At the card's highest rate, the one whose WAV fills soonest.
-        double longest = std::floor(maxWavSeconds(44100));
-        if (o.wav && *o.seconds > longest)
-            throw OptionError("--seconds", "at most " + std::to_string(int(longest)) +
-                                               " with --wav (a WAV file holds 4 GB: 6 h 45 min at 44100 Hz)",
-                              g.seconds);
-    }
+        throw OptionError::conflict("--start-order", value("--start-order"), "chooses where to start, as --subsong does");
+    // The show's replay pans as the demo did, hard left and right.
+    if (has("--stereo-separation") && o.replay == player::Replay::demo)
+        throw OptionError::conflict("--stereo-separation", value("--stereo-separation"),
+                                    "sets the standard replay's width, and --replay demo pans its own way");
+    // At the card's highest rate, the one whose WAV fills soonest.
+    const double longest = std::floor(maxWavSeconds(44100));
+    if (o.wav && o.seconds && *o.seconds > longest)
+        throw OptionError("--seconds", "at most " + std::to_string(int(longest)) +
+                                           " with --wav (a WAV file holds 4 GB: 6 h 45 min at 44100 Hz)",
+                          value("--seconds"));
+}
+
+void readValues(const CLI::App& app, const Given& g, PlayCommandLine& c) {
+    readFiles(g, c);
+    for (const OptionRow& row : kOptions)
+        if (app.count(row.name) > 0) row.read(row.value ? g.values.at(row.name) : std::string(), c.options);
+    refuseCombinations(app, g, c);
 }
 
 } // namespace
 
 PlayCommandLine parsePlayOptions(int argc, const char* const* argv, const std::string& version) {
     PlayCommandLine c;
-    PlayOptions& o = c.options;
     CLI::App app{"velquist-play: plays a tracker module (.mod) through the player library, on a virtual PC with a "
                  "GF1 card.",
                  "velquist-play"};
     app.set_version_flag("--version", "velquist-play " + version);
     Given g;
     app.add_option("FILE", g.files, "The module files, played one after the other")->required();
-    app.add_option("--offset", g.offset, "The module starts N bytes into FILE, 0 to 4294967295 (default 0)")
-        ->option_text("N");
-    app.add_option("--timing", g.timing, "Timing source: pit, card or external:RATE (RATE 2-255 calls a second; default pit)")
-        ->option_text("SOURCE");
-    app.add_option("--volume", g.volume, "Master volume 0-64 (default 64)")->option_text("N");
-    app.add_option("--seconds", g.seconds,
-                   "Stop after S seconds, at most 24 hours, or 6 h 45 min with --wav, the most a WAV file holds "
-                   "(default: one pass through the song)")
-        ->option_text("S");
-    app.add_option("--card-memory-kb", g.cardMemoryKb, "Card memory: 256, 512, 768 or 1024 (default 1024)")
-        ->option_text("KB");
-    app.add_option("--wav", g.wav, "Render to FILE as fast as possible instead of playing (- for standard output)")
-        ->option_text("FILE");
-    app.add_flag("--info", o.info,
-                 "Print the module's title, tag, channels, patterns, orders, songs with their lengths and samples, and exit");
-    app.add_option("--replay", g.replay,
-                   "standard: as the common trackers play modules (default); demo: as the show's own replayer")
-        ->option_text("REPLAY");
-    app.add_option("--subsong", g.subsong, "Play song N of those --info lists, 1 to 128 (default 1)")->option_text("N");
-    app.add_option("--start-order", g.startOrder, "Start at order entry N, 0 to 127 (default 0)")->option_text("N");
-    app.add_option("--repeat", g.repeat, "Play the song N more times after the first pass, 0 to 1000 (default 0)")
-        ->option_text("N");
-    app.add_option("--stereo-separation", g.stereoSeparation,
-                   "Standard replay: 0 (mono) to 100 (channels hard left and right; default 80)")
-        ->option_text("PERCENT");
+    for (const OptionRow& row : kOptions) {
+        if (row.value)
+            app.add_option(row.name, g.values[row.name], row.help)->option_text(row.value);
+        else
+            app.add_flag(row.name, g.flags[row.name], row.help);
+    }
     app.footer("Keys, while the music plays on a terminal:\n"
                "  Space        pause, and play on\n"
                "  Left, Right  the previous or the next order entry\n"
