@@ -39,11 +39,13 @@ constexpr Tag kTags[] = {
 };
 
 // Tags that other trackers write and the common players load, taken by the standard replay: "xCHN"
-// for 1 to 9 channels, and the two 8-channel tags of the Atari's Oktalyzer.
+// for 1 to 9 channels, the two 8-channel tags of the Atari's Oktalyzer, and ProTracker's own
+// "M!K!" for a module of more than 64 patterns.
 std::uint8_t otherTrackerChannels(const std::uint8_t* tag) {
     if (tag[0] >= '1' && tag[0] <= '9' && std::memcmp(tag + 1, "CHN", 3) == 0)
         return std::uint8_t(tag[0] - '0');
     if (std::memcmp(tag, "CD81", 4) == 0 || std::memcmp(tag, "OKTA", 4) == 0) return 8;
+    if (std::memcmp(tag, "M!K!", 4) == 0) return 4;
     return 0;
 }
 

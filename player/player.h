@@ -155,7 +155,7 @@ class Player {
     // than the card's memory fail with error 3 before anything is written to the card, as does
     // any load without a card found by playerInit. After a failure no module is loaded; the next
     // load starts afresh. A load while replay runs stops it first.
-    // The standard replay loads what the common players load: also the tags "1CHN" to "9CHN",
+    // The standard replay loads what the common players load: also the tags "M!K!", "1CHN" to "9CHN",
     // "CD81" and "OKTA" (8 channels), and from a file that ends early what it holds (the sample
     // it ends in is cut there, later ones are empty, missing pattern rows are empty); unplayed
     // order entries naming patterns that such a file does not hold name pattern 0.

@@ -107,7 +107,7 @@ TEST(LoadFromMemory, TheStandardReplayTakesTheTagsOfOtherTrackers) {
         const char* tag;
         int channels; // 0: refused by both
     };
-    for (const Case& c : {Case{"1CHN", 1}, Case{"4CHN", 4}, Case{"9CHN", 9}, Case{"CD81", 8}, Case{"OKTA", 8},
+    for (const Case& c : {Case{"M!K!", 4}, Case{"1CHN", 1}, Case{"4CHN", 4}, Case{"9CHN", 9}, Case{"CD81", 8}, Case{"OKTA", 8},
                           Case{"0CHN", 0}, Case{"ACHN", 0}, Case{" CHN", 0}}) {
         for (Replay replay : {Replay::standard, Replay::demo}) {
             Rig rig;
