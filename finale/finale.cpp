@@ -52,10 +52,11 @@ void Finale::placePicture(std::span<const std::uint8_t> picture, int rowBytes, i
     std::size_t at = 0;
     for (std::uint8_t mask : {0x08, 0x04, 0x02, 0x01}) {
         graphics::writeIndexed(m_, graphics::kSequencer, 0x02, mask);
-        for (int r = 0; r < rows; ++r)
-            for (int b = 0; b < rowBytes; ++b, ++at)
-                if (at < picture.size())
-                    mem.write8(page, std::uint16_t(offset + r * 80 + b), picture[at]);
+        for (int r = 0; r < rows; ++r, at += std::size_t(rowBytes)) {
+            if (at >= picture.size()) continue;
+            const std::size_t n = std::min(std::size_t(rowBytes), picture.size() - at);
+            mem.moveBytes({std::uint16_t(offset + r * 80), page}, &picture[at], std::uint16_t(n));
+        }
     }
 }
 

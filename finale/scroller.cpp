@@ -38,15 +38,16 @@ void Scroller::uploadFont() {
     std::uint8_t mask = 0x11;
     m_.out8(graphics::kSequencer, kMapMask);
     std::uint16_t pos = fontBuffer_.offset;
+    const std::uint16_t font = fontBuffer_.segment;
     for (std::size_t glyph = 0; glyph < glyphTable_.size(); ++glyph) {
         pos = std::uint16_t(pos + 2); // the height, always 64
-        std::uint16_t columns = mem.read16(fontBuffer_.segment, pos);
+        std::uint16_t columns = mem.read16(font, pos);
         pos = std::uint16_t(pos + 2);
         if (columns == 0) break;
         glyphTable_[glyph] = {a, columns};
         for (std::uint32_t j = 0; j < std::uint32_t(columns) * kGlyphHeight; ++j) {
             m_.out8(graphics::kSequencer + 1, mask);
-            mem.write8(kVideo, a, mem.read8(fontBuffer_.segment, pos));
+            mem.write8(kVideo, a, mem.read8(font, pos));
             pos = std::uint16_t(pos + 1);
             bool carry = mask & 0x80;
             mask = std::uint8_t(mask << 1 | mask >> 7);

@@ -55,6 +55,9 @@ class Platform {
     [[gnu::always_inline]] void storeWords(FarPtr to, std::uint16_t value, std::uint16_t count) {
         dos::storeWords(to.segment, to.offset, value, count);
     }
+    [[gnu::always_inline]] void moveBytes(FarPtr to, const std::uint8_t* from, std::uint16_t count) {
+        dos::moveNearBytes(to.segment, to.offset, from, count);
+    }
     [[gnu::always_inline]] void moveDwords(FarPtr to, const std::uint8_t* from, std::uint16_t count) {
         dos::moveDwords(to.segment, to.offset, from, count);
     }

@@ -137,6 +137,9 @@ class Platform {
         for (std::uint16_t i = 0; i < count; ++i)
             write16(to.segment, std::uint16_t(to.offset + 2 * i), value);
     }
+    void moveBytes(FarPtr to, const std::uint8_t* from, std::uint16_t count) {
+        for (std::uint16_t i = 0; i < count; ++i) write8(to.segment, std::uint16_t(to.offset + i), from[i]);
+    }
     void moveDwords(FarPtr to, const std::uint8_t* from, std::uint16_t count) {
         for (std::uint16_t i = 0; i < count; ++i, from += 4)
             write32(to.segment, std::uint16_t(to.offset + 4 * i),

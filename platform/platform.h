@@ -10,7 +10,8 @@
 //                                            a run filled from a far address, wrapping likewise;
 //   moveDwords(to, from, count)              REP MOVSD: count doublewords of the program's own
 //                                            data to a far address, in order; the run stays
-//                                            within its segment;
+//                                            within its segment; moveBytes(to, from, count)
+//                                            with the program's data likewise, REP MOVSB;
 //   intr(vector, regs)                       INT n;
 //   farCall(target, regs)                    CALL FAR, to chain to a saved interrupt handler;
 //   cli, sti                                 the interrupt flag;
@@ -58,6 +59,7 @@ concept Interface = requires(P& p, const P& constant, std::uint16_t port, std::u
     p.storeBytes(far, byte, word);
     p.storeWords(far, word, word);
     p.moveDwords(far, static_cast<const std::uint8_t*>(context), word);
+    p.moveBytes(far, static_cast<const std::uint8_t*>(context), word);
     p.intr(byte, regs);
     p.farCall(far, regs);
     p.cli();

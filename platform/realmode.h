@@ -109,6 +109,16 @@ namespace dos {
                  : "r"(segment)
                  : "memory");
 }
+[[gnu::always_inline]] inline void moveNearBytes(std::uint16_t segment, std::uint16_t offset, const void* from,
+                                                 std::uint16_t count) {
+    std::uint32_t source = std::uint32_t(reinterpret_cast<std::uintptr_t>(from));
+    std::uint32_t target = offset;
+    std::uint32_t n = count;
+    asm volatile("pushw %%es\n\tmovw %w3, %%es\n\trep movsb (%%esi), %%es:(%%edi)\n\tpopw %%es"
+                 : "+S"(source), "+D"(target), "+c"(n)
+                 : "r"(segment)
+                 : "memory");
+}
 
 // The registers of a software interrupt, in the order the thunk reads and writes them.
 struct IntRegs {

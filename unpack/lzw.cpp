@@ -87,10 +87,13 @@ std::uint8_t Unpacker::firstCharacter(std::uint16_t code) {
 }
 
 void Unpacker::writeString() {
+    const std::uint16_t segment = w_.destination.segment;
+    std::uint16_t offset = w_.destination.offset;
     for (std::size_t i = kStringBufferSize - w_.stringLength; i < kStringBufferSize; ++i) {
-        memory_.write8(w_.destination.segment, w_.destination.offset, w_.stringBuffer[i]);
-        ++w_.destination.offset; // wraps within the destination's segment
+        memory_.write8(segment, offset, w_.stringBuffer[i]);
+        ++offset; // wraps within the destination's segment
     }
+    w_.destination.offset = offset;
 }
 
 void Unpacker::unpackLzw(platform::FarPtr block, platform::FarPtr destination) {
