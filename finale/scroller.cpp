@@ -1,7 +1,7 @@
 #include "finale/scroller.h"
 
-#include "graphics/tables.h"
 #include "graphics/display.h"
+#include "graphics/tables.h"
 #include "unpack/lzw.h"
 
 namespace finale {
@@ -15,7 +15,7 @@ constexpr std::uint8_t kWriteMode0 = 0x40;
 constexpr std::uint8_t kWriteMode1 = 0x41;
 constexpr std::uint8_t kStripColour = 1;
 constexpr int kGlyphHeight = 64;
-constexpr int kShiftRows = 225;    // rows 4 to 228 of the shown page move to rows 11 to 235
+constexpr int kShiftRows = 225; // rows 4 to 228 of the shown page move to rows 11 to 235
 constexpr int kShiftLastRow = 235;
 constexpr int kNewRowsLowest = 10; // the new rows fill rows 10 up to 4
 constexpr std::int16_t kGapStart = -64;
@@ -28,14 +28,14 @@ Scroller::Scroller(platform::Platform& platform, platform::FarPtr packedFont, st
                    std::span<const std::uint8_t> scrollText)
     : m_(platform), packedFont_(packedFont),
       // The unpacked font begins right after the packed block's last byte.
-      fontBuffer_{std::uint16_t(packedFont.offset + packedBytes), packedFont.segment}, scrollText_(scrollText) {}
+      fontBuffer_{std::uint16_t(packedFont.offset + packedBytes), packedFont.segment},
+      scrollText_(scrollText) {}
 
 void Scroller::uploadFont() {
     platform::Platform& mem = m_;
     unpack::unpackLzw(mem, packedFont_, fontBuffer_);
 
     std::uint16_t a = kFontAddress;
-    std::uint8_t mask = 0x11;
     m_.out8(graphics::kSequencer, kMapMask);
     std::uint16_t pos = fontBuffer_.offset;
     const std::uint16_t font = fontBuffer_.segment;
@@ -45,13 +45,16 @@ void Scroller::uploadFont() {
         pos = std::uint16_t(pos + 2);
         if (columns == 0) break;
         glyphTable_[glyph] = {a, columns};
-        for (std::uint32_t j = 0; j < std::uint32_t(columns) * kGlyphHeight; ++j) {
-            m_.out8(graphics::kSequencer + 1, mask);
-            mem.write8(kVideo, a, mem.read8(font, pos));
-            pos = std::uint16_t(pos + 1);
-            bool carry = mask & 0x80;
-            mask = std::uint8_t(mask << 1 | mask >> 7);
-            if (carry) a = std::uint16_t(a + 1);
+        // A byte to each plane in turn, the map mask's bit rotating from 11h to 88h, and then the
+        // next address; a glyph's 64 bytes a column keep the rotation in step from glyph to glyph.
+        static_assert(kGlyphHeight % 4 == 0);
+        for (std::uint32_t j = 0; j < std::uint32_t(columns) * (kGlyphHeight / 4);
+             ++j, a = std::uint16_t(a + 1)) {
+            for (std::uint8_t mask : {0x11, 0x22, 0x44, 0x88}) {
+                m_.out8(graphics::kSequencer + 1, mask);
+                mem.write8(kVideo, a, mem.read8(font, pos));
+                pos = std::uint16_t(pos + 1);
+            }
         }
     }
 

@@ -109,8 +109,8 @@ namespace dos {
                  : "r"(segment)
                  : "memory");
 }
-[[gnu::always_inline]] inline void moveNearBytes(std::uint16_t segment, std::uint16_t offset, const void* from,
-                                                 std::uint16_t count) {
+[[gnu::always_inline]] inline void moveNearBytes(std::uint16_t segment, std::uint16_t offset,
+                                                 const void* from, std::uint16_t count) {
     std::uint32_t source = std::uint32_t(reinterpret_cast<std::uintptr_t>(from));
     std::uint32_t target = offset;
     std::uint32_t n = count;

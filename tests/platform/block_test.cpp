@@ -86,7 +86,9 @@ TEST(BlockOperations, OnTheVideoWindowTheyCostWhatTheirSingleAccessesCost) {
              for (std::uint16_t i = 0; i < 40; ++i) p.write16(0xA000, std::uint16_t(0x301 + 2 * i), 0x1234);
          }},
         {"moveBytes from the program's data",
-         [&](platform::Platform& p) { p.moveBytes({0x0501, 0xA000}, picture.data(), 61); },
+         [&](platform::Platform& p) {
+             p.moveBytes({0x0501, 0xA000}, picture.data(), 61);
+         },
          [&](platform::Platform& p) {
              for (std::uint16_t i = 0; i < 61; ++i) p.write8(0xA000, std::uint16_t(0x501 + i), picture[i]);
          }},
