@@ -3,11 +3,14 @@
 #include <fftw3.h>
 #include <png.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -223,5 +226,23 @@ Span audibleSpan(std::span<const double> env, double fraction) {
     }
     return s;
 }
+
+Finished runCommand(const std::string& command) {
+    Finished f;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return f;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) f.output.append(buffer, n);
+    int status = pclose(pipe);
+    f.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return f;
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
 
 } // namespace dosbox

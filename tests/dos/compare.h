@@ -57,4 +57,14 @@ struct Span {
 };
 Span audibleSpan(std::span<const double> env, double fraction = 0.02);
 
+// Running a harness: a shell command's exit code and what it printed on both streams, a file's
+// text, a path quoted for the shell.
+struct Finished {
+    int code = -1;
+    std::string output;
+};
+Finished runCommand(const std::string& command);
+std::string readText(const std::filesystem::path& path);
+std::string quoted(const std::filesystem::path& p);
+
 } // namespace dosbox

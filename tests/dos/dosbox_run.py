@@ -191,11 +191,9 @@ def drive_dosbox(args, out, proc, start, left):
     return 0
 
 
-def run_under_xvfb(args, exe, out, deadline):
-    """xvfb-run and all it starts, in a process group of their own that no way out of here leaves
-    running; the run's exit code, or None when it ran out of time."""
-    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable, __file__, str(exe), str(out),
-           "--shot-every", str(args.shot_every), "--timeout", str(max(1.0, deadline - time.monotonic())), "--inner"]
+def run_group(cmd, deadline):
+    """CMD (xvfb-run and all it starts) in a process group of its own that no way out of here leaves
+    running; its exit code, or None when it ran out of time."""
     parent = os.getppid()
     proc = subprocess.Popen(cmd, start_new_session=True)
     atexit.register(end_group, proc)
@@ -209,6 +207,26 @@ def run_under_xvfb(args, exe, out, deadline):
     finally:
         end_group(proc)
         atexit.unregister(end_group)
+
+
+def run_under_xvfb(args, exe, out, deadline):
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1024x768x24", sys.executable, __file__, str(exe), str(out),
+           "--shot-every", str(args.shot_every), "--timeout", str(max(1.0, deadline - time.monotonic())), "--inner"]
+    return run_group(cmd, deadline)
+
+
+def prepare(out_arg):
+    """The run's folder, emptied, with its DOS drive c and DOSBox's capture folder shots; None,
+    said so, where a tool the run needs is missing."""
+    missing = [tool for tool in ("dosbox", "xvfb-run", "xdotool") if not shutil.which(tool)]
+    if missing:
+        print(f"skipped: {', '.join(missing)} not installed (scripts/setup installs them)")
+        return None
+    out = pathlib.Path(out_arg).resolve()
+    shutil.rmtree(out, ignore_errors=True)
+    (out / "c").mkdir(parents=True)
+    (out / "shots").mkdir()
+    return out
 
 
 def main():
@@ -227,14 +245,9 @@ def main():
     exit_on_signals()
     deadline = time.monotonic() + args.timeout
 
-    missing = [tool for tool in ("dosbox", "xvfb-run", "xdotool") if not shutil.which(tool)]
-    if missing:
-        print(f"skipped: {', '.join(missing)} not installed (scripts/setup installs them)")
+    out = prepare(args.out)
+    if out is None:
         return SKIP
-    out = pathlib.Path(args.out).resolve()
-    shutil.rmtree(out, ignore_errors=True)
-    (out / "c").mkdir(parents=True)
-    (out / "shots").mkdir()
     exe = pathlib.Path(args.exe)
     shutil.copy(exe, out / "c" / exe.name.upper())
     state = pathlib.Path(args.state) if args.state else None

@@ -21,33 +21,14 @@
 #include <unordered_map>
 
 namespace fs = std::filesystem;
+using dosbox::Finished;
+using dosbox::quoted;
+using dosbox::readText;
+using dosbox::runCommand;
 
 namespace {
 
 constexpr int kSkipped = 77;
-
-struct Finished {
-    int code = -1;
-    std::string output;
-};
-
-Finished runCommand(const std::string& command) {
-    Finished f;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return f;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) f.output.append(buffer, n);
-    int status = pclose(pipe);
-    f.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return f;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // Runs `exe` in DOSBox into `out`; an empty result, or why the run is skipped.
 // VELQUIST_DOSBOX_RUN names the folder of an earlier run of the show to check again instead.

@@ -13,7 +13,6 @@ emulated time); before.txt, the state program's line before the first run.
 Exit code 77 and one line when dosbox, xvfb-run or xdotool is missing; 1 when the runs fail.
 """
 import argparse
-import atexit
 import os
 import pathlib
 import shutil
@@ -22,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from dosbox_run import GRACE_SECONDS, SKIP, configure, die_with_parent, end_group, exit_on_signals, key  # noqa: E402
+from dosbox_run import SKIP, configure, die_with_parent, exit_on_signals, key, prepare, run_group  # noqa: E402
 
 # DOSBox records its mixer as 16-bit stereo at 44,100 Hz.
 WAV_HEADER_BYTES = 44
@@ -101,8 +100,8 @@ def inner(args):
             subprocess.run(["xdotool", "mousemove", "--window", window, "8", "8"], check=False)
             known = set()
             pauses = {}
-            for spec in args.pause:
-                run, at, length, end = spec.split(":")
+            for pause in args.pause:
+                run, at, length, end = pause.split(":")
                 pauses[int(run)] = (float(at), float(length), float(end))
             for i in range(1, len(args.run) + 1):
                 # A key sent before DOSBox reads its keyboard is lost: the recording's key is sent
@@ -153,23 +152,6 @@ def inner(args):
     return 0
 
 
-def run_under_xvfb(cmd, deadline):
-    """xvfb-run and all it starts, in a process group of their own that no way out of here leaves
-    running (as dosbox_run.py runs it); the exit code, or None when it ran out of time."""
-    parent = os.getppid()
-    proc = subprocess.Popen(cmd, start_new_session=True)
-    atexit.register(end_group, proc)
-    try:
-        while proc.poll() is None:
-            if time.monotonic() > deadline + GRACE_SECONDS or os.getppid() != parent:
-                return None
-            time.sleep(0.05)
-        return proc.returncode
-    finally:
-        end_group(proc)
-        atexit.unregister(end_group)
-
-
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("exe")
@@ -190,14 +172,9 @@ def main():
     exit_on_signals()
     deadline = time.monotonic() + args.timeout
 
-    missing = [tool for tool in ("dosbox", "xvfb-run", "xdotool") if not shutil.which(tool)]
-    if missing:
-        print(f"skipped: {', '.join(missing)} not installed (scripts/setup installs them)")
+    out = prepare(args.out)
+    if out is None:
         return SKIP
-    out = pathlib.Path(args.out).resolve()
-    shutil.rmtree(out, ignore_errors=True)
-    (out / "c").mkdir(parents=True)
-    (out / "shots").mkdir()
     exe, state = pathlib.Path(args.exe), pathlib.Path(args.state)
     for f in [exe, state] + [pathlib.Path(f) for f in args.file]:
         shutil.copy(f, out / "c" / f.name.upper())
@@ -211,7 +188,7 @@ def main():
                "--state", str(state), "--play-seconds", str(args.play_seconds),
                "--timeout", str(max(1.0, deadline - time.monotonic())), "--inner"] + [f"--run={r}" for r in args.run] + \
             [f"--pause={p}" for p in args.pause]
-        rc = run_under_xvfb(cmd, deadline)
+        rc = run_group(cmd, deadline)
         if rc == 0:
             break
         if rc is None or attempt == 2 or time.monotonic() + 1 + attempt >= deadline:

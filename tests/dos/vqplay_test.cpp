@@ -20,6 +20,10 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using dosbox::Finished;
+using dosbox::quoted;
+using dosbox::readText;
+using dosbox::runCommand;
 
 namespace {
 
@@ -32,29 +36,6 @@ constexpr std::size_t kComparedBlocks = 800;
 // GF1 model (the end address as the first sample past the loop, not its last), which takes a short
 // loop's note sharp (a 16-byte loop by 112 cents).
 const fs::path kRealModule = "/usr/share/games/bugsquish/music/adventures.mod";
-
-struct Finished {
-    int code = -1;
-    std::string output;
-};
-
-Finished runCommand(const std::string& command) {
-    Finished f;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return f;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) f.output.append(buffer, n);
-    int status = pclose(pipe);
-    f.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return f;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // One run that plays: VQPLAY's switches and velquist-play's options for the same music.
 struct PlayRun {
