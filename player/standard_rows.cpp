@@ -11,11 +11,11 @@ namespace player {
 
 namespace {
 
-// Gain for the channel count in 1/256ths: 0.59 x 4 / channels, at most 1. The channels of a
+// Gain for the channel count in 1/256ths: 0.74 x 4 / channels, at most 1. The channels of a
 // module mostly play apart, so their sum grows by less than their number; the common players
 // scale by the number, and so the level stays near theirs and a wide module does not clip.
 std::uint32_t channelGain(std::uint8_t channels) {
-    return std::min<std::uint32_t>(256, 600u / std::max<std::uint8_t>(channels, 1));
+    return std::min<std::uint32_t>(256, 760u / std::max<std::uint8_t>(channels, 1));
 }
 
 // The card's gain at volume register FFF0h: (1 + 255 / 256) x 2^15.
