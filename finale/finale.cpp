@@ -23,16 +23,20 @@ constexpr std::uint16_t kUpperPictureAt = 0x0037; // row 0, byte 55: columns 220
 } // namespace
 
 FinaleContent builtInFinaleContent(platform::FarPtr packedFont, std::uint32_t packedFontBytes) {
-    return {packedFont, packedFontBytes, velquist::data::scrollText, velquist::data::finalePalette,
-            velquist::data::upperPicture, velquist::data::lowerPicture};
+    return {packedFont,
+            packedFontBytes,
+            velquist::data::scrollText,
+            velquist::data::finalePalette,
+            velquist::data::upperPicture,
+            velquist::data::lowerPicture};
 }
 
 Finale::Finale(platform::Platform& platform, player::Player& player, const FinaleContent& content)
     : m_(platform), player_(player), upperPicture_(content.upperPicture), lowerPicture_(content.lowerPicture),
       scroller_(platform, content.packedFont, content.packedFontBytes, content.scrollText),
-      rasteriser_(platform, graphics::kFinaleRasteriser),
-      objectTable_{graphics::makeVectorObject(finaleObjects[0]), graphics::makeVectorObject(finaleObjects[1]),
-                   graphics::makeVectorObject(finaleObjects[2])},
+      rasteriser_(platform, graphics::kFinaleRasteriser), objectTable_{graphics::makeVectorObject(finaleObjects[0]),
+                                                                       graphics::makeVectorObject(finaleObjects[1]),
+                                                                       graphics::makeVectorObject(finaleObjects[2])},
       drawSegment_(graphics::kPage0) {
     std::copy_n(content.finalePalette.begin(), std::min(content.finalePalette.size(), finalePalette_.size()),
                 finalePalette_.begin());

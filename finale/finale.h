@@ -2,9 +2,9 @@
 // The finale: two pictures at the right edge of both pages, the credits strip at the left, and
 // the three solids flying up through the screen one after another, double-buffered; then picture
 // and music fade out together.
+#include "finale/scroller.h"
 #include "graphics/object.h"
 #include "graphics/rasteriser.h"
-#include "finale/scroller.h"
 #include "platform/platform.h"
 #include "player/player.h"
 

@@ -7,6 +7,7 @@ namespace {
 constexpr std::uint8_t E = graphics::kLoopEnd;
 
 // Base corners front-left, front-right, back-right, back-left, then the apex.
+// clang-format off
 constexpr std::array<graphics::Vector3, 5> kPyramid{{{-60, -50, 60}, {60, -50, 60}, {60, -50, -60}, {-60, -50, -60}, {0, 85, 0}}};
 constexpr std::array<std::uint8_t, 1 + 6 + 4 * 5> kPyramidFaces{
     5,
@@ -58,5 +59,6 @@ const std::array<graphics::ObjectModel, 3> finaleObjects{{
     {kOctahedron, kOctahedronFaces, kOctahedronOrder, kOctahedronColours, {0, 0, 0}, {1, 2, 3}},
     {kCube, kCubeFaces, kCubeOrder, kCubeColours, {0, 0, 0}, {1, 2, 3}},
 }};
+// clang-format on
 
 } // namespace finale

@@ -28,8 +28,7 @@ Scroller::Scroller(platform::Platform& platform, platform::FarPtr packedFont, st
                    std::span<const std::uint8_t> scrollText)
     : m_(platform), packedFont_(packedFont),
       // The unpacked font begins right after the packed block's last byte.
-      fontBuffer_{std::uint16_t(packedFont.offset + packedBytes), packedFont.segment},
-      scrollText_(scrollText) {}
+      fontBuffer_{std::uint16_t(packedFont.offset + packedBytes), packedFont.segment}, scrollText_(scrollText) {}
 
 void Scroller::uploadFont() {
     platform::Platform& mem = m_;
@@ -48,8 +47,7 @@ void Scroller::uploadFont() {
         // A byte to each plane in turn, the map mask's bit rotating from 11h to 88h, and then the
         // next address; a glyph's 64 bytes a column keep the rotation in step from glyph to glyph.
         static_assert(kGlyphHeight % 4 == 0);
-        for (std::uint32_t j = 0; j < std::uint32_t(columns) * (kGlyphHeight / 4);
-             ++j, a = std::uint16_t(a + 1)) {
+        for (std::uint32_t j = 0; j < std::uint32_t(columns) * (kGlyphHeight / 4); ++j, a = std::uint16_t(a + 1)) {
             for (std::uint8_t mask : {0x11, 0x22, 0x44, 0x88}) {
                 m_.out8(graphics::kSequencer + 1, mask);
                 mem.write8(kVideo, a, mem.read8(font, pos));

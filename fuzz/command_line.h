@@ -12,8 +12,10 @@ class CommandLine {
     CommandLine(const char* program, const std::uint8_t* data, std::size_t size) : words_{program} {
         if (size > 0) words_.emplace_back();
         for (std::size_t i = 0; i < std::min<std::size_t>(size, 2048); ++i) {
-            if (data[i] == 0) words_.emplace_back();
-            else words_.back() += char(data[i]);
+            if (data[i] == 0)
+                words_.emplace_back();
+            else
+                words_.back() += char(data[i]);
         }
         for (const std::string& w : words_) argv_.push_back(w.c_str());
     }

@@ -34,7 +34,13 @@ Built& built(std::uint32_t cardMemoryKb) {
     static Built b = [&] {
         pc::Gf1Config card;
         card.memoryKb = cardMemoryKb;
-        Built n{cardMemoryKb, std::make_unique<pc::Machine>(pc::MachineConfig{card, {"ULTRASND=220,1,1,5,7"}}), {}, {}, {}, {}, {}};
+        Built n{cardMemoryKb,
+                std::make_unique<pc::Machine>(pc::MachineConfig{card, {"ULTRASND=220,1,1,5,7"}}),
+                {},
+                {},
+                {},
+                {},
+                {}};
         n.program = n.machine->dos().loadTrimmed();
         n.platform = std::make_unique<native::MachinePlatform>(*n.machine, n.program.imageSegment);
         n.player = std::make_unique<player::Player>(*n.platform);

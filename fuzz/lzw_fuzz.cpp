@@ -1,6 +1,6 @@
 // Any bytes as a packed block, unpacked from an offset near the end of its segment to a
-// destination the input's first bytes choose, its length limited to 8 KB. The unpacker stays inside its two 64 KB windows:
-// every byte of memory outside the destination window keeps its value.
+// destination the input's first bytes choose, its length limited to 8 KB. The unpacker stays inside its two 64 KB
+// windows: every byte of memory outside the destination window keeps its value.
 #include "native/memory_platform.h"
 #include "pc/memory.h"
 #include "unpack/lzw.h"

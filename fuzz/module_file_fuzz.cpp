@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     std::uint16_t choice = std::uint16_t(data[0] | data[1] << 8);
     std::span<const std::uint8_t> file(data + 2, size - 2);
-    std::uint32_t offset = (choice & 0x8000) ? 0xFFFFFF00u + (choice & 0xFF)
-                                             : std::uint32_t(choice % (file.size() + 16));
+    std::uint32_t offset =
+        (choice & 0x8000) ? 0xFFFFFF00u + (choice & 0xFF) : std::uint32_t(choice % (file.size() + 16));
     std::uint16_t flags = (choice & 0x4000) ? 0 : player::kLoadFileOffset;
     fuzz::ScratchFile scratch(file);
     if (!scratch.ok()) return 0;

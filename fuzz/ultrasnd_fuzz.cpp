@@ -11,8 +11,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> environment{"ULTRASND="};
     for (std::size_t i = 0; i < std::min<std::size_t>(size, 4096); ++i) {
-        if (data[i] == 0) environment.emplace_back();
-        else environment.back() += char(data[i]);
+        if (data[i] == 0)
+            environment.emplace_back();
+        else
+            environment.back() += char(data[i]);
     }
     std::erase_if(environment, [](const std::string& s) { return s.empty(); });
     fuzz::Rig rig(environment);

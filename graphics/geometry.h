@@ -25,8 +25,8 @@ struct Sines {
     std::int16_t sz = 0, cz = 0, sy = 0, cy = 0, sx = 0, cx = 0;
 };
 inline Sines sinesOf(const SineTable& t, std::uint16_t angleZ, std::uint16_t angleY, std::uint16_t angleX) {
-    return {t[angleZ & 0x3FF], t[(angleZ & 0x3FF) + 256], t[angleY & 0x3FF],
-            t[(angleY & 0x3FF) + 256], t[angleX & 0x3FF], t[(angleX & 0x3FF) + 256]};
+    return {t[angleZ & 0x3FF],         t[(angleZ & 0x3FF) + 256], t[angleY & 0x3FF],
+            t[(angleY & 0x3FF) + 256], t[angleX & 0x3FF],         t[(angleX & 0x3FF) + 256]};
 }
 
 // (a, b) turned by the angle whose sine is s and cosine k: (a k - b s, a s + b k), 7 fraction bits
@@ -41,9 +41,9 @@ constexpr Pair turn(std::int32_t a, std::int32_t b, std::int32_t s, std::int32_t
 
 // `p` turned about z, then y, then x.
 constexpr Vector3 rotate(Vector3 p, const Sines& s) {
-    const Pair z = turn(p.x, p.y, s.sz, s.cz);    // x1, y1
-    const Pair y = turn(z.a, p.z, s.sy, s.cy);    // x2, z1
-    const Pair x = turn(z.b, y.b, s.sx, s.cx);    // y2, z2
+    const Pair z = turn(p.x, p.y, s.sz, s.cz); // x1, y1
+    const Pair y = turn(z.a, p.z, s.sy, s.cy); // x2, z1
+    const Pair x = turn(z.b, y.b, s.sx, s.cx); // y2, z2
     return {y.a, x.a, x.b};
 }
 

@@ -1,7 +1,7 @@
 #include "graphics/object.h"
 
-#include "graphics/tables.h"
 #include "graphics/display.h"
+#include "graphics/tables.h"
 
 namespace graphics {
 
@@ -135,7 +135,8 @@ void advanceAngles(VectorObject& object) {
 
 void erasePass(const VectorObject& object, const ProjectedBuffer& buffer, std::uint8_t colour,
                std::uint16_t drawSegment, Rasteriser& rasteriser) {
-    fillFrontFaces(object, buffer, [colour](int) { return colour; }, drawSegment, rasteriser);
+    fillFrontFaces(
+        object, buffer, [colour](int) { return colour; }, drawSegment, rasteriser);
 }
 
 } // namespace graphics

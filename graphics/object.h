@@ -38,7 +38,7 @@ struct VectorObject {
     std::uint16_t angleZ;
     std::uint16_t angleY;
     std::uint16_t angleX;
-    std::array<std::int16_t, 3> angleSpeeds; // added to angleZ, angleY, angleX once a frame
+    std::array<std::int16_t, 3> angleSpeeds;    // added to angleZ, angleY, angleX once a frame
     std::array<Vector3, kMaxFaces> faceNormals; // model space, length about 256
     std::array<Vector3, kMaxFaces> rotatedNormals;
 };

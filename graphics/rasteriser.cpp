@@ -1,7 +1,7 @@
 #include "graphics/rasteriser.h"
 
-#include "graphics/tables.h"
 #include "graphics/display.h"
+#include "graphics/tables.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
-#include "data/embedded.h"
 #include "graphics/tables.h"
+#include "data/embedded.h"
 
 #include <span>
 

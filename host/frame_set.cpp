@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace host {
@@ -51,7 +51,9 @@ void FrameSet::write(std::uint64_t index, int width, int height, const std::uint
 }
 
 void FrameSet::commit() {
-    auto fail = [&](const std::string& why) { throw std::runtime_error("cannot write " + folder_.string() + ": " + why); };
+    auto fail = [&](const std::string& why) {
+        throw std::runtime_error("cannot write " + folder_.string() + ": " + why);
+    };
     if (!syncFolder(temporary_) || ::chmod(temporary_.c_str(), finalPermissions(true)) != 0) fail(std::strerror(errno));
     std::error_code error;
     if (!fs::exists(folder_, error) || isEmptyFolder(folder_)) {

@@ -26,9 +26,9 @@ void TraceWriter::attach(pc::Machine& machine) {
 std::vector<std::pair<const char*, std::filesystem::path>> HeadlessOutputs::files() const {
     std::vector<std::pair<const char*, std::filesystem::path>> named;
     const std::pair<const char*, const std::optional<std::filesystem::path>*> all[] = {
-        {"--report", &report},     {"--frames", &framesDir}, {"--frame-hashes", &frameHashes},
-        {"--video", &video},       {"--contact-sheet", &contactSheet},
-        {"--wav", &wav},           {"--trace", &trace}};
+        {"--report", &report}, {"--frames", &framesDir},           {"--frame-hashes", &frameHashes},
+        {"--video", &video},   {"--contact-sheet", &contactSheet}, {"--wav", &wav},
+        {"--trace", &trace}};
     for (auto [option, path] : all)
         if (*path) named.emplace_back(option, **path);
     return named;
@@ -61,7 +61,9 @@ class HeadlessRender {
         if (out.progress) progress_ = std::make_unique<Progress>(stderr, kShowFrames);
         outputs_ = openOutputs(machine, out, rate_, progress_.get());
         for (const auto& o : outputs_) takesSound_ |= o->takesSound();
-        observer_.onAudio = [this](std::span<const std::int16_t> samples, std::uint32_t rate) { addSound(samples, rate); };
+        observer_.onAudio = [this](std::span<const std::int16_t> samples, std::uint32_t rate) {
+            addSound(samples, rate);
+        };
         observer_.onFrame = [this](const pc::Frame& f) { addFrame(f); };
     }
 

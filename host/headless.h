@@ -5,8 +5,8 @@
 #include "host/output_file.h"
 #include "host/picture/picture.h"
 #include "host/report.h"
-#include "host/show_observer.h"
 #include "host/sha256.h"
+#include "host/show_observer.h"
 #include "host/signals.h"
 #include "pc/machine.h"
 #include "shell/sequence.h"
@@ -36,8 +36,8 @@ struct HeadlessOutputs {
     std::optional<std::filesystem::path> trace;
     std::optional<std::filesystem::path> contactSheet;
     std::optional<std::filesystem::path> frameHashes; // JSON: frame number -> SHA-256 of its RGB bytes
-    std::set<std::uint64_t> frameSelection; // empty: every frame
-    pc::Time startAt = 0;                   // frames, audio and video from this virtual time on
+    std::set<std::uint64_t> frameSelection;           // empty: every frame
+    pc::Time startAt = 0;                             // frames, audio and video from this virtual time on
     // With a look, the video and the frames show the picture as a viewer sees it, at this size;
     // without one, the frames' own pixels.
     std::optional<Look> picture;
@@ -70,6 +70,5 @@ class TraceWriter {
   private:
     OutputFile file_;
 };
-
 
 } // namespace host

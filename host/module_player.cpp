@@ -41,8 +41,8 @@ const std::string kShortHeader =
 std::string offsetProblem(const PlayOptions& o) {
     std::uint64_t size = std::filesystem::file_size(o.file);
     if (o.offset >= size)
-        return kShortHeader + ": --offset " + std::to_string(o.offset) +
-               " is at or past the end of the file (" + std::to_string(size) + " bytes)";
+        return kShortHeader + ": --offset " + std::to_string(o.offset) + " is at or past the end of the file (" +
+               std::to_string(size) + " bytes)";
     if (o.offset > 0xFFFFFFFFu)
         return "--offset " + std::to_string(o.offset) + " is beyond the 4 GB the player reaches";
     return {};
@@ -117,8 +117,7 @@ std::string loadProblem(const PlayOptions& o, const player::ModuleInformation& f
         return "out of DOS memory: its " + std::to_string(f.patterns) + " patterns of " + std::to_string(f.channels) +
                " channels take " + kilobytes(patternsEnd - kHeaderBytes) +
                ", more than the virtual PC's 640 KB of conventional memory has free";
-    default:
-        return "cannot be loaded (error " + std::to_string(code) + ")";
+    default: return "cannot be loaded (error " + std::to_string(code) + ")";
     }
 }
 
@@ -131,8 +130,8 @@ std::string formatMs(std::uint32_t ms) {
 // The player on a virtual PC of its own with the module loaded, or the reason it is not.
 struct Session {
     explicit Session(const PlayOptions& o)
-        : machine(makeMachineConfig({true, 0x220, o.cardMemoryKb, std::nullopt})),
-          program(machine.dos().loadTrimmed()), platform(machine, program.imageSegment), player(platform) {
+        : machine(makeMachineConfig({true, 0x220, o.cardMemoryKb, std::nullopt})), program(machine.dos().loadTrimmed()),
+          platform(machine, program.imageSegment), player(platform) {
         // The player opens its module for reading and writing; the virtual DOS only ever reads the
         // host file, so a file the user may not write plays as well.
         machine.dos().mapFile(kDosName, o.file, true);
@@ -187,8 +186,7 @@ Song scanPass(const PlayOptions& o, int startOrder, bool further, std::set<int>&
     if (!song.halts) song.lengthMs = passEnd();
     if (further && !song.halts) {
         const std::uint32_t first = p.position().songMs;
-        while (p.progress().passes < 2 && !p.progress().halted && p.position().songMs - first < limitMs)
-            p.playerTick();
+        while (p.progress().passes < 2 && !p.progress().halted && p.position().songMs - first < limitMs) p.playerTick();
         song.repeatMs = (p.progress().halted ? p.position().songMs : passEnd()) - song.lengthMs;
     }
     p.playerStop();
@@ -410,11 +408,11 @@ class PlayLoop {
     std::uint32_t rows_ = 0;
     bool paused_ = false;
     bool done_ = false;
-    int passesBefore_ = 0;       // passes completed before the listener's last step
-    int passes_ = 0;             // passes completed, as last seen
-    int passOrder_ = 0;          // the order entry the pass under way began at
-    pc::Time passStart_ = 0;     // the position at which it began
-    pc::Time anchor_ = 0;        // the position at `anchorElapsed_`
+    int passesBefore_ = 0;   // passes completed before the listener's last step
+    int passes_ = 0;         // passes completed, as last seen
+    int passOrder_ = 0;      // the order entry the pass under way began at
+    pc::Time passStart_ = 0; // the position at which it began
+    pc::Time anchor_ = 0;    // the position at `anchorElapsed_`
     pc::Time anchorElapsed_ = 0;
 };
 

@@ -26,10 +26,10 @@ struct PlayOptions {
     std::optional<std::filesystem::path> wav; // otherwise the speakers
     bool info = false;
     player::Replay replay = player::Replay::standard;
-    int stereoSeparation = 80;      // percent, standard replay: the width of the common players
-    std::optional<int> subsong;     // 1..songs, as --info lists them
-    std::optional<int> startOrder;  // the order entry to start at
-    int repeat = 0;                 // passes played after the first
+    int stereoSeparation = 80;     // percent, standard replay: the width of the common players
+    std::optional<int> subsong;    // 1..songs, as --info lists them
+    std::optional<int> startOrder; // the order entry to start at
+    int repeat = 0;                // passes played after the first
 };
 
 // A row replay has just read, as the status line shows it: where it came from, the speed and
@@ -65,9 +65,9 @@ struct ModuleSummary {
 enum class PlayRequest { none, pause, previousOrder, nextOrder, nextFile, quit };
 
 struct PlayHooks {
-    std::function<void(const ModuleSummary&)> onStart;  // once, before the first row
-    std::function<void(const PlayStatus&)> onStatus;    // every row read (the row that ends a pass excepted)
-    std::function<PlayRequest()> poll;                  // between steps of the music
+    std::function<void(const ModuleSummary&)> onStart; // once, before the first row
+    std::function<void(const PlayStatus&)> onStatus;   // every row read (the row that ends a pass excepted)
+    std::function<PlayRequest()> poll;                 // between steps of the music
     std::function<void(bool paused)> onPause;
 };
 

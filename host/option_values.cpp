@@ -75,7 +75,8 @@ std::uint64_t readWholeNumber(const std::string& option, const std::string& text
     std::string expected = "a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest);
     std::uint64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    bool digitsOnly = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool digitsOnly =
+        !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digitsOnly || end != text.data() + text.size() || error != std::errc() || value < lowest || value > highest)
         throw OptionError(option, expected, shown(text));
     return value;
@@ -161,7 +162,8 @@ std::string describeParseError(const CLI::ParseError& e) {
     if (mismatch && what.rfind("--", 0) == 0 && what.find(':') != std::string::npos) {
         std::string option = what.substr(0, what.find(':'));
         // CLI11 says "At Most 1 required but received 2" of an option given twice.
-        if (what.find("received") != std::string::npos) return option + ": given more than once, and it takes one value";
+        if (what.find("received") != std::string::npos)
+            return option + ": given more than once, and it takes one value";
         return option + ": expected a value, got none";
     }
     return what;

@@ -31,8 +31,7 @@ void addFrameSelection(std::set<std::uint64_t>& selection, const std::string& te
     std::size_t dash = text.find('-');
     std::uint64_t first = frameNumber(text.substr(0, dash), text);
     std::uint64_t last = dash == std::string::npos ? first : frameNumber(text.substr(dash + 1), text);
-    if (last < first)
-        throw OptionError("--frame", "a range A-B with A at most B", text);
+    if (last < first) throw OptionError("--frame", "a range A-B with A at most B", text);
     for (std::uint64_t n = first; n <= last; ++n) selection.insert(n);
 }
 
@@ -45,9 +44,7 @@ std::uint16_t readCardPort(const std::string& text) {
     unsigned long value = 0;
     try {
         if (!text.empty() && std::isxdigit(static_cast<unsigned char>(text[0]))) value = std::stoul(text, &used, 16);
-    } catch (const std::exception&) {
-        used = 0;
-    }
+    } catch (const std::exception&) { used = 0; }
     if (used == 0 || used != text.size() || value < 0x210 || value > 0x260 || (value & 0xF))
         throw OptionError("--card-port", expected, shown(text));
     return std::uint16_t(value);
@@ -61,9 +58,7 @@ void readVideoSize(const std::string& text, HeadlessOutputs& out) {
         if (x == std::string::npos) throw OptionError("", "", "");
         out.pictureWidth = int(readWholeNumber("--video-size", text.substr(0, x), 64, 7680));
         out.pictureHeight = int(readWholeNumber("--video-size", text.substr(x + 1), 48, 4320));
-    } catch (const OptionError&) {
-        throw OptionError("--video-size", expected, shown(text));
-    }
+    } catch (const OptionError&) { throw OptionError("--video-size", expected, shown(text)); }
     if (out.pictureWidth % 2 || out.pictureHeight % 2) throw OptionError("--video-size", expected, text);
 }
 
@@ -94,24 +89,29 @@ const char* const kPictureHelp =
 const OptionRow kOptions[] = {
     {"--headless", nullptr, Applies::both, "Render as fast as the CPU allows, without a window, to the files named",
      [](const std::string&, Options& o) { o.headless = true; }},
-    {"--report", "FILE", Applies::headless, "Headless: write a JSON report of the run to FILE (written last, when all else is)",
+    {"--report", "FILE", Applies::headless,
+     "Headless: write a JSON report of the run to FILE (written last, when all else is)",
      [](const std::string& v, Options& o) { o.outputs.report = readOutputFile("--report", v); }},
-    {"--frames", "DIR", Applies::headless, "Headless: write frames as DIR/NNNNNN.png (DIR appears when the set is complete)",
+    {"--frames", "DIR", Applies::headless,
+     "Headless: write frames as DIR/NNNNNN.png (DIR appears when the set is complete)",
      [](const std::string& v, Options& o) { o.outputs.framesDir = readOutputFolder("--frames", v); }},
-    {"--frame-hashes", "FILE", Applies::headless, "Headless: write the SHA-256 of each frame's RGB bytes to FILE (JSON)",
+    {"--frame-hashes", "FILE", Applies::headless,
+     "Headless: write the SHA-256 of each frame's RGB bytes to FILE (JSON)",
      [](const std::string& v, Options& o) { o.outputs.frameHashes = readOutputFile("--frame-hashes", v); }},
     {"--frame", "N|A-B", Applies::both, "Only these frames for --frames and --frame-hashes: N or A-B (repeatable)",
      [](const std::string& v, Options& o) { addFrameSelection(o.outputs.frameSelection, v); }, true},
     {"--video", "FILE", Applies::headless, kVideoHelp,
      [](const std::string& v, Options& o) { o.outputs.video = readOutputFile("--video", v, ".mp4 .mkv .mov", true); }},
-    {"--contact-sheet", "FILE", Applies::headless, "Headless: write a grid of labelled thumbnails of the show to FILE (.png)",
+    {"--contact-sheet", "FILE", Applies::headless,
+     "Headless: write a grid of labelled thumbnails of the show to FILE (.png)",
      [](const std::string& v, Options& o) { o.outputs.contactSheet = readOutputFile("--contact-sheet", v, ".png"); }},
     {"--wav", "FILE", Applies::headless,
      "Headless: write the sound to FILE (16-bit stereo at the card's rate; - for standard output)",
      [](const std::string& v, Options& o) { o.outputs.wav = readOutputFile("--wav", v); }},
     {"--fullscreen", nullptr, Applies::window, "Window: start in fullscreen (F11 or Alt+Enter toggles it)",
      [](const std::string&, Options& o) { o.window.fullscreen = true; }},
-    {"--scale", "N", Applies::window, "Window: size as a multiple of 640x480, 1 to 8 (default: the largest that fits the display)",
+    {"--scale", "N", Applies::window,
+     "Window: size as a multiple of 640x480, 1 to 8 (default: the largest that fits the display)",
      [](const std::string& v, Options& o) { o.window.scale = int(readWholeNumber("--scale", v, 1, 8)); }},
     {"--linger", "SECONDS", Applies::window, "Window: seconds the closing text screen stays, 0 to 3600 (default 3)",
      [](const std::string& v, Options& o) { o.window.lingerSeconds = readSeconds("--linger", v, 0, 3600); }},
@@ -143,9 +143,11 @@ const OptionRow kOptions[] = {
          if (!look) throw OptionError("--picture", "sharp, smooth or crt", shown(v));
          o.window.look = o.outputs.picture = look;
      }},
-    {"--video-size", "WxH", Applies::headless, "Headless, with --picture: the size of the video and frames (default 1440x1080)",
+    {"--video-size", "WxH", Applies::headless,
+     "Headless, with --picture: the size of the video and frames (default 1440x1080)",
      [](const std::string& v, Options& o) { readVideoSize(v, o.outputs); }},
-    {"--filter", "nearest|linear", Applies::window, "Window: nearest (as --picture sharp) or linear (as --picture smooth)",
+    {"--filter", "nearest|linear", Applies::window,
+     "Window: nearest (as --picture sharp) or linear (as --picture smooth)",
      [](const std::string& v, Options& o) {
          if (v != "nearest" && v != "linear") throw OptionError("--filter", "nearest or linear", shown(v));
          o.window.look = v == "nearest" ? Look::sharp : Look::smooth;
@@ -227,12 +229,15 @@ void refuseCombinations(const Given& g, const Options& o) {
     if (g.has("--filter") && g.has("--picture"))
         throw OptionError::conflict("--filter", g["--filter"], "chooses the look, and --picture chooses it too");
     if (g.has("--video-size") && !g.has("--picture"))
-        throw OptionError::conflict("--video-size", g["--video-size"], "sizes the look --picture gives, and it is not given");
+        throw OptionError::conflict("--video-size", g["--video-size"],
+                                    "sizes the look --picture gives, and it is not given");
     refuseOptionsOfTheOtherMode(g, o);
     if (g.has("--frame") && !o.outputs.framesDir && !o.outputs.frameHashes)
-        throw OptionError::conflict("--frame", g["--frame"], "chooses frames for --frames and --frame-hashes, and neither is given");
+        throw OptionError::conflict("--frame", g["--frame"],
+                                    "chooses frames for --frames and --frame-hashes, and neither is given");
     if (o.headless && g.has("--picture") && !o.outputs.video && !o.outputs.framesDir)
-        throw OptionError::conflict("--picture", g["--picture"], "sets the look of --video and --frames, and neither is given");
+        throw OptionError::conflict("--picture", g["--picture"],
+                                    "sets the look of --video and --frames, and neither is given");
 }
 
 } // namespace
@@ -256,15 +261,11 @@ std::variant<Options, ParseExit> parseOptions(int argc, const char* const* argv)
         app.parse(argc, argv);
         readGiven(given, o);
         refuseCombinations(given, o);
-    } catch (const CLI::CallForHelp&) {
-        return ParseExit{0, app.help()};
-    } catch (const CLI::CallForVersion&) {
+    } catch (const CLI::CallForHelp&) { return ParseExit{0, app.help()}; } catch (const CLI::CallForVersion&) {
         return ParseExit{0, std::string("velquist ") + VELQUIST_VERSION + "\n"};
     } catch (const CLI::ParseError& e) {
         return ParseExit{2, "velquist: " + oneLine(describeParseError(e)) + " (see --help)\n"};
-    } catch (const OptionError& e) {
-        return ParseExit{2, "velquist: " + oneLine(e.what()) + "\n"};
-    }
+    } catch (const OptionError& e) { return ParseExit{2, "velquist: " + oneLine(e.what()) + "\n"}; }
     return o;
 }
 

@@ -23,9 +23,7 @@ void readTiming(const std::string& timing, PlayOptions& o) {
     } else if (timing.rfind("external:", 0) == 0) {
         try {
             o.externalRate = int(readWholeNumber("--timing", timing.substr(9), 2, 255));
-        } catch (const OptionError&) {
-            throw OptionError("--timing", expected, timing);
-        }
+        } catch (const OptionError&) { throw OptionError("--timing", expected, timing); }
         o.timing = TimingSource::External;
     } else {
         throw OptionError("--timing", expected, shown(timing));
@@ -99,16 +97,20 @@ void refuseCombinations(const CLI::App& app, const Given& g, PlayCommandLine& c)
     auto has = [&](const char* option) { return app.count(option) > 0; };
     auto value = [&](const char* option) { return g.values.at(option); };
     if (o.wav && c.files.size() > 1)
-        throw OptionError::conflict("--wav", value("--wav"), "renders one module, and " + std::to_string(c.files.size()) +
-                                                                 " module files are given");
-    if (o.wav && sameFile(*o.wav, o.file)) throw OptionError::conflict("--wav", value("--wav"), "is the module file itself");
+        throw OptionError::conflict("--wav", value("--wav"),
+                                    "renders one module, and " + std::to_string(c.files.size()) +
+                                        " module files are given");
+    if (o.wav && sameFile(*o.wav, o.file))
+        throw OptionError::conflict("--wav", value("--wav"), "is the module file itself");
     if (o.info && o.wav) throw OptionError::conflict("--info", "", "prints what the module is, and --wav renders it");
     if (o.info)
         for (const std::filesystem::path& file : c.files)
             if (sameFile("-", file))
-                throw OptionError::conflict("--info", "", "writes to standard output, which is the module file " + file.string());
+                throw OptionError::conflict("--info", "",
+                                            "writes to standard output, which is the module file " + file.string());
     if (has("--subsong") && has("--start-order"))
-        throw OptionError::conflict("--start-order", value("--start-order"), "chooses where to start, as --subsong does");
+        throw OptionError::conflict("--start-order", value("--start-order"),
+                                    "chooses where to start, as --subsong does");
     // The show's replay pans as the demo did, hard left and right.
     if (has("--stereo-separation") && o.replay == player::Replay::demo)
         throw OptionError::conflict("--stereo-separation", value("--stereo-separation"),
@@ -116,8 +118,9 @@ void refuseCombinations(const CLI::App& app, const Given& g, PlayCommandLine& c)
     // At the card's highest rate, the one whose WAV fills soonest.
     const double longest = std::floor(maxWavSeconds(44100));
     if (o.wav && o.seconds && *o.seconds > longest)
-        throw OptionError("--seconds", "at most " + std::to_string(int(longest)) +
-                                           " with --wav (a WAV file holds 4 GB: 6 h 45 min at 44100 Hz)",
+        throw OptionError("--seconds",
+                          "at most " + std::to_string(int(longest)) +
+                              " with --wav (a WAV file holds 4 GB: 6 h 45 min at 44100 Hz)",
                           value("--seconds"));
 }
 

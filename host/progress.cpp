@@ -41,16 +41,15 @@ void Progress::draw(std::uint64_t frames, const std::string& part) {
     std::string times = minutesAndSeconds(elapsed);
     if (shown > 0 && elapsed >= 1)
         times += ", " + minutesAndSeconds(elapsed * double(total_ - shown) / double(shown)) + " left";
-    std::string tail =
-        " " + std::to_string(frames) + "/" + std::to_string(total_) + " frames " + times + "  " + part;
+    std::string tail = " " + std::to_string(frames) + "/" + std::to_string(total_) + " frames " + times + "  " + part;
 
     int width = columns() - 1;
     int barWidth = std::clamp(width - 2 - int(tail.size()), 0, kBarWidth);
     std::string line;
     if (barWidth >= 10) {
         int filled = total_ ? int(shown * std::uint64_t(barWidth) / total_) : barWidth;
-        line = "[" + std::string(std::size_t(filled), '#') +
-               std::string(std::size_t(barWidth - filled), '.') + "]" + tail;
+        line =
+            "[" + std::string(std::size_t(filled), '#') + std::string(std::size_t(barWidth - filled), '.') + "]" + tail;
     } else {
         line = tail.substr(1);
     }

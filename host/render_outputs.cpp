@@ -25,7 +25,9 @@ class WavOutput : public RenderOutput {
   public:
     WavOutput(const std::filesystem::path& path, std::uint32_t rateHz) : wav_(path, rateHz ? rateHz : kSilentRateHz) {}
     bool takesSound() const override { return true; }
-    void sound(std::span<const std::int16_t> interleaved, std::uint32_t rateHz) override { wav_.write(interleaved, rateHz); }
+    void sound(std::span<const std::int16_t> interleaved, std::uint32_t rateHz) override {
+        wav_.write(interleaved, rateHz);
+    }
     void finish(const RunReport&, pc::Time) override { wav_.finish(); }
 
   private:

@@ -1,6 +1,5 @@
 #include "host/report.h"
 
-
 namespace host {
 
 nlohmann::json toJson(const RunReport& r) {

@@ -38,8 +38,7 @@ ShowObserver::ShowObserver(pc::Machine& machine, bool digests) : machine_(machin
             audioRate_ = rate;
             audioFrames_ += samples.size() / 2;
             if (digests_)
-                audioHash_.update(
-                    {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
+                audioHash_.update({reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size_bytes()});
             if (onAudio) onAudio(samples, rate);
         });
     }

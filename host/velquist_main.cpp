@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
             return report.exitCode;
         }
         host::WindowResult result = host::runWindow(options.machine, options.window);
-        if (result.underruns) std::fprintf(stderr, "velquist: the sound ran dry %llu times\n",
-                                           static_cast<unsigned long long>(result.underruns));
+        if (result.underruns)
+            std::fprintf(stderr, "velquist: the sound ran dry %llu times\n",
+                         static_cast<unsigned long long>(result.underruns));
         if (result.signal) return 128 + result.signal;
         if (result.closed) return 0;
         host::writeStandardOutput(result.closingLine + "\n");

@@ -10,9 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -54,8 +54,7 @@ void scaleTo4By3(const pc::Frame& f, std::vector<std::uint8_t>& out) {
             std::memcpy(dst, src, std::size_t(kWidth) * 3);
             continue;
         }
-        for (int x = 0; x < kWidth; ++x)
-            std::memcpy(dst + x * 3, src + std::size_t(x * f.width / kWidth) * 3, 3);
+        for (int x = 0; x < kWidth; ++x) std::memcpy(dst + x * 3, src + std::size_t(x * f.width / kWidth) * 3, 3);
     }
 }
 
@@ -119,8 +118,7 @@ int spawnEncoder(const std::vector<char*>& argv, int log, int video, int audio, 
     if (pid > 0) {
         int childError = 0;
         ssize_t got;
-        while ((got = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
-        }
+        while ((got = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {}
         if (got == ssize_t(sizeof childError)) {
             ::waitpid(pid, nullptr, 0);
             error = childError;
@@ -134,7 +132,8 @@ std::string lastLine(int log) {
     std::string text;
     char block[4096];
     ssize_t got;
-    for (off_t at = 0; (got = ::pread(log, block, sizeof block, at)) > 0; at += got) text.append(block, std::size_t(got));
+    for (off_t at = 0; (got = ::pread(log, block, sizeof block, at)) > 0; at += got)
+        text.append(block, std::size_t(got));
     std::istringstream in(text);
     std::string line, last;
     while (std::getline(in, line))
@@ -178,9 +177,26 @@ std::vector<std::string> VideoEncoder::arguments(const std::filesystem::path& ff
     std::string size = std::to_string(picture_.width) + "x" + std::to_string(picture_.height);
     // The inputs' formats are given, so ffmpeg need not read ahead to learn them: probing would
     // wait for seconds of sound the emulation makes only as the pictures are taken.
-    std::vector<std::string> args{ffmpeg.string(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                  "-probesize", "32", "-analyzeduration", "0", "-f", "rawvideo", "-pix_fmt", picture_.look ? "yuv420p" : "rgb24",
-                                  "-s", size, "-r", std::to_string(kFps), "-i", "pipe:3"};
+    std::vector<std::string> args{ffmpeg.string(),
+                                  "-hide_banner",
+                                  "-loglevel",
+                                  "error",
+                                  "-nostdin",
+                                  "-y",
+                                  "-probesize",
+                                  "32",
+                                  "-analyzeduration",
+                                  "0",
+                                  "-f",
+                                  "rawvideo",
+                                  "-pix_fmt",
+                                  picture_.look ? "yuv420p" : "rgb24",
+                                  "-s",
+                                  size,
+                                  "-r",
+                                  std::to_string(kFps),
+                                  "-i",
+                                  "pipe:3"};
     if (audioRateHz)
         args.insert(args.end(), {"-probesize", "32", "-analyzeduration", "0", "-f", "s16le", "-ar",
                                  std::to_string(audioRateHz), "-ac", "2", "-i", "pipe:4"});
@@ -196,8 +212,8 @@ std::vector<std::string> VideoEncoder::arguments(const std::filesystem::path& ff
     // A look's pictures arrive in the encoder's own colours (HD's BT.709, converted by the renderer's
     // threads, at half the bytes of RGB), and say so.
     if (picture_.look)
-        args.insert(args.end(), {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
-                                 "-color_range", "tv"});
+        args.insert(args.end(),
+                    {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
     if (audioRateHz) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
     args.insert(args.end(), {"-movflags", "+faststart", temporary_.string()});
     return args;
@@ -242,8 +258,7 @@ void VideoEncoder::discard() {
     if (pid_ > 0) {
         // SIGKILL ends a stopped process too.
         ::kill(pid_, SIGKILL);
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
     }
     std::error_code ignored;
@@ -329,7 +344,8 @@ void VideoEncoder::emitUntil(pc::Time time) {
         if (!drawn_) {
             // A frame that shows what the last one drawn showed (a still picture, a held title)
             // keeps its picture.
-            bool same = shown_.width == drawnFrom_.width && shown_.height == drawnFrom_.height && shown_.rgb == drawnFrom_.rgb;
+            bool same =
+                shown_.width == drawnFrom_.width && shown_.height == drawnFrom_.height && shown_.rgb == drawnFrom_.rgb;
             if (!same) {
                 if (picture_.look) {
                     renderer_.renderFitted(shown_, *picture_.look, picture_.width, picture_.height, looked_);

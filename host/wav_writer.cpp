@@ -61,7 +61,8 @@ void WavWriter::write(std::span<const std::int16_t> interleaved, std::uint32_t r
     } else {
         std::size_t at = pending_.size();
         pending_.resize(at + interleaved.size_bytes());
-        for (std::size_t i = 0; i < interleaved.size(); ++i) put16(&pending_[at + i * 2], std::uint16_t(interleaved[i]));
+        for (std::size_t i = 0; i < interleaved.size(); ++i)
+            put16(&pending_[at + i * 2], std::uint16_t(interleaved[i]));
     }
     frames_ += interleaved.size() / 2;
     if (pending_.size() >= kPendingBytes) writePending();

@@ -9,16 +9,16 @@ namespace host {
 // The OpenGL entry points the picture needs, looked up through SDL so that the program links no
 // OpenGL library of its own and starts where none is installed.
 struct GlPicture::Gl {
-#define VELQUIST_GL_FUNCTIONS(X)                                                                                       \
-    X(glViewport)                                                                                                      \
-    X(glClearColor)                                                                                                    \
-    X(glClear) X(glGenTextures) X(glDeleteTextures) X(glBindTexture) X(glTexParameteri) X(glTexImage2D)                \
-        X(glTexSubImage2D) X(glPixelStorei) X(glDrawArrays) X(glGetError) X(glCreateShader) X(glShaderSource)          \
-            X(glCompileShader) X(glGetShaderiv) X(glGetShaderInfoLog) X(glDeleteShader) X(glCreateProgram)             \
-                X(glAttachShader) X(glBindAttribLocation) X(glLinkProgram) X(glGetProgramiv) X(glGetProgramInfoLog)    \
-                    X(glUseProgram) X(glDeleteProgram) X(glGetUniformLocation) X(glUniform1i) X(glUniform2f)           \
-                        X(glGenBuffers) X(glDeleteBuffers) X(glBindBuffer) X(glBufferData)                             \
-                            X(glEnableVertexAttribArray) X(glVertexAttribPointer)
+// clang-format off
+#define VELQUIST_GL_FUNCTIONS(X) \
+    X(glViewport) X(glClearColor) X(glClear) X(glGenTextures) X(glDeleteTextures) \
+    X(glBindTexture) X(glTexParameteri) X(glTexImage2D) X(glTexSubImage2D) X(glPixelStorei) \
+    X(glDrawArrays) X(glGetError) X(glCreateShader) X(glShaderSource) X(glCompileShader) \
+    X(glGetShaderiv) X(glGetShaderInfoLog) X(glDeleteShader) X(glCreateProgram) X(glAttachShader) \
+    X(glBindAttribLocation) X(glLinkProgram) X(glGetProgramiv) X(glGetProgramInfoLog) X(glUseProgram) \
+    X(glDeleteProgram) X(glGetUniformLocation) X(glUniform1i) X(glUniform2f) X(glGenBuffers) \
+    X(glDeleteBuffers) X(glBindBuffer) X(glBufferData) X(glEnableVertexAttribArray) X(glVertexAttribPointer)
+// clang-format on
 #define VELQUIST_GL_MEMBER(name) decltype(&::name) name = nullptr;
     VELQUIST_GL_FUNCTIONS(VELQUIST_GL_MEMBER)
 #undef VELQUIST_GL_MEMBER

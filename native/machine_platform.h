@@ -40,9 +40,7 @@ class VgaWindow final : public platform::VideoWindow {
     explicit VgaWindow(pc::Vga& vga) : vga_(vga) {}
 
     std::uint8_t readMemory(std::uint32_t linear) override { return vga_.readMemory(linear); }
-    void readMemory(std::uint32_t linear, std::span<std::uint8_t> bytes) override {
-        vga_.readMemory(linear, bytes);
-    }
+    void readMemory(std::uint32_t linear, std::span<std::uint8_t> bytes) override { vga_.readMemory(linear, bytes); }
     void writeMemory(std::uint32_t linear, std::uint8_t value) override { vga_.writeMemory(linear, value); }
     void writeMemory(std::uint32_t linear, std::span<const std::uint8_t> bytes) override {
         vga_.writeMemory(linear, bytes);

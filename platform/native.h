@@ -112,30 +112,24 @@ class Platform {
     }
     void write32(std::uint16_t segment, std::uint16_t offset, std::uint32_t value) {
         std::uint32_t at = linear(segment, offset);
-        const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8),
-                                       std::uint8_t(value >> 16), std::uint8_t(value >> 24)};
+        const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+                                       std::uint8_t(value >> 24)};
         store(segment, offset, at, bytes);
     }
-    FarPtr readFar(std::uint16_t segment, std::uint16_t offset) {
-        return FarPtr::fromPacked(read32(segment, offset));
-    }
-    void writeFar(std::uint16_t segment, std::uint16_t offset, FarPtr p) {
-        write32(segment, offset, p.packed());
-    }
+    FarPtr readFar(std::uint16_t segment, std::uint16_t offset) { return FarPtr::fromPacked(read32(segment, offset)); }
+    void writeFar(std::uint16_t segment, std::uint16_t offset, FarPtr p) { write32(segment, offset, p.packed()); }
 
     // The string instructions, as the machine sees them: each element read and written in turn,
     // at the cost of a single access.
     void moveBytes(FarPtr to, FarPtr from, std::uint16_t count) {
         for (std::uint16_t i = 0; i < count; ++i)
-            write8(to.segment, std::uint16_t(to.offset + i),
-                   read8(from.segment, std::uint16_t(from.offset + i)));
+            write8(to.segment, std::uint16_t(to.offset + i), read8(from.segment, std::uint16_t(from.offset + i)));
     }
     void storeBytes(FarPtr to, std::uint8_t value, std::uint16_t count) {
         for (std::uint16_t i = 0; i < count; ++i) write8(to.segment, std::uint16_t(to.offset + i), value);
     }
     void storeWords(FarPtr to, std::uint16_t value, std::uint16_t count) {
-        for (std::uint16_t i = 0; i < count; ++i)
-            write16(to.segment, std::uint16_t(to.offset + 2 * i), value);
+        for (std::uint16_t i = 0; i < count; ++i) write16(to.segment, std::uint16_t(to.offset + 2 * i), value);
     }
     void moveBytes(FarPtr to, const std::uint8_t* from, std::uint16_t count) {
         for (std::uint16_t i = 0; i < count; ++i) write8(to.segment, std::uint16_t(to.offset + i), from[i]);
@@ -151,9 +145,7 @@ class Platform {
     void farCall(FarPtr target, Regs& regs) { backend_->farCall(target, regs); }
     void cli() { backend_->cli(); }
     void sti() { backend_->sti(); }
-    FarPtr handlerAddress(Handler handler, void* context) {
-        return backend_->handlerAddress(handler, context);
-    }
+    FarPtr handlerAddress(Handler handler, void* context) { return backend_->handlerAddress(handler, context); }
     std::uint16_t imageSegment() const { return imageSegment_; }
     void note(const char* label) { backend_->note(label); }
 
@@ -162,14 +154,13 @@ class Platform {
         return ((std::uint32_t(segment) << 4) + offset) & 0xFFFFF;
     }
     // The whole access lies in [first, end) without wrapping its segment.
-    static constexpr bool within(std::uint32_t at, std::uint16_t offset, std::uint32_t bytes,
-                                 std::uint32_t first, std::uint32_t end) {
+    static constexpr bool within(std::uint32_t at, std::uint16_t offset, std::uint32_t bytes, std::uint32_t first,
+                                 std::uint32_t end) {
         return at >= first && at + bytes <= end && offset <= 0x10000 - bytes;
     }
     // One word or doubleword store: RAM, the card in one access, or the back-end.
     template <std::size_t N>
-    void store(std::uint16_t segment, std::uint16_t offset, std::uint32_t at,
-               const std::uint8_t (&bytes)[N]) {
+    void store(std::uint16_t segment, std::uint16_t offset, std::uint32_t at, const std::uint8_t (&bytes)[N]) {
         if (within(at, offset, N, 0, kVideoFirst)) {
             for (std::size_t i = 0; i < N; ++i) ram_[at + i] = bytes[i];
         } else if (video_ && within(at, offset, N, kVideoFirst, kVideoEnd)) {

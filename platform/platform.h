@@ -40,9 +40,9 @@ namespace platform {
 
 // What every back-end's `Platform` provides.
 template <class P>
-concept Interface = requires(P& p, const P& constant, std::uint16_t port, std::uint16_t segment,
-                             std::uint16_t offset, std::uint8_t byte, std::uint16_t word, std::uint32_t dword,
-                             FarPtr far, Regs& regs, Handler handler, void* context, const char* label) {
+concept Interface = requires(P& p, const P& constant, std::uint16_t port, std::uint16_t segment, std::uint16_t offset,
+                             std::uint8_t byte, std::uint16_t word, std::uint32_t dword, FarPtr far, Regs& regs,
+                             Handler handler, void* context, const char* label) {
     { p.in8(port) } -> std::same_as<std::uint8_t>;
     { p.in16(port) } -> std::same_as<std::uint16_t>;
     p.out8(port, byte);

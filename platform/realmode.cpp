@@ -18,8 +18,7 @@ struct Slot {
     void* context;
 };
 
-constexpr void (*kEntries[])() = {dosInterruptEntry0, dosInterruptEntry1, dosInterruptEntry2,
-                                  dosInterruptEntry3};
+constexpr void (*kEntries[])() = {dosInterruptEntry0, dosInterruptEntry1, dosInterruptEntry2, dosInterruptEntry3};
 constexpr unsigned kSlots = sizeof kEntries / sizeof kEntries[0];
 Slot slots[kSlots];
 

@@ -51,9 +51,7 @@ namespace dos {
         write8(segment, 0, std::uint8_t(v >> 8));
         return;
     }
-    asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%1)"
-                 :
-                 : "r"(segment), "r"(std::uint32_t(offset)), "r"(v));
+    asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%1)" : : "r"(segment), "r"(std::uint32_t(offset)), "r"(v));
 }
 [[gnu::always_inline]] inline std::uint32_t read32(std::uint16_t segment, std::uint16_t offset) {
     if (offset > 0xFFFC)
@@ -74,9 +72,8 @@ namespace dos {
 // The string instructions, with the segment registers loaded once for the whole run. DS and ES
 // are the compiled code's: they are kept on the stack meanwhile (an interrupt entry takes its own
 // data segment). 16-bit addresses, so that SI and DI wrap within their segments as an 8086's do.
-[[gnu::always_inline]] inline void moveBytes(std::uint16_t toSegment, std::uint16_t to,
-                                             std::uint16_t fromSegment, std::uint16_t from,
-                                             std::uint16_t count) {
+[[gnu::always_inline]] inline void moveBytes(std::uint16_t toSegment, std::uint16_t to, std::uint16_t fromSegment,
+                                             std::uint16_t from, std::uint16_t count) {
     asm volatile("pushw %%ds\n\tpushw %%es\n\tmovw %w3, %%ds\n\tmovw %w4, %%es\n\t"
                  "rep movsb (%%si), %%es:(%%di)\n\tpopw %%es\n\tpopw %%ds"
                  : "+S"(from), "+D"(to), "+c"(count)
@@ -90,8 +87,8 @@ namespace dos {
                  : "r"(segment), "a"(value)
                  : "memory");
 }
-[[gnu::always_inline]] inline void storeWords(std::uint16_t segment, std::uint16_t offset,
-                                              std::uint16_t value, std::uint16_t count) {
+[[gnu::always_inline]] inline void storeWords(std::uint16_t segment, std::uint16_t offset, std::uint16_t value,
+                                              std::uint16_t count) {
     asm volatile("pushw %%es\n\tmovw %w2, %%es\n\trep stosw %%ax, %%es:(%%di)\n\tpopw %%es"
                  : "+D"(offset), "+c"(count)
                  : "r"(segment), "a"(value)
@@ -109,8 +106,8 @@ namespace dos {
                  : "r"(segment)
                  : "memory");
 }
-[[gnu::always_inline]] inline void moveNearBytes(std::uint16_t segment, std::uint16_t offset,
-                                                 const void* from, std::uint16_t count) {
+[[gnu::always_inline]] inline void moveNearBytes(std::uint16_t segment, std::uint16_t offset, const void* from,
+                                                 std::uint16_t count) {
     std::uint32_t source = std::uint32_t(reinterpret_cast<std::uintptr_t>(from));
     std::uint32_t target = offset;
     std::uint32_t n = count;

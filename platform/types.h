@@ -11,9 +11,7 @@ struct FarPtr {
 
     // As stored in the interrupt vector table: offset in the low word, segment in the high word.
     constexpr std::uint32_t packed() const { return std::uint32_t(segment) << 16 | offset; }
-    static constexpr FarPtr fromPacked(std::uint32_t v) {
-        return {std::uint16_t(v & 0xFFFF), std::uint16_t(v >> 16)};
-    }
+    static constexpr FarPtr fromPacked(std::uint32_t v) { return {std::uint16_t(v & 0xFFFF), std::uint16_t(v >> 16)}; }
     // The 20-bit address, wrapping at 1 MB as an 8086's does.
     constexpr std::uint32_t linear() const { return ((std::uint32_t(segment) << 4) + offset) & 0xFFFFF; }
     // A linear address as segment:offset with an offset below 16.

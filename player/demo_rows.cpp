@@ -88,8 +88,7 @@ void DemoReplay::tickPass() {
 // jump on the row of a Bxx to entry 0 keeps the position at FFh, past the order table, where
 // the advance would have taken it to 0: those rows are no entry's.
 bool DemoReplay::rowIsRepeat() const {
-    if (s_.orderPosition >= e_.state().songLength || s_.currentPattern != patternOf(s_.orderPosition))
-        return true;
+    if (s_.orderPosition >= e_.state().songLength || s_.currentPattern != patternOf(s_.orderPosition)) return true;
     for (std::uint8_t c = 0; c < e_.state().moduleInfo.channelCount; ++c) {
         std::uint8_t counter = s_.channelTable[c].loopCounter;
         if (counter != kLoopIdle && counter != kLoopMarked) return true;
@@ -101,8 +100,7 @@ void DemoReplay::rowPass() {
     PlayerState& shared = e_.state();
     // The row as the advance fixed it; song position commands of this row act on the next one.
     std::uint32_t row = s_.currentPattern + s_.rowOffset;
-    e_.noteRow(s_.orderPosition,
-               std::uint8_t((s_.currentPattern - shared.patternBlock) / shared.patternBytes),
+    e_.noteRow(s_.orderPosition, std::uint8_t((s_.currentPattern - shared.patternBlock) / shared.patternBytes),
                std::uint8_t(s_.rowOffset / shared.rowBytes), rowIsRepeat(), false);
     for (std::uint8_t c = 0; c < shared.moduleInfo.channelCount; ++c) {
         Cell cell = e_.readCell(row + 4u * c);
@@ -138,10 +136,8 @@ void DemoReplay::processCell(std::uint8_t channel, const Cell& given) {
     }
     if (s_.updateFlags == 0) return;
     if (s_.updateFlags & kUpdateVolume) driver.gf1WriteVolume(e_.state().volumeTable[ch.volume]);
-    if ((s_.updateFlags & kUpdateFrequency) && ch.period != 0)
-        driver.gf1WriteFrequency(frequencyValue(r, ch.period));
-    if (s_.updateFlags & kUpdateRestart)
-        driver.gf1RestartVoice(r.mode, s_.restartPosition, r.cardLoopStart, r.cardEnd);
+    if ((s_.updateFlags & kUpdateFrequency) && ch.period != 0) driver.gf1WriteFrequency(frequencyValue(r, ch.period));
+    if (s_.updateFlags & kUpdateRestart) driver.gf1RestartVoice(r.mode, s_.restartPosition, r.cardLoopStart, r.cardEnd);
 }
 
 } // namespace player

@@ -25,8 +25,7 @@ struct Cell {
     std::uint8_t parameter = 0;
 };
 inline Cell decodeCell(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) {
-    return {std::uint8_t((b0 & 0xF0) | (b2 >> 4)), std::uint16_t((b0 & 0x0F) << 8 | b1),
-            std::uint8_t(b2 & 0x0F), b3};
+    return {std::uint8_t((b0 & 0xF0) | (b2 >> 4)), std::uint16_t((b0 & 0x0F) << 8 | b1), std::uint8_t(b2 & 0x0F), b3};
 }
 
 // A linear address of the PC's memory as a far pointer with an offset below 16.
@@ -88,14 +87,12 @@ class Engine {
         m_.write8(at.segment, at.offset, value);
     }
     Cell readCell(std::uint32_t linear) {
-        return decodeCell(readLinear(linear), readLinear(linear + 1), readLinear(linear + 2),
-                          readLinear(linear + 3));
+        return decodeCell(readLinear(linear), readLinear(linear + 1), readLinear(linear + 2), readLinear(linear + 3));
     }
 
     // filereader.cpp: DOS file services. Failures are empty results.
     std::optional<std::uint16_t> fileOpen(platform::FarPtr name);
-    std::optional<std::uint32_t> fileRead(std::uint16_t handle, platform::FarPtr destination,
-                                          std::uint32_t count);
+    std::optional<std::uint32_t> fileRead(std::uint16_t handle, platform::FarPtr destination, std::uint32_t count);
     std::optional<std::uint32_t> fileSeek(std::uint16_t handle, std::uint32_t position);
     // The file's size; the position is then its end.
     std::optional<std::uint32_t> fileSize(std::uint16_t handle);
@@ -114,8 +111,7 @@ class Engine {
     std::uint8_t patternsInFile(const std::uint8_t* header, const ModuleInfo& info, std::uint8_t largest);
     void fitSamplesToFile();
     std::uint8_t loadSamples(const Source& source, std::optional<std::uint16_t> handle);
-    std::uint8_t placePatterns(const Source& source, std::optional<std::uint16_t> handle,
-                               std::uint16_t& paragraphs);
+    std::uint8_t placePatterns(const Source& source, std::optional<std::uint16_t> handle, std::uint16_t& paragraphs);
     void resetPlayback();
     void setActiveVoices(std::uint8_t voices);
     void setPans();

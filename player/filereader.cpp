@@ -27,8 +27,7 @@ std::optional<std::uint16_t> Engine::fileOpen(platform::FarPtr name) {
 }
 
 // The bytes not read (0 when the whole count arrived), or nothing on a DOS error.
-std::optional<std::uint32_t> Engine::fileRead(std::uint16_t handle, platform::FarPtr destination,
-                                              std::uint32_t count) {
+std::optional<std::uint32_t> Engine::fileRead(std::uint16_t handle, platform::FarPtr destination, std::uint32_t count) {
     std::uint32_t remaining = count;
     std::uint32_t linear = destination.linear();
     auto readPiece = [&](std::uint16_t bytes) -> std::optional<std::uint16_t> {

@@ -42,8 +42,7 @@ constexpr Tag kTags[] = {
 // for 1 to 9 channels, the two 8-channel tags of the Atari's Oktalyzer, and ProTracker's own
 // "M!K!" for a module of more than 64 patterns.
 std::uint8_t otherTrackerChannels(const std::uint8_t* tag) {
-    if (tag[0] >= '1' && tag[0] <= '9' && std::memcmp(tag + 1, "CHN", 3) == 0)
-        return std::uint8_t(tag[0] - '0');
+    if (tag[0] >= '1' && tag[0] <= '9' && std::memcmp(tag + 1, "CHN", 3) == 0) return std::uint8_t(tag[0] - '0');
     if (std::memcmp(tag, "CD81", 4) == 0 || std::memcmp(tag, "OKTA", 4) == 0) return 8;
     if (std::memcmp(tag, "M!K!", 4) == 0) return 4;
     return 0;
@@ -99,9 +98,8 @@ bool Engine::readModuleHeader(const Source& source, bool withRecords) {
             // The standard replay plays what a short file holds: it needs the module's size.
             auto size = s_.replay == Replay::standard ? fileSize(*handle) : std::nullopt;
             if (size && *size > source.fileOffset) s_.moduleBytes = *size - source.fileOffset;
-            auto remaining = fileSeek(*handle, source.fileOffset)
-                                 ? fileRead(*handle, {0, *buffer}, kHeaderBytes)
-                                 : std::nullopt;
+            auto remaining =
+                fileSeek(*handle, source.fileOffset) ? fileRead(*handle, {0, *buffer}, kHeaderBytes) : std::nullopt;
             read = remaining && *remaining == 0;
             fileClose(*handle);
         }
@@ -171,8 +169,7 @@ bool Engine::readModuleHeader(const Source& source, bool withRecords) {
 // is too short for them and its samples and holds exactly those of the played entries, the
 // unplayed entries name patterns that were never stored (such entries then name pattern 0).
 // The largest order entry of the patterns the module is read with.
-std::uint8_t Engine::patternsInFile(const std::uint8_t* header, const ModuleInfo& info,
-                                    std::uint8_t largest) {
+std::uint8_t Engine::patternsInFile(const std::uint8_t* header, const ModuleInfo& info, std::uint8_t largest) {
     std::uint8_t played = 0;
     for (std::uint32_t i = 0; i < s_.songLength; ++i) played = std::max(played, s_.orderTable[i]);
     if (played == largest) return largest;
@@ -304,8 +301,7 @@ LoadResult Engine::playerLoad(std::uint16_t flags, platform::FarPtr source, std:
     for (std::uint32_t i = 0; i < info.sampleCount; ++i) sampleBytes += s_.sampleTable[i].length;
     if (sampleBytes > std::uint32_t(s_.cardMemoryKb) * 1024) return failure(kErrorCardMemory);
     std::uint32_t patternSize = std::uint32_t(info.trackCount) * kBytesPerTrack;
-    if (src.memory &&
-        std::uint64_t(src.moduleLinear) + kHeaderBytes + patternSize + sampleBytes > kConventionalEnd)
+    if (src.memory && std::uint64_t(src.moduleLinear) + kHeaderBytes + patternSize + sampleBytes > kConventionalEnd)
         return failure(kErrorFormat);
 
     // A module of 14 channels or fewer leaves the register as the reset left it, unless a wider
@@ -335,8 +331,7 @@ std::uint8_t Engine::loadSamples(const Source& source, std::optional<std::uint16
     std::optional<std::uint16_t> sampleBuffer;
     if (handle) {
         std::uint32_t largest = 0;
-        for (std::uint32_t i = 0; i < info.sampleCount; ++i)
-            largest = std::max(largest, s_.sampleTable[i].length);
+        for (std::uint32_t i = 0; i < info.sampleCount; ++i) largest = std::max(largest, s_.sampleTable[i].length);
         sampleBuffer = dosapi::allocate(m_, std::uint16_t(largest / 16 + 1));
         if (!sampleBuffer) return kErrorDosMemory;
     }
@@ -398,13 +393,11 @@ std::uint8_t Engine::placePatterns(const Source& source, std::optional<std::uint
     if (blockParagraphs > 0xFFFF) return kErrorDosMemory;
     auto block = dosapi::allocate(m_, std::uint16_t(blockParagraphs));
     if (!block) return kErrorDosMemory;
-    auto remaining = fileSeek(*handle, source.fileOffset + kHeaderBytes)
-                         ? fileRead(*handle, {0, *block}, size)
-                         : std::nullopt;
+    auto remaining =
+        fileSeek(*handle, source.fileOffset + kHeaderBytes) ? fileRead(*handle, {0, *block}, size) : std::nullopt;
     // The standard replay plays a file that ends in its patterns with the missing rows empty.
     if (remaining && *remaining != 0 && s_.moduleBytes != 0) {
-        for (std::uint32_t i = size - *remaining; i < size; ++i)
-            writeLinear((std::uint32_t(*block) << 4) + i, 0);
+        for (std::uint32_t i = size - *remaining; i < size; ++i) writeLinear((std::uint32_t(*block) << 4) + i, 0);
         remaining = 0;
     }
     if (!remaining || *remaining != 0) {

@@ -7,20 +7,18 @@
 
 namespace player {
 
-Engine::Engine(platform::Platform& platform)
-    : m_(platform), driver_(platform), demo_(*this), standard_(*this) {
-    pitHandlerAddress_ = m_.handlerAddress(
-        [](void* engine, platform::Regs& r) { static_cast<Engine*>(engine)->pitHandler(r); }, this);
+Engine::Engine(platform::Platform& platform) : m_(platform), driver_(platform), demo_(*this), standard_(*this) {
+    pitHandlerAddress_ =
+        m_.handlerAddress([](void* engine, platform::Regs& r) { static_cast<Engine*>(engine)->pitHandler(r); }, this);
     cardTimerAddress_ = m_.handlerAddress(
         [](void* engine, platform::Regs& r) { static_cast<Engine*>(engine)->cardTimerHandler(r); }, this);
-    tickAddress_ = m_.handlerAddress(
-        [](void* engine, platform::Regs&) { static_cast<Engine*>(engine)->playerTick(); }, this);
+    tickAddress_ =
+        m_.handlerAddress([](void* engine, platform::Regs&) { static_cast<Engine*>(engine)->playerTick(); }, this);
     resetPlayback();
 }
 
 Player::Player(platform::Platform& platform) {
-    static_assert(sizeof(Engine) <= kEngineBytes && alignof(Engine) <= 8,
-                  "make kEngineBytes as large as the engine");
+    static_assert(sizeof(Engine) <= kEngineBytes && alignof(Engine) <= 8, "make kEngineBytes as large as the engine");
     engine_ = ::new (engineStorage_) Engine(platform);
 }
 
@@ -46,8 +44,7 @@ LoadResult Player::playerLoadFile(std::string_view dosName, std::uint32_t fileOf
         return {false, kErrorDosMemory, 0, 0};
     }
     platform::Platform& memory = engine_->platform();
-    for (std::size_t i = 0; i < name.size(); ++i)
-        memory.write8(*block, std::uint16_t(i), std::uint8_t(name[i]));
+    for (std::size_t i = 0; i < name.size(); ++i) memory.write8(*block, std::uint16_t(i), std::uint8_t(name[i]));
     memory.write8(*block, std::uint16_t(name.size()), 0);
     std::uint16_t flags = fileOffset ? kLoadFileOffset : 0;
     LoadResult r = engine_->playerLoad(flags, platform::FarPtr{0, *block}, fileOffset);

@@ -58,10 +58,9 @@ struct InitResult {
 
 struct LoadResult {
     bool ok = false;
-    std::uint8_t error = 0;    // one of the codes above when !ok
-    std::uint32_t cardEnd = 0; // first card address after the last sample
-    std::uint16_t patternParagraphs =
-        0; // memory source: paragraphs at the module's start now holding the patterns
+    std::uint8_t error = 0;              // one of the codes above when !ok
+    std::uint32_t cardEnd = 0;           // first card address after the last sample
+    std::uint16_t patternParagraphs = 0; // memory source: paragraphs at the module's start now holding the patterns
 };
 
 // Which rules replay follows. The show's replay is the program's own, rule for rule; the standard

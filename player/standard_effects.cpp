@@ -23,8 +23,7 @@ int waveValue(std::uint8_t wave, std::uint8_t position) {
 // A slide of the period within the tracker's octaves; a channel that has had no note keeps none.
 void slide(StandardChannel& ch, int step) {
     if (ch.period != 0)
-        ch.period =
-            std::uint16_t(std::clamp<int>(ch.period + step, kLowestTrackerPeriod, kHighestTrackerPeriod));
+        ch.period = std::uint16_t(std::clamp<int>(ch.period + step, kLowestTrackerPeriod, kHighestTrackerPeriod));
 }
 
 } // namespace

@@ -62,11 +62,11 @@ struct StandardChannel {
     std::uint8_t sampleIndex = 0xFF;  // the sample the next note plays; FFh none yet
     std::uint8_t playingIndex = 0xFF; // the sample the voice plays
     std::int8_t finetune = 0;
-    std::uint16_t period = 0;        // the period slides work on; 0 before the first note
-    std::uint16_t shownPeriod = 0;   // arpeggio's, vibrato's or glissando's period; 0: `period`; kStandStill
-    std::uint16_t writtenPeriod = 0; // the period whose frequency the voice has
-    std::uint8_t volume = 0;         // 0..64
-    std::int8_t tremoloDelta = 0;    // added to the volume while tremolo runs
+    std::uint16_t period = 0;           // the period slides work on; 0 before the first note
+    std::uint16_t shownPeriod = 0;      // arpeggio's, vibrato's or glissando's period; 0: `period`; kStandStill
+    std::uint16_t writtenPeriod = 0;    // the period whose frequency the voice has
+    std::uint8_t volume = 0;            // 0..64
+    std::int8_t tremoloDelta = 0;       // added to the volume while tremolo runs
     std::uint16_t shownVolume = 0xFFFF; // the volume register value last written
     std::uint8_t pan = 0;               // 0 (left) .. 255 (right), before the stereo separation
     std::uint8_t command = kNoCommand;  // this row's effect
@@ -81,7 +81,7 @@ struct StandardChannel {
     // sample number sets them and 9xx moves them on (ProTracker's n_start and n_length).
     std::uint32_t noteStart = 0;
     std::uint32_t noteLength = 0;
-    bool rowNote = false;       // the row's cell has a note
+    bool rowNote = false; // the row's cell has a note
     // A sample number without a note: ProTracker's sample swap. The sample whose loop takes over
     // when the voice reaches the end of the playing one's loop, or its end; FFh none. The
     // voice's position at the last look, to see it go round.

@@ -152,8 +152,7 @@ void StandardReplay::moveToNextRow() {
 void StandardReplay::readRow() {
     PlayerState& shared = e_.state();
     moveToNextRow();
-    std::uint32_t at = shared.patternBlock +
-                       std::uint32_t(shared.orderTable[s_.song.order]) * shared.patternBytes +
+    std::uint32_t at = shared.patternBlock + std::uint32_t(shared.orderTable[s_.song.order]) * shared.patternBytes +
                        std::uint32_t(s_.song.row) * shared.rowBytes;
     s_.song.delayRepeats = 0;
     for (std::uint8_t c = 0; c < shared.moduleInfo.channelCount; ++c, at += 4) {

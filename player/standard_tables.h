@@ -83,9 +83,9 @@ inline constexpr std::uint16_t kLowestTrackerPeriod = 113;
 inline constexpr std::uint16_t kHighestTrackerPeriod = 856;
 
 // A quarter of the vibrato and tremolo sine, 255 x sin(pi x i / 32) for i = 0..31, the half wave.
-inline constexpr std::array<std::uint8_t, 32> kHalfSine = {
-    0,   25,  50,  74,  98,  120, 142, 162, 180, 197, 212, 225, 236, 244, 250, 254,
-    255, 254, 250, 244, 236, 225, 212, 197, 180, 162, 142, 120, 98,  74,  50,  25};
+inline constexpr std::array<std::uint8_t, 32> kHalfSine = {0,   25,  50,  74,  98,  120, 142, 162, 180, 197, 212,
+                                                           225, 236, 244, 250, 254, 255, 254, 250, 244, 236, 225,
+                                                           212, 197, 180, 162, 142, 120, 98,  74,  50,  25};
 
 // The Amiga's (PAL) sample clock: a period P plays 3,546,895 / P samples a second.
 inline constexpr std::uint32_t kAmigaClockHz = 3546895;

@@ -106,8 +106,7 @@ struct PlayerState {
     std::uint8_t playingOrder = 0xFF; // where the row last read came from
     std::uint8_t playingPattern = 0;
     std::uint8_t playingRow = 0;
-    std::array<std::uint8_t, kOrderEntries * 64 / 8>
-        rowsVisited{}; // a bit per order entry and row, this pass
+    std::array<std::uint8_t, kOrderEntries * 64 / 8> rowsVisited{}; // a bit per order entry and row, this pass
     std::uint32_t rowsRead = 0;
     std::uint16_t passes = 0;
     bool halted = false;

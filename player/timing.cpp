@@ -45,8 +45,7 @@ std::uint16_t tempoStepFor(std::uint16_t tempoReload, std::uint8_t tempo) {
 
 void Engine::setTempo(std::uint8_t tempo) {
     std::uint16_t step = tempoStepFor(s_.tempoReload, tempo);
-    if (s_.timingMode == TimingMode::external)
-        step = std::uint16_t(std::uint32_t(step) * s_.externalFactor / 256);
+    if (s_.timingMode == TimingMode::external) step = std::uint16_t(std::uint32_t(step) * s_.externalFactor / 256);
     s_.tempoStep = step;
     s_.tempo = tempo;
 }

@@ -65,7 +65,8 @@ bool parseOptions(std::string_view tail, Options& o, Text& error) {
         }
         std::string_view value;
         if (word.size() > 2) {
-            if (word[2] != ':' && word[2] != '=') return refuse(error, word, "a switch is a letter, a colon and a value (see /?)");
+            if (word[2] != ':' && word[2] != '=')
+                return refuse(error, word, "a switch is a letter, a colon and a value (see /?)");
             value = word.substr(3);
         }
         std::uint32_t n = 0;
@@ -93,7 +94,8 @@ bool parseOptions(std::string_view tail, Options& o, Text& error) {
                 return refuse(error, word, "the replay STANDARD or DEMO");
             break;
         case 'O':
-            if (!wholeNumber(value, 0, 0xFFFFFFFFu, n)) return refuse(error, word, "a file offset from 0 to 4294967295");
+            if (!wholeNumber(value, 0, 0xFFFFFFFFu, n))
+                return refuse(error, word, "a file offset from 0 to 4294967295");
             o.offset = n;
             break;
         case 'S':

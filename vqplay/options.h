@@ -16,7 +16,7 @@ namespace vqplay {
 // the program itself: one a retrace of the text screen, 70 a second.
 enum class Timing : std::uint8_t { pit, card, external };
 
-inline constexpr std::uint8_t kRetraceRate = 70; // the text mode's vertical retraces a second
+inline constexpr std::uint8_t kRetraceRate = 70;      // the text mode's vertical retraces a second
 inline constexpr std::uint8_t kStereoSeparation = 80; // percent, as the native command plays
 inline constexpr std::size_t kFileNameBytes = 64;     // a DOS path with its terminator
 

@@ -18,7 +18,7 @@ constexpr std::uint8_t kRetraceBit = 0x08;
 constexpr std::uint16_t kPitControl = 0x43;
 constexpr std::uint16_t kPitCounter0 = 0x40;
 constexpr std::uint8_t kClockVector = 0x08;
-constexpr std::uint16_t kPitDivisor = 0x0952; // the player's rate, about 500 interrupts a second
+constexpr std::uint16_t kPitDivisor = 0x0952;  // the player's rate, about 500 interrupts a second
 constexpr std::uint32_t kTicksADay = 0x1800B0; // the BIOS clock's ticks from midnight to midnight
 constexpr int kRetracesPerUpdate = 14;         // the screen five times a second
 
@@ -114,7 +114,8 @@ void Program::fail(std::string_view why, std::uint8_t code) {
 bool Program::checkFile(Text& why) {
     std::size_t n = 0;
     while (options_.file[n]) ++n;
-    for (std::size_t i = 0; i <= n; ++i) p_.write8(psp_, std::uint16_t(kCommandTail + i), std::uint8_t(options_.file[i]));
+    for (std::size_t i = 0; i <= n; ++i)
+        p_.write8(psp_, std::uint16_t(kCommandTail + i), std::uint8_t(options_.file[i]));
     platform::Regs r;
     r.ax = 0x3D02;
     r.ds = psp_;
@@ -174,7 +175,9 @@ void Program::describeLoadFailure(std::uint8_t error, Text& why) {
         if (f.channels == 0 && f.mtm) {
             why.add("not a module this player knows (an \"MTM\" module)");
         } else if (f.channels == 0 && tag.view() == "00CH") {
-            why.add("not a module this player knows (tag \"").add(tag.view()).add("\": 0 channels, this player plays 1 to 32)");
+            why.add("not a module this player knows (tag \"")
+                .add(tag.view())
+                .add("\": 0 channels, this player plays 1 to 32)");
         } else if (f.channels == 0) {
             why.add("not a module this player knows (tag \"").add(tag.view()).add("\")");
         } else if (f.channels > 32) {
@@ -182,8 +185,10 @@ void Program::describeLoadFailure(std::uint8_t error, Text& why) {
             why.add(" channels, this player plays 1 to 32)");
         } else {
             why.add("not a module this player can play (tag \"").add(tag.view()).add("\", its header is not valid)");
-            if (f.songLength == 0) why.add(": its song has no order entries");
-            else if (f.largestOrderEntry == 0xFF) why.add(": an order entry names pattern 255");
+            if (f.songLength == 0)
+                why.add(": its song has no order entries");
+            else if (f.largestOrderEntry == 0xFF)
+                why.add(": an order entry names pattern 255");
         }
         return;
     case player::kErrorFileData:
@@ -247,7 +252,8 @@ void Program::main(std::uint16_t psp, std::uint16_t keepParagraphs) {
         exit(0);
     }
     // The rest of conventional memory is for the player's blocks: the patterns and a sample.
-    if (!dosapi::resize(p_, psp, keepParagraphs)) fail("cannot shrink the program's memory block: DOS's memory is damaged");
+    if (!dosapi::resize(p_, psp, keepParagraphs))
+        fail("cannot shrink the program's memory block: DOS's memory is damaged");
     if (!checkFile(why)) fail(why.view());
 
     player::InitResult card = player_.playerInit(player::kInitEnvironment | player::kInitProbe, 0, psp);
@@ -421,7 +427,8 @@ void Program::play() {
         std::uint16_t key = nextKey();
         if (key == 0xFFFF) continue;
         std::uint8_t ascii = std::uint8_t(key), scan = std::uint8_t(key >> 8);
-        if (ascii == 0x1B || ascii == 'q' || ascii == 'Q' || ascii == 0x03 || key == 0) return; // Ctrl+C, Ctrl+Break too
+        if (ascii == 0x1B || ascii == 'q' || ascii == 'Q' || ascii == 0x03 || key == 0)
+            return; // Ctrl+C, Ctrl+Break too
         if (ascii == ' ') {
             setPaused(!paused_);
             retrace = -1; // show it at once

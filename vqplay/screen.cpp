@@ -7,12 +7,12 @@ namespace vqplay {
 namespace {
 
 // Colour attributes: background in the high half, foreground in the low.
-constexpr std::uint8_t kBar = 0x1F;      // bright white on blue
-constexpr std::uint8_t kPlain = 0x07;    // grey on black
-constexpr std::uint8_t kBright = 0x0F;   // white on black
-constexpr std::uint8_t kDim = 0x08;      // dark grey on black
-constexpr std::uint8_t kLevel = 0x0A;    // bright green on black
-constexpr std::uint8_t kKeys = 0x70;     // black on grey
+constexpr std::uint8_t kBar = 0x1F;        // bright white on blue
+constexpr std::uint8_t kPlain = 0x07;      // grey on black
+constexpr std::uint8_t kBright = 0x0F;     // white on black
+constexpr std::uint8_t kDim = 0x08;        // dark grey on black
+constexpr std::uint8_t kLevel = 0x0A;      // bright green on black
+constexpr std::uint8_t kKeys = 0x70;       // black on grey
 constexpr std::uint8_t kPausedAttr = 0x8E; // blinking yellow
 
 // Code page 437's box and block characters.

@@ -67,8 +67,7 @@ void mixOneSecond(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(card.checksum);
     state.SetItemsProcessed(std::int64_t(frames) * voices);
-    state.counters["voice_samples_per_s"] =
-        benchmark::Counter(double(frames) * voices, benchmark::Counter::kIsRate);
+    state.counters["voice_samples_per_s"] = benchmark::Counter(double(frames) * voices, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(mixOneSecond)->Arg(14)->Arg(32)->Unit(benchmark::kMillisecond);

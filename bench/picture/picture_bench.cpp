@@ -27,7 +27,8 @@ void drawFrame(benchmark::State& state) {
     }
     state.SetLabel(std::string(host::nameOf(look)) + " 640x" + std::to_string(state.range(3)) + " to " +
                    std::to_string(width) + "x" + std::to_string(height));
-    state.counters["pixels/s"] = benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(width) * height, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 } // namespace

@@ -49,9 +49,7 @@ void renderToWav(benchmark::State& state, const fs::path& module, double seconds
     state.counters["music_s_per_cpu_s"] = cpu > 0 ? music / cpu : 0;
 }
 
-void ShowModule(benchmark::State& state) {
-    renderToWav(state, fs::path(VELQUIST_SOURCE_DIR) / "data/module.mod", 60);
-}
+void ShowModule(benchmark::State& state) { renderToWav(state, fs::path(VELQUIST_SOURCE_DIR) / "data/module.mod", 60); }
 // 4 channels, 27 samples, 33 patterns.
 void BugsquishAdventures(benchmark::State& state) {
     renderToWav(state, "/usr/share/games/bugsquish/music/adventures.mod", 60);

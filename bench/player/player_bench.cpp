@@ -1,8 +1,8 @@
 // The player on the virtual PC, with the show's module: replay ticks alone (the interrupt's work),
 // and seconds of audio pulled through FramePull in external mode (replay and the card's mixer).
-#include "native/machine_platform.h"
 #include "data/embedded.h"
 #include "native/frame_pull.h"
+#include "native/machine_platform.h"
 #include "pc/machine.h"
 #include "player/engine.h"
 #include "player/player.h"

@@ -77,10 +77,8 @@ void BM_WaitRetraceWithoutPicture(benchmark::State& state) {
     m.out8(0x21, 0xFF);
     setUnchained(m);
     for (auto _ : state) {
-        while (m.in8(0x3DA) & 0x08) {
-        }
-        while (!(m.in8(0x3DA) & 0x08)) {
-        }
+        while (m.in8(0x3DA) & 0x08) {}
+        while (!(m.in8(0x3DA) & 0x08)) {}
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()));
 }

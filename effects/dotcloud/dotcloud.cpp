@@ -35,7 +35,9 @@ DotCloud::DotCloud(platform::Platform& platform) : m_(platform) {
     std::copy_n(velquist::data::stagePalette.begin(), d_.stagePalette.size(), d_.stagePalette.begin());
 }
 
-void DotCloud::selectPlane(int plane) { graphics::writeIndexed(m_, graphics::kSequencer, kMapMask, std::uint8_t(1 << plane)); }
+void DotCloud::selectPlane(int plane) {
+    graphics::writeIndexed(m_, graphics::kSequencer, kMapMask, std::uint8_t(1 << plane));
+}
 
 void DotCloud::fillRows(std::uint16_t page, int first, int last, std::uint8_t colour) {
     m_.storeBytes({std::uint16_t(first * 80), page}, colour, std::uint16_t((last + 1 - first) * 80));
@@ -50,7 +52,8 @@ void DotCloud::copyLogo(std::uint16_t page, int rows, int bytes, int column) {
         const std::uint8_t* block = d_.logo.data() + (3 - plane) * kLogoPlane;
         for (int row = 0; row < rows; ++row)
             for (int i = 0; i < bytes; ++i)
-                mem.write8(page, std::uint16_t(d_.rowOffsets[kLogoTop + row] + column + i), block[row * kLogoBytes + i]);
+                mem.write8(page, std::uint16_t(d_.rowOffsets[kLogoTop + row] + column + i),
+                           block[row * kLogoBytes + i]);
     }
 }
 
@@ -86,7 +89,10 @@ const DotCloud::PointSet& DotCloud::points() const {
     return d_.currentPoints == kMorphBuffer ? d_.morphBuffer : d_.pointSets[d_.currentPoints];
 }
 
-void DotCloud::readSines() { d_.sines = graphics::sinesOf(d_.sineTable, std::uint16_t(d_.angleZ), std::uint16_t(d_.angleY), std::uint16_t(d_.angleX)); }
+void DotCloud::readSines() {
+    d_.sines =
+        graphics::sinesOf(d_.sineTable, std::uint16_t(d_.angleZ), std::uint16_t(d_.angleY), std::uint16_t(d_.angleX));
+}
 
 void DotCloud::advanceAngles(int z, int y, int x) {
     d_.angleZ = graphics::advanceAngle(d_.angleZ, z);
@@ -156,7 +162,7 @@ void DotCloud::morphPoints() {
 // The depth ramp at `fadeLevel` of 32, from the band colour up: far dots melt into the band.
 void DotCloud::fadeDotColours() {
     graphics::fadeFromBand(m_, 16, std::span<const std::uint8_t>(d_.stagePalette).subspan(16 * 3, 16 * 3),
-                 std::span(d_.dacScratch).subspan(16 * 3, 16 * 3), d_.fadeLevel);
+                           std::span(d_.dacScratch).subspan(16 * 3, 16 * 3), d_.fadeLevel);
 }
 
 void DotCloud::drawDots() {

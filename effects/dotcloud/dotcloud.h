@@ -18,22 +18,22 @@ class DotCloud {
     static constexpr int kPoints = 256;
     static constexpr int kSets = 5;
     static constexpr int kLogoRows = 25;
-    static constexpr int kLogoBytes = 28;                       // a row of one plane
-    static constexpr int kLogoPlane = kLogoRows * kLogoBytes;   // one plane's block
+    static constexpr int kLogoBytes = 28;                     // a row of one plane
+    static constexpr int kLogoPlane = kLogoRows * kLogoBytes; // one plane's block
     static constexpr int kLogoTop = 189;
-    static constexpr int kLogoColumn = 52;                      // byte column, x = 208
+    static constexpr int kLogoColumn = 52; // byte column, x = 208
     static constexpr std::uint8_t kBand = 0x06;
     static constexpr std::uint8_t kLine = 0x08;
     static constexpr std::int16_t kNearest = -300;
     static constexpr std::int16_t kFarthest = -2988;
-    static constexpr std::int16_t kMorphBuffer = kSets;         // `currentPoints` when morphing
+    static constexpr std::int16_t kMorphBuffer = kSets; // `currentPoints` when morphing
 
     using Point = graphics::Vector3;
     using PointSet = std::array<Point, kPoints>;
     struct Projected {
         std::int16_t depth; // the rotated z
         std::int16_t x, y;
-        bool placed;        // false: too near to project, not drawn
+        bool placed; // false: too near to project, not drawn
     };
 
     explicit DotCloud(platform::Platform& platform);
@@ -65,8 +65,8 @@ class DotCloud {
         std::int16_t morphStep = 0;
         bool morphing = false;
         std::int16_t morphCount = 0;
-        std::int16_t sourceSet = -1, targetSet = 0;  // indices of the sets, 0 to 4
-        std::int16_t currentPoints = 0;               // a set, or kMorphBuffer
+        std::int16_t sourceSet = -1, targetSet = 0; // indices of the sets, 0 to 4
+        std::int16_t currentPoints = 0;             // a set, or kMorphBuffer
         PointSet morphBuffer{};
         graphics::Sines sines;
         std::array<Projected, kPoints> projectedPoints{};

@@ -13,8 +13,7 @@ constexpr std::size_t kRowWords = 160;
 
 RainDrops::RainDrops(platform::Platform& platform) : m_(platform) {
     std::copy_n(velquist::data::rampPalette.begin(),
-                std::min(velquist::data::rampPalette.size(), block_.rainPalette.size()),
-                block_.rainPalette.begin());
+                std::min(velquist::data::rampPalette.size(), block_.rainPalette.size()), block_.rainPalette.begin());
 }
 
 std::uint16_t RainDrops::word(std::size_t i) const {
@@ -55,8 +54,7 @@ void RainDrops::averageWater(std::uint8_t* field, bool decay) {
         field[2 * i + 1] = std::uint8_t(v >> 8);
     };
     for (std::size_t i = kFirstSmoothedWord; i <= kLastSmoothedWord; ++i) {
-        const std::uint16_t sum =
-            std::uint16_t(get(i - kRowWords) + get(i - 1) + get(i + 1) + get(i + kRowWords));
+        const std::uint16_t sum = std::uint16_t(get(i - kRowWords) + get(i - 1) + get(i + 1) + get(i + kRowWords));
         std::uint16_t a = std::uint16_t(std::int16_t(sum) >> 2);
         if (decay) {
             a &= 0xFFFE;
@@ -82,9 +80,7 @@ void RainDrops::smoothWater() { averagePass(false); }
 void RainDrops::decayWater() { averagePass(true); }
 
 // Rows 30-163 of the field to screen rows 33-166, a doubleword at a time.
-void RainDrops::showWater() {
-    m_.moveDwords({kScreenOffset, 0xA000}, &block_.waterBuffer[kDropBase], kShownBytes / 4);
-}
+void RainDrops::showWater() { m_.moveDwords({kScreenOffset, 0xA000}, &block_.waterBuffer[kDropBase], kShownBytes / 4); }
 
 void RainDrops::runRainDrops() {
     graphics::setVideoMode(m_, 0x13);

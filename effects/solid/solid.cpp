@@ -1,8 +1,8 @@
 #include "effects/solid/solid.h"
 
 #include "data/embedded.h"
-#include "graphics/palette.h"
 #include "graphics/display.h"
+#include "graphics/palette.h"
 
 #include <algorithm>
 
@@ -19,6 +19,7 @@ using Shape = MorphingSolid::Shape;
 // 3: a box 50 x 50 x 150.
 // 4: that box with pyramids.
 // 5: a truncated pyramid, its small square at the front, with a pyramid on the front.
+// clang-format off
 constexpr std::array<Shape, 5> kShapes{{
     {{{-50, 50, 50}, {-50, -50, 50}, {50, -50, 50}, {50, 50, 50}, {-50, 50, -50}, {-50, -50, -50},
       {50, -50, -50}, {50, 50, -50}, {0, 0, 50}, {0, 0, -50}, {50, 0, 0}, {-50, 0, 0}, {0, 50, 0},
@@ -49,12 +50,13 @@ constexpr std::array<std::uint8_t, 1 + MorphingSolid::kFaces * 5> kFaceData{
     0, 3, 12, 0, E,   3, 7, 12, 3, E,   7, 4, 12, 7, E,   4, 0, 12, 4, E,
     2, 1, 13, 2, E,   1, 5, 13, 1, E,   5, 6, 13, 5, E,   6, 2, 13, 6, E,
 };
+// clang-format on
 
 constexpr std::array<std::uint8_t, 1 + MorphingSolid::kFaces> kFaceOrder{
     MorphingSolid::kFaces, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
 
-constexpr std::array<std::uint8_t, MorphingSolid::kFaces> kFaceColours{
-    9, 10, 9, 10, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9, 10, 9};
+constexpr std::array<std::uint8_t, MorphingSolid::kFaces> kFaceColours{9,  10, 9,  10, 10, 9, 10, 9, 10, 9, 10, 9,
+                                                                       10, 9,  10, 9,  10, 9, 10, 9, 10, 9, 10, 9};
 
 // The solid's colours fade from the band colour to stage palette entries 9 and 10.
 constexpr std::uint8_t kFirstSolidColour = 9;
@@ -72,8 +74,8 @@ MorphingSolid::MorphingSolid(platform::Platform& platform)
     : m_(platform), rasteriser_(platform, graphics::kSolidRasteriser),
       solid_(graphics::makeVectorObject({kShapes[0], kFaceData, kFaceOrder, kFaceColours, {0, 0, 0}, {2, 4, 6}})),
       drawSegment_(graphics::kPage0) {
-    std::copy_n(velquist::data::stagePalette.begin(), std::min(stagePalette_.size(), velquist::data::stagePalette.size()),
-                stagePalette_.begin());
+    std::copy_n(velquist::data::stagePalette.begin(),
+                std::min(stagePalette_.size(), velquist::data::stagePalette.size()), stagePalette_.begin());
 }
 
 const std::array<MorphingSolid::Shape, 5>& MorphingSolid::shapes() { return kShapes; }
@@ -147,7 +149,8 @@ void MorphingSolid::runMorphingSolid() {
 
     // The page on screen still shows the last solid but one, in colours that now match the band.
     flipPage();
-    graphics::erasePass(solid_, graphics::projectedBuffer(solid_, drawSegment_), kBandColour, drawSegment_, rasteriser_);
+    graphics::erasePass(solid_, graphics::projectedBuffer(solid_, drawSegment_), kBandColour, drawSegment_,
+                        rasteriser_);
 }
 
 } // namespace effects

@@ -48,8 +48,8 @@ class TitleScreens {
         0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x00};
     // Black for 0-11, then four greys for the picture values 4-7 with plane 3 set.
     static constexpr std::array<std::uint8_t, 48> titleDac = {
-        0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
-        0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  20, 20, 20, 32, 32, 32, 42, 42, 42, 63, 63, 63};
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 20, 20, 32, 32, 32, 42, 42, 42, 63, 63, 63};
 
     // The effect's blocks in the image.
     struct Blocks {
@@ -65,9 +65,9 @@ class TitleScreens {
 
     // The effect's data block.
     struct Data {
-        platform::FarPtr packedTitlePicture;       // the LZW block, in the image
+        platform::FarPtr packedTitlePicture; // the LZW block, in the image
         std::uint16_t pictureBufferSegment = 0;
-        platform::FarPtr titleAttributes;          // the 17 bytes handed to the video BIOS, in the image
+        platform::FarPtr titleAttributes; // the 17 bytes handed to the video BIOS, in the image
         std::array<std::uint8_t, 48> fadedDac{};
     };
     const Data& data() const { return d_; }

@@ -203,7 +203,9 @@ double pitchShiftCents(const Sound& a, std::size_t aStart, const Sound& b, std::
     std::vector<double> sb = onCents(averageSpectrum(b, bStart, samples), b.rateHz, kLowHz, kSpan + 2 * range);
     // b's spectrum shifted down by s cents lines up with a's when b is s cents higher.
     std::span<const double> ref(sa.data() + range, std::size_t(kSpan));
-    auto score = [&](int s) { return pearson(ref, std::span<const double>(sb.data() + range + s, std::size_t(kSpan))); };
+    auto score = [&](int s) {
+        return pearson(ref, std::span<const double>(sb.data() + range + s, std::size_t(kSpan)));
+    };
     int best = -range;
     for (int s = -range; s <= range; ++s)
         if (score(s) > score(best)) best = s;

@@ -38,7 +38,7 @@ Sound readWav(const std::filesystem::path& path);
 std::vector<double> envelope(const Sound& s, std::size_t blockSamples);
 
 struct Alignment {
-    long lag = 0;        // b[i + lag] lines up with a[i]
+    long lag = 0;           // b[i + lag] lines up with a[i]
     double correlation = 0; // Pearson correlation over the overlap
 };
 // The lag within [minLag, maxLag] at which b best follows a.

@@ -53,10 +53,8 @@ void setMode(std::uint8_t mode) {
 }
 
 void waitRetrace() {
-    while (dos::in8(0x3DA) & 8) {
-    }
-    while (!(dos::in8(0x3DA) & 8)) {
-    }
+    while (dos::in8(0x3DA) & 8) {}
+    while (!(dos::in8(0x3DA) & 8)) {}
 }
 
 std::uint32_t biosTicks() { return dos::read32(0x40, 0x6C); }
@@ -90,8 +88,7 @@ extern "C" [[noreturn]] void dosMain() {
     dos::out8(0x3C8, 0);
     for (std::uint16_t i = 0; i < 768; ++i) dos::out8(0x3C9, dos::read8(paletteSegment, i));
     for (std::uint16_t y = 0; y < 200; ++y)
-        for (std::uint16_t x = 0; x < 320; ++x)
-            dos::write8(0xA000, std::uint16_t(y * 320 + x), std::uint8_t(x + y));
+        for (std::uint16_t x = 0; x < 320; ++x) dos::write8(0xA000, std::uint16_t(y * 320 + x), std::uint8_t(x + y));
     // A word store across the end of a segment wraps to its start.
     dos::write16(0xA000, 0xFFFF, 0x2A2A);
 

@@ -84,8 +84,7 @@ extern "C" [[noreturn]] void dosMain() {
             for (int d = 0; d < 40; ++d) {
                 const std::uint16_t r = std::uint16_t(nextRandom() % (RainDrops::kHighestDrop + 1));
                 cxxField[RainDrops::kDropBase + r] = asmField[RainDrops::kDropBase + r] = std::uint8_t(r);
-                cxxField[RainDrops::kDropBase + r + 1] = asmField[RainDrops::kDropBase + r + 1] =
-                    std::uint8_t(r >> 8);
+                cxxField[RainDrops::kDropBase + r + 1] = asmField[RainDrops::kDropBase + r + 1] = std::uint8_t(r >> 8);
             }
         }
         for (int k = 0; k < 3; ++k) pass(++number, false);

@@ -20,10 +20,8 @@ char* text(char* out, const char* s) {
 }
 
 void waitRetrace() {
-    while (dos::in8(0x3DA) & 8) {
-    }
-    while (!(dos::in8(0x3DA) & 8)) {
-    }
+    while (dos::in8(0x3DA) & 8) {}
+    while (!(dos::in8(0x3DA) & 8)) {}
 }
 
 } // namespace

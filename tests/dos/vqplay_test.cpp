@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <span>
 #include <future>
+#include <iostream>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,7 +28,7 @@ using dosbox::runCommand;
 namespace {
 
 constexpr int kSkipped = 77;
-constexpr std::size_t kBlock = 441;          // 10 ms at 44,100 Hz
+constexpr std::size_t kBlock = 441; // 10 ms at 44,100 Hz
 // 8 s of the music each run plays: 13 s from its start, of which loading the real module takes about
 // 2.5 s in DOSBox (its upload, and the replay of its song without sound that finds its length).
 constexpr std::size_t kComparedBlocks = 800;
@@ -182,11 +182,11 @@ TEST_F(VqplayInDosbox, PlaysEachModuleOnEachTimingSourceAsVelquistPlayRendersIt)
         std::span<const double> start(want.data(), kComparedBlocks);
         dosbox::Alignment a = dosbox::align(start, got, 0, long(got.size() - kComparedBlocks));
         EXPECT_GE(a.correlation, 0.9) << "at " << a.lag * 10 << " ms into DOSBox's recording";
-        double cents = dosbox::pitchShiftCents(reference, 0, heard, std::size_t(a.lag) * kBlock,
-                                               kComparedBlocks * kBlock);
+        double cents =
+            dosbox::pitchShiftCents(reference, 0, heard, std::size_t(a.lag) * kBlock, kComparedBlocks * kBlock);
         EXPECT_LE(std::abs(cents), 10.0) << "DOSBox plays " << cents << " cents off";
-        std::cout << kPlayRuns[i].module << " " << kPlayRuns[i].dosArgs << ": correlation " << a.correlation
-                  << ", " << cents << " cents, music from " << a.lag * 10 << " ms\n";
+        std::cout << kPlayRuns[i].module << " " << kPlayRuns[i].dosArgs << ": correlation " << a.correlation << ", "
+                  << cents << " cents, music from " << a.lag * 10 << " ms\n";
     }
 }
 
@@ -260,12 +260,14 @@ TEST_F(VqplayInDosbox, WithoutACardItSaysSoAndLeavesTheMachineAsItFoundIt) {
 }
 
 TEST_F(VqplayInDosbox, TooLittleCardOrDosMemoryGetsItsLineWithTheSizes) {
-    EXPECT_EQ(file("out", kCardMemoryRun), "BIGCARD.MOD: too large for the card's memory (1024 KB): its samples take 3968 KB\r\n");
+    EXPECT_EQ(file("out", kCardMemoryRun),
+              "BIGCARD.MOD: too large for the card's memory (1024 KB): its samples take 3968 KB\r\n");
     EXPECT_EQ(file("exit", kCardMemoryRun), "1\n");
     std::string dos = file("out", kDosMemoryRun);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(dos, m, std::regex("BIGDOS\\.MOD: out of DOS memory: its 100 patterns of 32 channels "
-                                                    "take 800 KB(.*), DOS has ([0-9]+) KB free\r\n")))
+    ASSERT_TRUE(std::regex_match(dos, m,
+                                 std::regex("BIGDOS\\.MOD: out of DOS memory: its 100 patterns of 32 channels "
+                                            "take 800 KB(.*), DOS has ([0-9]+) KB free\r\n")))
         << dos;
     unsigned freeKb = unsigned(std::stoul(m[2]));
     // DOSBox's 640 KB, less DOS, its shell and VQPLAY.

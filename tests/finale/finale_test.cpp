@@ -1,9 +1,9 @@
 #include "finale/finale.h"
 
+#include "graphics/display.h"
 #include "native/machine_platform.h"
 #include "player/engine.h"
 #include "player/state.h"
-#include "graphics/display.h"
 #include "tests/finale/fixture_font.h"
 #include "tests/graphics/pages.h"
 
@@ -22,7 +22,9 @@ using graphics_test::kWidth;
 std::vector<int> alphabetWidths() {
     std::vector<int> w;
     for (char c : finale::scrollAlphabet)
-        w.push_back(c == 'M' || c == 'W' ? 47 : (c == 'I' || c == '!' || c == '-' || c == '\'' || c == ',' || c == '.') ? 11 : 31);
+        w.push_back(c == 'M' || c == 'W'                                                      ? 47
+                    : (c == 'I' || c == '!' || c == '-' || c == '\'' || c == ',' || c == '.') ? 11
+                                                                                              : 31);
     return w;
 }
 
@@ -46,7 +48,7 @@ std::uint8_t picturePixel(const std::vector<std::uint8_t>& p, int rowBytes, int 
 }
 
 struct Recorded {
-    int retraces = 0;       // retrace waits
+    int retraces = 0; // retrace waits
     std::vector<std::vector<std::uint8_t>> loads;
     std::vector<int> volumeAtLoad; // master volume in force when each DAC load began
     std::vector<std::uint8_t> startHigh;
@@ -165,7 +167,8 @@ TEST_F(FinaleRun, TheCreditsStripMovesSevenRowsAFrameWithoutAJump) {
         std::vector<std::uint8_t> strip;
         for (int row = 4; row <= 235; ++row)
             for (int x = 4; x <= 67; ++x)
-                strip.push_back(latest.rgb[(std::size_t(2 * row) * std::size_t(latest.width) + std::size_t(2 * x)) * 3]);
+                strip.push_back(
+                    latest.rgb[(std::size_t(2 * row) * std::size_t(latest.width) + std::size_t(2 * x)) * 3]);
         strips.push_back(std::move(strip));
     });
     finale->runFinale();

@@ -32,8 +32,7 @@ inline std::vector<std::uint8_t> fixtureFont(const std::vector<int>& widths, boo
         word(64);
         word(widths[g]);
         for (int k = 0; k < widths[g]; ++k)
-            for (int y = 0; y < 64; ++y)
-                font.push_back(plain ? plainPixel(int(g), k, y) : fixturePixel(int(g), k, y));
+            for (int y = 0; y < 64; ++y) font.push_back(plain ? plainPixel(int(g), k, y) : fixturePixel(int(g), k, y));
     }
     word(64);
     word(0);

@@ -118,8 +118,8 @@ TEST(ScrollerRows, AnythingOutsideTheAlphabetIsAGapOf17Rows) {
     f.scroller->uploadFont();
     const auto& t = f.scroller->glyphTable();
     // The space, C, the lower-case letter; then the text starts again with the space.
-    std::vector<std::uint16_t> want = blanks(4) + blanks(17) + glyphRows(t[2].address, 47) + blanks(4) +
-                                      blanks(17) + blanks(17) + glyphRows(t[2].address, 47);
+    std::vector<std::uint16_t> want = blanks(4) + blanks(17) + glyphRows(t[2].address, 47) + blanks(4) + blanks(17) +
+                                      blanks(17) + glyphRows(t[2].address, 47);
     EXPECT_EQ(rows(*f.scroller, int(want.size())), want);
     EXPECT_EQ(f.scroller->textIndex(), 1);
 }
@@ -190,7 +190,8 @@ TEST(BuiltInCredits, Need8949RowsSoTheShowNeverStartsThemAgain) {
     pc::Machine m;
     native::MachinePlatform p{m, 0x1000};
     const std::span<const std::uint8_t> packed = velquist::data::packedFont;
-    finale::FinaleContent c = finale::builtInFinaleContent(finale_test::placeFont(m, packed), std::uint32_t(packed.size()));
+    finale::FinaleContent c =
+        finale::builtInFinaleContent(finale_test::placeFont(m, packed), std::uint32_t(packed.size()));
     Scroller s(p, c.packedFont, c.packedFontBytes, c.scrollText);
     graphics::setUnchainedMode(p, 4);
     s.uploadFont();

@@ -1,5 +1,5 @@
-#include "native/machine_platform.h"
 #include "graphics/display.h"
+#include "native/machine_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -79,8 +79,14 @@ TEST(Display, ShowPageWritesTheStartAddressHighThenLow) {
     m.setTraceSink([&](const pc::BusAccess& a) { writes.push_back({a.port, a.value}); });
     graphics::showPage(p, graphics::kPage1);
     graphics::showPage(p, graphics::kPage1 ^ graphics::kPageToggle);
-    EXPECT_EQ(writes, (std::vector<Write>{{0x3D4, 0x0C}, {0x3D5, 0x4B}, {0x3D4, 0x0D}, {0x3D5, 0x00},
-                                          {0x3D4, 0x0C}, {0x3D5, 0x00}, {0x3D4, 0x0D}, {0x3D5, 0x00}}));
+    EXPECT_EQ(writes, (std::vector<Write>{{0x3D4, 0x0C},
+                                          {0x3D5, 0x4B},
+                                          {0x3D4, 0x0D},
+                                          {0x3D5, 0x00},
+                                          {0x3D4, 0x0C},
+                                          {0x3D5, 0x00},
+                                          {0x3D4, 0x0D},
+                                          {0x3D5, 0x00}}));
 }
 
 TEST(Display, LoadDacWritesTheIndexThenThreeBytesAnEntry) {
@@ -90,8 +96,8 @@ TEST(Display, LoadDacWritesTheIndexThenThreeBytesAnEntry) {
     m.setTraceSink([&](const pc::BusAccess& a) { writes.push_back({a.port, a.value}); });
     const std::uint8_t rgb[] = {1, 2, 3, 4, 5, 6};
     graphics::loadDac(p, 9, rgb);
-    EXPECT_EQ(writes, (std::vector<Write>{{0x3C8, 9}, {0x3C9, 1}, {0x3C9, 2}, {0x3C9, 3}, {0x3C9, 4}, {0x3C9, 5},
-                                          {0x3C9, 6}}));
+    EXPECT_EQ(writes,
+              (std::vector<Write>{{0x3C8, 9}, {0x3C9, 1}, {0x3C9, 2}, {0x3C9, 3}, {0x3C9, 4}, {0x3C9, 5}, {0x3C9, 6}}));
 }
 
 } // namespace

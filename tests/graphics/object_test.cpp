@@ -35,9 +35,7 @@ TEST(IntegerSqrt, ComesDownFromAboveAndMayStopOneHigh) {
         std::uint64_t r = graphics::integerSqrt(std::uint32_t(s));
         std::uint64_t exact = std::uint64_t(std::sqrt(double(s)));
         ASSERT_TRUE(r == exact || r == exact + 1) << s;
-        if (r == exact + 1) {
-            EXPECT_LT(r * r - s, 2 * r) << s;
-        }
+        if (r == exact + 1) { EXPECT_LT(r * r - s, 2 * r) << s; }
     }
 }
 
@@ -108,9 +106,20 @@ TEST(FaceShade, FollowsTheRotatedNormalAndObjectY) {
         std::int16_t nz, objectY;
         std::uint8_t shade;
     };
-    for (Case c : {Case{255, 0, 15}, {240, 0, 15}, {239, 0, 14}, {16, 0, 1}, {15, 0, 0}, {0, 0, 0},
-                   {15, 300, 0}, {-1, 0, 15}, {-16, 0, 15}, {-255, 125, 15}, {-255, -125, 15},
-                   {-1, 126, 0}, {-1, -126, 0}, {-200, 398, 0}}) {
+    for (Case c : {Case{255, 0, 15},
+                   {240, 0, 15},
+                   {239, 0, 14},
+                   {16, 0, 1},
+                   {15, 0, 0},
+                   {0, 0, 0},
+                   {15, 300, 0},
+                   {-1, 0, 15},
+                   {-16, 0, 15},
+                   {-255, 125, 15},
+                   {-255, -125, 15},
+                   {-1, 126, 0},
+                   {-1, -126, 0},
+                   {-200, 398, 0}}) {
         o.rotatedNormals[0] = {0, 0, c.nz};
         EXPECT_EQ(graphics::faceShade(o, 0, c.objectY), c.shade) << c.nz << " at " << c.objectY;
     }

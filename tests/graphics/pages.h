@@ -1,7 +1,7 @@
 #pragma once
 // Reading the unchained mode's pages back through the VGA, a plane at a time.
-#include "pc/machine.h"
 #include "graphics/display.h"
+#include "pc/machine.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,8 +19,7 @@ inline std::vector<std::uint8_t> readPage(pc::Machine& m, std::uint16_t segment)
         m.out8(graphics::kGraphics + 1, plane);
         for (int y = 0; y < kHeight; ++y)
             for (int b = 0; b < kWidth / 4; ++b)
-                pixels[std::size_t(y * kWidth + b * 4 + plane)] =
-                    m.memory().read8(segment, std::uint16_t(y * 80 + b));
+                pixels[std::size_t(y * kWidth + b * 4 + plane)] = m.memory().read8(segment, std::uint16_t(y * 80 + b));
     }
     return pixels;
 }

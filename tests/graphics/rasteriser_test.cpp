@@ -21,8 +21,8 @@ constexpr std::uint8_t kBackground = 0x33;
 constexpr std::uint8_t kColour = 0x5A;
 
 struct Span {
-    int row;   // screen row
-    int left;  // screen columns, inclusive
+    int row;  // screen row
+    int left; // screen columns, inclusive
     int right;
 };
 
@@ -46,21 +46,35 @@ std::vector<Case> cases() {
     std::vector<Case> c;
     c.push_back({"wholly above", solid, {{-10, -200}, {10, -200}, {0, -130}, {-10, -200}}, {}, {}});
     c.push_back({"wholly below", solid, {{-10, 130}, {10, 130}, {0, 200}, {-10, 130}}, {}, {}});
-    c.push_back({"through the top", solid, {{-10, -150}, {10, -150}, {10, -110}, {-10, -110}, {-10, -150}},
-                 rows(0, 10, 150, 170), {}});
-    c.push_back({"reaching the last row", solid, {{-10, 100}, {10, 100}, {10, 130}, {-10, 130}, {-10, 100}},
-                 rows(220, 239, 150, 170), {}});
+    c.push_back({"through the top",
+                 solid,
+                 {{-10, -150}, {10, -150}, {10, -110}, {-10, -110}, {-10, -150}},
+                 rows(0, 10, 150, 170),
+                 {}});
+    c.push_back({"reaching the last row",
+                 solid,
+                 {{-10, 100}, {10, 100}, {10, 130}, {-10, 130}, {-10, 100}},
+                 rows(220, 239, 150, 170),
+                 {}});
     c.push_back({"one byte, columns 5 to 6", solid, {{-155, 0}, {-154, 0}, {-155, 0}}, {{120, 5, 6}}, {0x06}});
-    c.push_back({"two full bytes, columns 4 to 11", solid, {{-156, 0}, {-149, 0}, {-156, 0}}, {{120, 4, 11}},
-                 {0x0F}});
-    c.push_back({"partial bytes at both ends and an odd run of full bytes", solid,
-                 {{-158, 0}, {-142, 0}, {-158, 0}}, {{120, 2, 18}}, {0x0C, 0x07, 0x0F}});
-    c.push_back({"finale: past the right limit", fin, {{100, -10}, {200, -10}, {200, 10}, {100, 10}, {100, -10}},
-                 rows(110, 130, 250, 309), {}});
-    c.push_back({"finale: wholly beyond the right limit", fin,
-                 {{170, -10}, {200, -10}, {200, 10}, {170, 10}, {170, -10}}, {}, {}});
-    c.push_back({"finale: past the left limit", fin,
-                 {{-200, -10}, {-100, -10}, {-100, 10}, {-200, 10}, {-200, -10}}, {}, {}});
+    c.push_back({"two full bytes, columns 4 to 11", solid, {{-156, 0}, {-149, 0}, {-156, 0}}, {{120, 4, 11}}, {0x0F}});
+    c.push_back({"partial bytes at both ends and an odd run of full bytes",
+                 solid,
+                 {{-158, 0}, {-142, 0}, {-158, 0}},
+                 {{120, 2, 18}},
+                 {0x0C, 0x07, 0x0F}});
+    c.push_back({"finale: past the right limit",
+                 fin,
+                 {{100, -10}, {200, -10}, {200, 10}, {100, 10}, {100, -10}},
+                 rows(110, 130, 250, 309),
+                 {}});
+    c.push_back({"finale: wholly beyond the right limit",
+                 fin,
+                 {{170, -10}, {200, -10}, {200, 10}, {170, 10}, {170, -10}},
+                 {},
+                 {}});
+    c.push_back(
+        {"finale: past the left limit", fin, {{-200, -10}, {-100, -10}, {-100, 10}, {-200, 10}, {-200, -10}}, {}, {}});
     c.push_back({"one point", solid, {{3, 7}, {3, 7}, {3, 7}, {3, 7}}, {{127, 163, 163}}, {}});
     c.push_back({"one point on the left skip column", solid, {{-160, 7}, {-160, 7}, {-160, 7}, {-160, 7}}, {}, {}});
     c.push_back({"one point on the right skip column", solid, {{159, 7}, {159, 7}, {159, 7}, {159, 7}}, {}, {}});
@@ -117,9 +131,7 @@ TEST_F(RasteriserCases, FillExactlyTheirSpansOnTheDrawPage) {
         // Nothing on the other page, nor beyond the last row of this one.
         std::vector<std::uint8_t> other = graphics_test::readPage(m, graphics::kPage0);
         EXPECT_EQ(std::count(other.begin(), other.end(), kBackground), kWidth * kHeight);
-        if (!c.masks.empty()) {
-            EXPECT_EQ(masks, c.masks);
-        }
+        if (!c.masks.empty()) { EXPECT_EQ(masks, c.masks); }
 
         const Rasteriser::Tables& t = r.tables();
         EXPECT_TRUE(std::all_of(t.spanLeft.begin(), t.spanLeft.end(), [](auto v) { return v == 1000; }));
@@ -161,8 +173,8 @@ TEST(RasteriserSettings, SkipColumnsAreTheWindowSidesOnTheScreen) {
         RasteriserSettings settings;
         int centreColumn, skipLeftColumn, skipRightColumn;
     };
-    for (const Preset& p : {Preset{graphics::kFinaleRasteriser, 150, -10, 309},
-                            Preset{graphics::kSolidRasteriser, 160, 0, 319}}) {
+    for (const Preset& p :
+         {Preset{graphics::kFinaleRasteriser, 150, -10, 309}, Preset{graphics::kSolidRasteriser, 160, 0, 319}}) {
         EXPECT_EQ(p.settings.centreColumn, p.centreColumn);
         EXPECT_EQ(p.settings.skipLeftColumn, p.skipLeftColumn) << p.centreColumn;
         EXPECT_EQ(p.settings.skipRightColumn, p.skipRightColumn) << p.centreColumn;

@@ -41,7 +41,8 @@ ModuleBuilder module(int patterns = 1, const std::vector<std::uint16_t>& sampleW
 }
 
 fs::path write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
 }
 
@@ -56,7 +57,8 @@ bool isEmptyDir(const fs::path& dir) { return fs::is_empty(dir); }
 struct FullDisk {
     explicit FullDisk(const fs::path& dir) : dir_(dir) {
         fs::create_directories(dir);
-        mounted = std::system(("mount -t tmpfs -o size=256k velquist-full " + dir.string() + " 2>/dev/null").c_str()) == 0;
+        mounted =
+            std::system(("mount -t tmpfs -o size=256k velquist-full " + dir.string() + " 2>/dev/null").c_str()) == 0;
     }
     ~FullDisk() {
         if (mounted) std::system(("umount " + dir_.string()).c_str());
@@ -196,11 +198,14 @@ TEST(PlayBadInput, ShortFilesPlayWhatTheyHold) {
         std::vector<std::uint8_t> bytes;
         const char* samples; // --info's samples
     } cases[] = {
-        {"samples.mod", {bytes.begin(), bytes.end() - 10}, "   1    1024 bytes  volume 64  finetune +0  loop 0-1024\n"
-                                                            "   2     190 bytes  volume 64  finetune +0  one-shot\n"},
+        {"samples.mod",
+         {bytes.begin(), bytes.end() - 10},
+         "   1    1024 bytes  volume 64  finetune +0  loop 0-1024\n"
+         "   2     190 bytes  volume 64  finetune +0  one-shot\n"},
         {"patterns.mod", {bytes.begin(), bytes.begin() + 1084 + 1500}, ""},
         {"order-255.mod", with(bytes, 952 + 100, {255}),
-         "   1    1024 bytes  volume 64  finetune +0  loop 0-1024\n   2     200 bytes  volume 64  finetune +0  one-shot\n"},
+         "   1    1024 bytes  volume 64  finetune +0  loop 0-1024\n   2     200 bytes  volume 64  finetune +0  "
+         "one-shot\n"},
     };
     for (const auto& c : cases) {
         write(dir / c.name, c.bytes);
@@ -209,7 +214,8 @@ TEST(PlayBadInput, ShortFilesPlayWhatTheyHold) {
         EXPECT_NE(info.out.find("patterns: 2\norders:   2\nlength:   0:15.3\nsamples:\n" + std::string(c.samples)),
                   std::string::npos)
             << c.name << ": " << info.out;
-        auto play = runProcess({velquistPlay(), (dir / c.name).string(), "--seconds", "1", "--wav", (dir / "out.wav").string()});
+        auto play = runProcess(
+            {velquistPlay(), (dir / c.name).string(), "--seconds", "1", "--wav", (dir / "out.wav").string()});
         EXPECT_EQ(play.exitCode, 0) << c.name << ": " << play.err;
     }
     fs::remove_all(dir);
@@ -217,19 +223,20 @@ TEST(PlayBadInput, ShortFilesPlayWhatTheyHold) {
 
 TEST(PlayBadInput, ValuesBeyondTheFormatStillLoad) {
     fs::path dir = scratchDir("play-odd-values");
-    std::vector<std::uint8_t> m = with(module(1).bytes(), 950, {255});   // song length 255 counts as 128
-    m = with(m, 1084 + 4, {0xF0, 0x01, 0xF0, 0x00});             // sample 255, period 1, F00
-    m = with(m, 1084 + 8, {0x00, 0x00, 0x0D, 0xFF});             // DFFh
-    m = with(m, 1084 + 12, {0x00, 0x00, 0x0B, 0xFF});            // BFFh
+    std::vector<std::uint8_t> m = with(module(1).bytes(), 950, {255}); // song length 255 counts as 128
+    m = with(m, 1084 + 4, {0xF0, 0x01, 0xF0, 0x00});                   // sample 255, period 1, F00
+    m = with(m, 1084 + 8, {0x00, 0x00, 0x0D, 0xFF});                   // DFFh
+    m = with(m, 1084 + 12, {0x00, 0x00, 0x0B, 0xFF});                  // BFFh
     write(dir / "odd.mod", m);
     auto info = runProcess({velquistPlay(), (dir / "odd.mod").string(), "--info"});
     EXPECT_EQ(info.exitCode, 0) << info.err;
     EXPECT_NE(info.out.find("orders:   128"), std::string::npos) << info.out;
     // Its songs start within those 128.
-    for (std::size_t at = info.out.find("from order "); at != std::string::npos; at = info.out.find("from order ", at + 1))
+    for (std::size_t at = info.out.find("from order "); at != std::string::npos;
+         at = info.out.find("from order ", at + 1))
         EXPECT_LT(std::stoi(info.out.substr(at + 11)), 128) << info.out.substr(at, 20);
-    auto play = runProcess({velquistPlay(), (dir / "odd.mod").string(), "--seconds", "2", "--wav",
-                            (dir / "odd.wav").string()});
+    auto play =
+        runProcess({velquistPlay(), (dir / "odd.mod").string(), "--seconds", "2", "--wav", (dir / "odd.wav").string()});
     EXPECT_EQ(play.exitCode, 0) << play.err;
     EXPECT_EQ(fs::file_size(dir / "odd.wav"), 44u + 2 * 2 * 44100 * 2);
     fs::remove_all(dir);
@@ -247,9 +254,11 @@ TEST(PlayFaults, WithoutAnAudioDeviceTheSoundLibraryIsQuietAndOneLineIsSaid) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     // The file is checked before the device is opened: what is wrong with it is what is said.
     write(dir / "notes.txt", std::vector<std::uint8_t>(2000, 'a'));
-    r = runProcess({velquistPlay(), (dir / "notes.txt").string()}, {{"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/nonexistent"}});
+    r = runProcess({velquistPlay(), (dir / "notes.txt").string()},
+                   {{"SDL_AUDIODRIVER=alsa", "ALSA_CONFIG_PATH=/nonexistent"}});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "velquist-play: " + (dir / "notes.txt").string() + ": not a module this player knows (tag \"aaaa\")\n");
+    EXPECT_EQ(r.err,
+              "velquist-play: " + (dir / "notes.txt").string() + ": not a module this player knows (tag \"aaaa\")\n");
     fs::remove_all(dir);
 }
 
@@ -271,9 +280,9 @@ TEST(PlayFaults, SignalsDuringARenderRemoveThePartialFile) {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         fs::path out = dir / "out";
         fs::create_directories(out);
-        auto r = runProcess({velquistPlay(), (dir / "song.mod").string(), "--seconds", "20000", "--wav",
-                             (out / "song.wav").string()},
-                            ProcessOptions{{}, std::chrono::milliseconds(700), signal});
+        auto r = runProcess(
+            {velquistPlay(), (dir / "song.mod").string(), "--seconds", "20000", "--wav", (out / "song.wav").string()},
+            ProcessOptions{{}, std::chrono::milliseconds(700), signal});
         EXPECT_EQ(r.exitCode, 128 + signal) << r.err;
         EXPECT_NE(r.err.find("velquist-play: interrupted"), std::string::npos) << r.err;
         EXPECT_TRUE(isEmptyDir(out)) << signal;
@@ -288,8 +297,8 @@ struct Ultrasnd : ::testing::TestWithParam<std::pair<std::string, bool>> {};
 TEST_P(Ultrasnd, TheShowRunsWithTheCardOrSilently) {
     auto [value, withSound] = GetParam();
     fs::path dir = scratchDir("ultrasnd");
-    auto r = runProcess({velquist(), "--headless", "--no-progress", "--ultrasnd", value, "--report",
-                         (dir / "report.json").string()});
+    auto r = runProcess(
+        {velquist(), "--headless", "--no-progress", "--ultrasnd", value, "--report", (dir / "report.json").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Thanks for checking out a velquist production..."), std::string::npos);
     // A silent show is said to be one, once, with the value that found no card.
@@ -313,8 +322,7 @@ std::string numbers(int first, int count) {
 
 INSTANTIATE_TEST_SUITE_P(Values, Ultrasnd,
                          ::testing::Values(std::pair{std::string(), false}, std::pair{std::string("none"), false},
-                                           std::pair{std::string("220,1"), true},
-                                           std::pair{numbers(1, 100), false},
+                                           std::pair{std::string("220,1"), true}, std::pair{numbers(1, 100), false},
                                            std::pair{std::string("220,1,1,5,7,").append(numbers(6, 95)), true}));
 
 TEST(ShowFaults, ADiskThatFillsUpLeavesNoFile) {
@@ -350,7 +358,8 @@ TEST(StandardOutputFaults, AWriteThatFailsIsOneLineAndLeavesNoFile) {
     const Case cases[] = {
         {show + report + " --wav -", ">&-", "velquist: cannot write to standard output: Bad file descriptor"},
         {show, ">/dev/full", "velquist: cannot write to standard output: No space left on device"},
-        {show + report + " --wav -", "| head -c 1000 >/dev/null", "velquist: cannot write to standard output: Broken pipe"},
+        {show + report + " --wav -", "| head -c 1000 >/dev/null",
+         "velquist: cannot write to standard output: Broken pipe"},
         {play + " --info", ">/dev/full", "velquist-play: cannot write to standard output: No space left on device"},
         {play + " --seconds 5 --wav -", ">&-", "velquist-play: cannot write to standard output: Bad file descriptor"},
         {play + " --seconds 30 --wav -", "| head -c 1000 >/dev/null",
@@ -405,8 +414,8 @@ TEST(ShowFaults, AStoppedEncoderHoldsNoSignal) {
     if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
     fs::path dir = scratchDir("stopped-encoder");
     for (int signal : {SIGINT, SIGTERM}) {
-        std::string script = velquist() + " --headless --no-progress --video " + (dir / "show.mp4").string() + " --wav " +
-                             (dir / "show.wav").string() +
+        std::string script = velquist() + " --headless --no-progress --video " + (dir / "show.mp4").string() +
+                             " --wav " + (dir / "show.wav").string() +
                              " & pid=$!; sleep 1.5; child=$(cat /proc/$pid/task/*/children | tr -d ' ');"
                              " [ -n \"$child\" ] || exit 3; kill -STOP $child; sleep 0.5;"
                              " (sleep 8; kill -CONT $child 2>/dev/null) & start=$(date +%s%N); kill -" +
@@ -439,7 +448,8 @@ TEST(ShowFaults, ASignalWhileAFifoWaitsForItsReaderEndsTheRunAsUsual) {
     const Case cases[] = {
         {{velquist(), "--headless", "--no-progress", "--wav", (dir / "fifo").string()},
          "velquist: interrupted; unfinished files were removed\n"}, // no progress bar: no line of it to end
-        {{velquistPlay(), (dir / "song.mod").string(), "--wav", (dir / "fifo").string()}, "velquist-play: interrupted\n"},
+        {{velquistPlay(), (dir / "song.mod").string(), "--wav", (dir / "fifo").string()},
+         "velquist-play: interrupted\n"},
     };
     for (const Case& c : cases) {
         auto r = runProcess(c.args, ProcessOptions{{}, std::chrono::milliseconds(500), SIGTERM});
@@ -454,8 +464,15 @@ TEST(ShowFaults, SignalsDuringAHeadlessRenderRemoveEveryUnfinishedFile) {
     fs::path dir = scratchDir("show-signals");
     bool haveFfmpeg = std::system("command -v ffmpeg >/dev/null 2>&1") == 0;
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        std::vector<std::string> argv{velquist(), "--headless", "--no-progress", "--wav", (dir / "show.wav").string(),
-                                      "--report", (dir / "report.json").string(), "--frames", (dir / "frames").string()};
+        std::vector<std::string> argv{velquist(),
+                                      "--headless",
+                                      "--no-progress",
+                                      "--wav",
+                                      (dir / "show.wav").string(),
+                                      "--report",
+                                      (dir / "report.json").string(),
+                                      "--frames",
+                                      (dir / "frames").string()};
         if (haveFfmpeg) argv.insert(argv.end(), {"--video", (dir / "show.mp4").string()});
         auto r = runProcess(argv, ProcessOptions{{}, std::chrono::milliseconds(800), signal});
         EXPECT_EQ(r.exitCode, 128 + signal) << r.err;

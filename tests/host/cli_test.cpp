@@ -41,6 +41,7 @@ void expectRefused(const std::string& command, const std::vector<BadCommandLine>
 TEST(VelquistOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatItGot) {
     const std::string frames = "expected a frame from 0 to 4111 or a range A-B of them, got ";
     const std::string window = "only for the window, and --headless opens none";
+    // clang-format off
     expectRefused(velquist(), {
         {{"--bogus"}, "The following argument was not expected: --bogus (see --help)"},
         // Found by the options fuzz target: a value's own newline made the line two.
@@ -132,10 +133,12 @@ TEST(VelquistOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatIt
         {{"--headless", "--wav", "-", "--frame-hashes", "-"}, "--wav -: the same file as --frame-hashes"},
         {{"--headless", "--trace", "/tmp/../tmp/t", "--report", "/tmp/t"}, "--trace /tmp/../tmp/t: the same file as --report"},
     });
+    // clang-format on
 }
 
 TEST(PlayOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatItGot) {
     const std::string timing = "--timing: expected pit, card or external:RATE with a RATE from 2 to 255, got ";
+    // clang-format off
     expectRefused(velquistPlay(), {
         {{}, "FILE is required (see --help)"},
         {{""}, "FILE: expected a module file, got an empty value"},
@@ -169,6 +172,7 @@ TEST(PlayOptions, EachBadValueIsOneLineNamingTheOptionWhatItExpectsAndWhatItGot)
         {{"song.mod", "--wav", "./song.mod"}, "--wav ./song.mod: is the module file itself"},
         {{"a.mod", "b.mod", "--wav", "x.wav"}, "--wav x.wav: renders one module, and 2 module files are given"},
     });
+    // clang-format on
 }
 
 // Names the system cannot follow, options given twice, and options that would do nothing with the
@@ -182,6 +186,7 @@ TEST(BothCommands, UnreachableNamesRepeatsAndIdleOptionsAreRefused) {
     const std::string longName = (dir / std::string(300, 'n')).string() + "/out.wav";
     const std::string tooLong = ": File name too long";
     const std::string loops = ": Too many levels of symbolic links";
+    // clang-format off
     expectRefused(velquist(), {
         {{"--headless", "--wav", loop}, "--wav: expected a file name, got " + loop + loops},
         {{"--headless", "--frames", loop}, "--frames: expected a folder name, got " + loop + loops},
@@ -200,6 +205,7 @@ TEST(BothCommands, UnreachableNamesRepeatsAndIdleOptionsAreRefused) {
         {{"song.mod", "--replay", "demo", "--stereo-separation", "50"},
          "--stereo-separation 50: sets the standard replay's width, and --replay demo pans its own way"},
     });
+    // clang-format on
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "a.wav") && std::filesystem::is_symlink(dir / "b.wav"));
     std::filesystem::remove_all(dir);
 }
@@ -223,10 +229,11 @@ TEST(PlayOptions, HelpListsTheKeys) {
 TEST(VelquistOptions, HelpDescribesEveryOptionAndVersionAnswers) {
     auto help = runProcess(with({"--help"}));
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--headless", "--report", "--frames", "--frame", "--video", "--wav", "--fullscreen",
-                               "--scale", "--linger", "--start-at", "--no-card", "--ultrasnd", "--card-port",
-                               "--card-memory-kb", "--trace", "--picture", "--video-size", "--filter", "F11", "Escape",
-                               "Space", "F12"})
+    for (const char* option :
+         {"--headless",   "--report",         "--frames", "--frame",    "--video",      "--wav",
+          "--fullscreen", "--scale",          "--linger", "--start-at", "--no-card",    "--ultrasnd",
+          "--card-port",  "--card-memory-kb", "--trace",  "--picture",  "--video-size", "--filter",
+          "F11",          "Escape",           "Space",    "F12"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     auto version = runProcess(with({"--version"}));
     EXPECT_EQ(version.exitCode, 0);

@@ -64,7 +64,8 @@ struct Scratch {
 
 TEST(RegularFileOutput, ASilentRenderIsAWholeWavWithNoSamples) {
     Scratch s;
-    auto r = runProcess({velquistPlay(), (s.dir / "song.mod").string(), "--seconds", "0", "--wav", (s.dir / "o.wav").string()});
+    auto r = runProcess(
+        {velquistPlay(), (s.dir / "song.mod").string(), "--seconds", "0", "--wav", (s.dir / "o.wav").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string wav = slurp(s.dir / "o.wav");
     ASSERT_EQ(wav.size(), 44u);
@@ -94,7 +95,7 @@ TEST(StreamOutput, ANamedPipeOrAPipeOnStandardOutputIsWrittenThroughAndStaysAPip
     Scratch s;
     ASSERT_EQ(::mkfifo((s.dir / "pipe").c_str(), 0600), 0);
     std::string play = velquistPlay() + " " + (s.dir / "song.mod").string() + " --seconds 0.5 --wav ";
-    std::string script = "cat " + (s.dir / "pipe").string() + " > " + (s.dir / "got") .string() + " & " + play +
+    std::string script = "cat " + (s.dir / "pipe").string() + " > " + (s.dir / "got").string() + " & " + play +
                          (s.dir / "pipe").string() + " || exit 1; wait; " + play + "/dev/stdout | cat > " +
                          (s.dir / "piped").string();
     auto r = runProcess({"sh", "-c", script});
@@ -125,7 +126,7 @@ TEST(DeviceOutput, ADeviceGetsTheBytesOrAClearErrorAndIsNeverReplaced) {
 TEST(LinkOutput, ASymbolicLinkLeadsToTheFileItNamesAndStaysALink) {
     Scratch s;
     fs::create_directories(s.dir / "elsewhere");
-    fs::create_symlink("elsewhere/real.wav", s.dir / "link.wav");  // not there yet
+    fs::create_symlink("elsewhere/real.wav", s.dir / "link.wav"); // not there yet
     fs::create_symlink("link.wav", s.dir / "link-to-link.wav");
     for (const char* name : {"link.wav", "link-to-link.wav"}) {
         auto r = s.render((s.dir / name).string());
@@ -166,7 +167,8 @@ TEST(PlantedLinks, NoTemporaryFileIsWrittenThroughALinkPlantedForIt) {
     std::string script = "cd " + dir.string() + " && ";
     for (const auto& [name, target] : planted) script += "ln -s " + target + " " + name + " && ";
     script += "echo $$ > pid && exec " + velquist() +
-              " --headless --no-progress --start-at 67 --wav out.wav --report r.json --frames frames --frame 4100" + video;
+              " --headless --no-progress --start-at 67 --wav out.wav --report r.json --frames frames --frame 4100" +
+              video;
     auto r = runProcess({"sh", "-c", script}, {{"TMPDIR=" + dir.string()}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(slurp(dir / "victim"), "precious");
@@ -177,11 +179,10 @@ TEST(PlantedLinks, NoTemporaryFileIsWrittenThroughALinkPlantedForIt) {
         name.replace(name.find("$$"), 2, pid);
         EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / name))) << name;
     }
-    for (const char* file : {"out.wav", "r.json"}) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / file))) << file;
+    for (const char* file : {"out.wav", "r.json"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / file))) << file;
     EXPECT_TRUE(fs::is_regular_file(dir / "frames" / "004100.png"));
-    if (!video.empty()) {
-        EXPECT_GT(fs::file_size(dir / "show.mp4"), 1000u);
-    }
+    if (!video.empty()) { EXPECT_GT(fs::file_size(dir / "show.mp4"), 1000u); }
     // Nothing else: no temporary file or folder left.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), std::ptrdiff_t(planted.size() + 6 + !video.empty()));
     fs::remove_all(dir);
@@ -191,12 +192,13 @@ TEST(PlantedLinks, NoTemporaryFileIsWrittenThroughALinkPlantedForIt) {
 TEST(VideoOutput, TheEncoderInheritsNoneOfTheRunsFiles) {
     if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
     fs::path dir = scratchDir("encoder-files");
-    std::string script = velquist() + " --headless --no-progress --wav " + (dir / "out.wav").string() + " --report " +
-                         (dir / "r.json").string() + " --trace " + (dir / "trace.txt").string() + " --video " +
-                         (dir / "show.mp4").string() +
-                         " & pid=$!; sleep 1.5; child=$(cat /proc/$pid/task/*/children | tr -d ' ');"
-                         " [ -n \"$child\" ] || exit 3; for fd in /proc/$child/fd/*; do echo \"${fd##*/} $(readlink $fd)\"; done;"
-                         " kill -TERM $pid; wait $pid; exit 0";
+    std::string script =
+        velquist() + " --headless --no-progress --wav " + (dir / "out.wav").string() + " --report " +
+        (dir / "r.json").string() + " --trace " + (dir / "trace.txt").string() + " --video " +
+        (dir / "show.mp4").string() +
+        " & pid=$!; sleep 1.5; child=$(cat /proc/$pid/task/*/children | tr -d ' ');"
+        " [ -n \"$child\" ] || exit 3; for fd in /proc/$child/fd/*; do echo \"${fd##*/} $(readlink $fd)\"; done;"
+        " kill -TERM $pid; wait $pid; exit 0";
     auto r = runProcess({"sh", "-c", script});
     ASSERT_EQ(r.exitCode, 0) << (r.exitCode == 3 ? "no encoder was started" : r.err);
     std::istringstream lines(r.out);

@@ -90,8 +90,11 @@ TEST(Picture, TheCrtsLinesHoldAtEverySizeAsBrightAsTheSharpLook) {
         int lines, width, height;
         double least, most; // contrast
     } cases[] = {
-        {480, 1280, 960, 0.3, 0.45},  {400, 1280, 960, 0.3, 0.45},  {480, 1920, 1440, 0.3, 0.45},
-        {480, 1440, 1080, 0.2, 0.45}, {400, 1440, 1080, 0.2, 0.45},
+        {480, 1280, 960, 0.3, 0.45},
+        {400, 1280, 960, 0.3, 0.45},
+        {480, 1920, 1440, 0.3, 0.45},
+        {480, 1440, 1080, 0.2, 0.45},
+        {400, 1440, 1080, 0.2, 0.45},
         {480, 1024, 768, 0, 0.02}, // below two rows a line some lines could have no gap: none has
     };
     constexpr std::uint8_t kGrey = 128;
@@ -109,7 +112,8 @@ TEST(Picture, TheCrtsLinesHoldAtEverySizeAsBrightAsTheSharpLook) {
         // Each line's rows, brightest and darkest.
         double brightest = 0, dimmest = 256, darkest = 256, leastDark = 0, mean = 0;
         for (int line = 0; line < c.lines; ++line) {
-            int first = host::crt::firstRowOf(line, c.lines, c.height), end = host::crt::firstRowOf(line + 1, c.lines, c.height);
+            int first = host::crt::firstRowOf(line, c.lines, c.height),
+                end = host::crt::firstRowOf(line + 1, c.lines, c.height);
             ASSERT_LT(first, end) << "line " << line << " has no row at " << c.width << "x" << c.height;
             auto [low, high] = std::minmax_element(level.begin() + first, level.begin() + end);
             brightest = std::max(brightest, *high);
@@ -119,7 +123,8 @@ TEST(Picture, TheCrtsLinesHoldAtEverySizeAsBrightAsTheSharpLook) {
         }
         for (double v : level) mean += v / c.height;
         double contrast = 1 - leastDark / dimmest;
-        std::printf("crt %dx%d from %d lines: contrast %.3f (the lines' peaks %.1f-%.1f, gaps %.1f-%.1f), mean %.1f against %d\n",
+        std::printf("crt %dx%d from %d lines: contrast %.3f (the lines' peaks %.1f-%.1f, gaps %.1f-%.1f), mean %.1f "
+                    "against %d\n",
                     c.width, c.height, c.lines, contrast, dimmest, brightest, darkest, leastDark, mean, kGrey);
         EXPECT_GE(contrast, c.least) << c.width << "x" << c.height << " from " << c.lines << " lines";
         EXPECT_LE(contrast, c.most) << c.width << "x" << c.height << " from " << c.lines << " lines";
@@ -138,7 +143,8 @@ TEST(Picture, TheCrtsLinesAreTheFramesRowsAtAnySize) {
         for (int y = 0; y < height; ++y)
             if (out[std::size_t(y) * 3] > 100) lit.push_back(y);
         ASSERT_FALSE(lit.empty()) << height << " rows";
-        EXPECT_EQ(lit.back() - lit.front() + 1, int(lit.size())) << "the line's rows are apart at " << height << " rows";
+        EXPECT_EQ(lit.back() - lit.front() + 1, int(lit.size()))
+            << "the line's rows are apart at " << height << " rows";
         EXPECT_NEAR(lit.front(), height / 4.0, 0.5) << height << " rows";
         EXPECT_NEAR(double(lit.size()), height / 4.0, 0.75) << height << " rows";
     }
@@ -175,7 +181,7 @@ TEST(Picture, ColoursBecomeBt709LumaAndColourDifferences) {
         std::uint8_t r, g, b;
         int y, cb, cr;
     } cases[] = {
-        {255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128},    {255, 0, 0, 63, 102, 240},
+        {255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128},   {255, 0, 0, 63, 102, 240},
         {0, 255, 0, 172, 42, 26},       {0, 0, 255, 32, 240, 118},
     };
     for (const Case& c : cases) {
@@ -198,9 +204,9 @@ TEST(Picture, TheShaderHasTheCpusConstants) {
         const char* name;
         float value;
     } constants[] = {
-        {"kScanDepth", host::crt::kScanDepth}, {"kMaskDepth", host::crt::kMaskDepth},
-        {"kBrightness", host::crt::kBrightness},       {"kGlow", host::crt::kGlow},
-        {"kTubeGamma", host::crt::kTubeGamma}, {"kDisplayGamma", host::crt::kDisplayGamma},
+        {"kScanDepth", host::crt::kScanDepth},   {"kMaskDepth", host::crt::kMaskDepth},
+        {"kBrightness", host::crt::kBrightness}, {"kGlow", host::crt::kGlow},
+        {"kTubeGamma", host::crt::kTubeGamma},   {"kDisplayGamma", host::crt::kDisplayGamma},
     };
     for (const Constant& c : constants) {
         std::smatch m;
@@ -209,8 +215,8 @@ TEST(Picture, TheShaderHasTheCpusConstants) {
         EXPECT_FLOAT_EQ(std::stof(m[1]), c.value) << c.name;
     }
     // The inputs the window and the web page set.
-    for (const char* declaration : {"attribute vec2 a_position;", "uniform sampler2D u_frame;", "uniform vec2 u_frameSize;",
-                                    "uniform vec2 u_outputSize;", "uniform int u_look;"})
+    for (const char* declaration : {"attribute vec2 a_position;", "uniform sampler2D u_frame;",
+                                    "uniform vec2 u_frameSize;", "uniform vec2 u_outputSize;", "uniform int u_look;"})
         EXPECT_NE((source + host::kPictureVertexShader).find(declaration), std::string::npos) << declaration;
 }
 

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <chrono>
-#include <csignal>
 #include <map>
 #include <poll.h>
 #include <pty.h>
@@ -35,9 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string velquistPlay() {
-    return buildPath("host/velquist-play").string();
-}
+std::string velquistPlay() { return buildPath("host/velquist-play").string(); }
 
 const fs::path kBugsquish = "/usr/share/games/bugsquish/music";
 
@@ -91,9 +89,7 @@ host::PlayOptions toWav(const fs::path& file, const fs::path& wav, std::optional
     return o;
 }
 
-double seconds(pc::Time t) {
-    return double(t) / double(pc::kSecond);
-}
+double seconds(pc::Time t) { return double(t) / double(pc::kSecond); }
 
 // Non-terminal status: one line per order entry, "order N  pattern P  row R ...".
 std::vector<std::pair<int, int>> ordersShown(const std::string& err) {
@@ -101,8 +97,7 @@ std::vector<std::pair<int, int>> ordersShown(const std::string& err) {
     std::istringstream lines(err);
     for (std::string line; std::getline(lines, line);) {
         int order, pattern;
-        if (std::sscanf(line.c_str(), "order %d pattern %d", &order, &pattern) == 2)
-            shown.push_back({order, pattern});
+        if (std::sscanf(line.c_str(), "order %d pattern %d", &order, &pattern) == 2) shown.push_back({order, pattern});
     }
     return shown;
 }
@@ -190,8 +185,7 @@ bool sameTerminal(const termios& a, const termios& b) {
 }
 
 TEST(PlayModules, BugsquishModulesPlayThroughTheirOrdersToTheirEnd) {
-    if (!fs::exists(kBugsquish))
-        GTEST_SKIP() << "the bugsquish package is not installed: its modules were not played";
+    if (!fs::exists(kBugsquish)) GTEST_SKIP() << "the bugsquish package is not installed: its modules were not played";
     fs::path dir = scratchDir("play-bugsquish");
     // corpses: one pass ends where order 0 row 0 comes back; adventures: at the row of its last
     // order that stops it (F00).
@@ -210,8 +204,7 @@ TEST(PlayModules, BugsquishModulesPlayThroughTheirOrdersToTheirEnd) {
         EXPECT_NE(r.err.find(ending), std::string::npos) << name << ": " << r.err;
         // Every order entry of the song, in turn, with the pattern its order table names.
         std::vector<std::pair<int, int>> expected;
-        for (int i = 0; i < bytes[950]; ++i)
-            expected.push_back({i, bytes[952 + std::size_t(i)]});
+        for (int i = 0; i < bytes[950]; ++i) expected.push_back({i, bytes[952 + std::size_t(i)]});
         EXPECT_EQ(ordersShown(r.err), expected) << name << ": " << r.err;
         std::vector<std::uint8_t> wav = readAll(dir / "out.wav");
         EXPECT_EQ(wavRate(wav), 44100u) << name;
@@ -373,7 +366,8 @@ TEST(PlayModules, OnePassEndsWhereTheSongRepeatsNotInAPatternLoop) {
         {"a loop and a break", nested, 60 + 3 * 2 + 1 + 2, false},
     };
     // The show's replay reads its first row on the sixth tick, the standard one on the first.
-    for (auto [replay, firstRow] : {std::pair{player::Replay::demo, 0.12}, std::pair{player::Replay::standard, 0.002}}) {
+    for (auto [replay, firstRow] :
+         {std::pair{player::Replay::demo, 0.12}, std::pair{player::Replay::standard, 0.002}}) {
         for (const Case& c : cases) {
             if (replay == player::Replay::standard && c.halted) continue; // F00 stops it: a case below
             write(dir / "m.mod", c.module.bytes());
@@ -449,7 +443,8 @@ TEST(PlayModules, SongsPastAJumpAreFoundAndPlayedOnRequest) {
         EXPECT_EQ(ordersShown(r.err), (std::vector<std::pair<int, int>>{{2, 2}})) << r.err;
         EXPECT_NE(r.err.find("played 0:02.4, to the row where the song stops"), std::string::npos) << r.err;
     }
-    auto bad = runProcess({velquistPlay(), (dir / "m.mod").string(), "--subsong", "3", "--wav", (dir / "m.wav").string()});
+    auto bad =
+        runProcess({velquistPlay(), (dir / "m.mod").string(), "--subsong", "3", "--wav", (dir / "m.wav").string()});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("has 2 songs, not a song 3"), std::string::npos) << bad.err;
     fs::remove_all(dir);
@@ -479,8 +474,10 @@ TEST(PlayModules, TheListenerStepsThroughTheOrdersPausesAndQuits) {
         return r;
     };
     hooks.onPause = [&](bool paused) {
-        if (paused) script = {host::PlayRequest::none, host::PlayRequest::none, host::PlayRequest::pause};
-        else script = {host::PlayRequest::none, host::PlayRequest::quit};
+        if (paused)
+            script = {host::PlayRequest::none, host::PlayRequest::none, host::PlayRequest::pause};
+        else
+            script = {host::PlayRequest::none, host::PlayRequest::quit};
         pausedPolls += paused;
     };
     host::PlayResult r = host::playModule(toWav(dir / "m.mod", dir / "m.wav", std::nullopt), hooks);
@@ -512,8 +509,7 @@ TEST(PlayModules, TheShowsModulePlaysItsLoopsAndEndsAfterItsLastOrder) {
     EXPECT_TRUE(run.result.passComplete);
     std::set<std::pair<int, int>> seen;
     bool repeatedInPass = false;
-    for (const host::PlayStatus& s : run.rows)
-        repeatedInPass |= !seen.insert({s.order, s.row}).second;
+    for (const host::PlayStatus& s : run.rows) repeatedInPass |= !seen.insert({s.order, s.row}).second;
     EXPECT_TRUE(repeatedInPass) << "its pattern loops play rows again within the pass";
     // Orders 0, 1, 2 in turn, and the pass ends as order 0 row 0 comes back.
     std::vector<int> orders;
@@ -547,7 +543,6 @@ TEST(PlayModules, InfoListsTheModuleAndItsSamples) {
     fs::remove_all(dir);
 }
 
-
 // Hours of music keep their time: frames times picoseconds do not fit 64 bits past 418 s.
 TEST(PlayModules, LongMusicKeepsItsTime) {
     fs::path dir = scratchDir("play-long");
@@ -573,8 +568,8 @@ TEST(PlayModules, SeveralFilesPlayOneAfterTheOther) {
     write(dir / "a.mod", first.bytes());
     write(dir / "b.mod", second.bytes());
     write(dir / "bad.mod", std::vector<std::uint8_t>(2000, 'a'));
-    auto r = runProcess({velquistPlay(), (dir / "a.mod").string(), (dir / "bad.mod").string(),
-                         (dir / "b.mod").string(), "--seconds", "0.3"},
+    auto r = runProcess({velquistPlay(), (dir / "a.mod").string(), (dir / "bad.mod").string(), (dir / "b.mod").string(),
+                         "--seconds", "0.3"},
                         {{"SDL_AUDIODRIVER=dummy"}});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     std::size_t a = r.err.find("first  0:00.3\n"), bad = r.err.find("bad.mod: not a module this player knows"),
@@ -585,7 +580,8 @@ TEST(PlayModules, SeveralFilesPlayOneAfterTheOther) {
     EXPECT_LT(a, bad);
     EXPECT_LT(bad, b);
     std::size_t played = 0;
-    for (std::size_t at = r.err.find("played 0:00.3\n"); at != std::string::npos; at = r.err.find("played 0:00.3\n", at + 1))
+    for (std::size_t at = r.err.find("played 0:00.3\n"); at != std::string::npos;
+         at = r.err.find("played 0:00.3\n", at + 1))
         ++played;
     EXPECT_EQ(played, 2u) << r.err;
 
@@ -600,12 +596,11 @@ TEST(PlayModules, SeveralFilesPlayOneAfterTheOther) {
 
 // On a terminal the status line is redrawn in place at every row.
 TEST(PlayModules, OnATerminalTheStatusLineIsRedrawnInPlace) {
-    if (std::system("command -v script >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no script(1) to give it a terminal";
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) to give it a terminal";
     fs::path dir = scratchDir("play-terminal");
     write(dir / "m.mod", tone().bytes());
-    std::string command = velquistPlay() + " " + (dir / "m.mod").string() + " --seconds 1.5 --wav " +
-                          (dir / "m.wav").string() + " 2>&1";
+    std::string command =
+        velquistPlay() + " " + (dir / "m.mod").string() + " --seconds 1.5 --wav " + (dir / "m.wav").string() + " 2>&1";
     auto r = runProcess({"script", "-qefc", command, (dir / "typescript").string()});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     // 1.5 s at 120 ms a row, the first at once: rows 0 to 12, each drawn over the last, after the
@@ -616,8 +611,7 @@ TEST(PlayModules, OnATerminalTheStatusLineIsRedrawnInPlace) {
     EXPECT_NE(r.out.find("\rorder   0  pattern   0  row 12  speed  6  tempo 125  0:01.4 / 0:01.5"), std::string::npos)
         << r.out;
     std::size_t draws = 0;
-    for (std::size_t at = r.out.find("\rorder"); at != std::string::npos; at = r.out.find("\rorder", at + 1))
-        ++draws;
+    for (std::size_t at = r.out.find("\rorder"); at != std::string::npos; at = r.out.find("\rorder", at + 1)) ++draws;
     EXPECT_EQ(draws, 13u) << r.out;
     EXPECT_EQ(r.out.find("\norder"), std::string::npos) << r.out;
     fs::remove_all(dir);
@@ -645,7 +639,11 @@ TEST(PlayModules, OnATerminalTheKeysStopThePlayerAndTheTerminalIsLeftAsFound) {
     const Case cases[] = {
         {"Ctrl-C", {m}, "dummy", {{"row  2", "\x03"}}, 130, "velquist-play: interrupted"},
         {"q", {m}, "dummy", {{"row  2", "q"}}, 0, ", stopped by the listener"},
-        {"n, then q", {m, (dir / "second.mod").string()}, "dummy", {{"row  2", "n"}, {"the second", "q"}}, 0,
+        {"n, then q",
+         {m, (dir / "second.mod").string()},
+         "dummy",
+         {{"row  2", "n"}, {"the second", "q"}},
+         0,
          "and on to the next file"},
         {"no audio device", {m}, "no-such-driver", {}, 1, "velquist-play: no audio device ("},
         {"not a module", {(dir / "bad.mod").string()}, "dummy", {}, 1, "not a module this player knows"},

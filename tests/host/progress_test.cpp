@@ -34,8 +34,7 @@ Drawn drawnOn(int columns, const std::vector<std::pair<std::uint64_t, std::strin
         std::size_t end = all.find_first_of("\r\n", at + 1);
         std::string redraw = all.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
         const std::string erase = "\x1b[K";
-        if (redraw.size() >= erase.size() &&
-            redraw.compare(redraw.size() - erase.size(), erase.size(), erase) == 0)
+        if (redraw.size() >= erase.size() && redraw.compare(redraw.size() - erase.size(), erase.size(), erase) == 0)
             redraw.resize(redraw.size() - erase.size());
         else
             d.erasesEachTime = false;
@@ -51,16 +50,14 @@ TEST(Progress, TheLineFitsANarrowTerminalAndErasesWhatALongerOneLeft) {
         Drawn d = drawnOn(columns, updates);
         ASSERT_EQ(d.redraws.size(), updates.size() + 1) << columns << " columns";
         EXPECT_TRUE(d.erasesEachTime) << columns << " columns";
-        for (const std::string& line : d.redraws)
-            EXPECT_LT(int(line.size()), columns) << "\"" << line << "\"";
+        for (const std::string& line : d.redraws) EXPECT_LT(int(line.size()), columns) << "\"" << line << "\"";
     }
     // Wide enough, the bar, the frames, the time taken and the part, whole.
     Drawn wide = drawnOn(100, updates);
     EXPECT_EQ(wide.redraws[1].substr(0, 1), "[");
     EXPECT_NE(wide.redraws[1].find(" 2000/4000 frames 0:00  Logo slide-out and fade"), std::string::npos)
         << wide.redraws[1];
-    EXPECT_NE(wide.redraws.back().find(" 4000/4000 frames 0:00  done"), std::string::npos)
-        << wide.redraws.back();
+    EXPECT_NE(wide.redraws.back().find(" 4000/4000 frames 0:00  done"), std::string::npos) << wide.redraws.back();
 }
 
 } // namespace

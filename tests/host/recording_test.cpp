@@ -17,7 +17,9 @@ namespace {
 
 std::string velquist() { return buildPath("host/velquist").string(); }
 
-bool have(const char* program) { return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0; }
+bool have(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 std::vector<char> slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -36,8 +38,8 @@ TEST(Recording, TheVideoHoldsOneVideoAndOneAudioStreamOfTheShowsLength) {
     };
     for (const Case& c : cases) {
         auto dir = testing_support::scratchDir("video");
-        std::vector<std::string> args{velquist(), "--headless", "--video", (dir / "show.mp4").string(), "--report",
-                                      (dir / "run.json").string()};
+        std::vector<std::string> args{
+            velquist(), "--headless", "--video", (dir / "show.mp4").string(), "--report", (dir / "run.json").string()};
         args.insert(args.end(), c.options.begin(), c.options.end());
         auto r = runProcess(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -76,12 +78,14 @@ TEST(Recording, TheSameVideoOnOneProcessorAndOnMany) {
     if (!have("ffmpeg") || !have("taskset")) GTEST_SKIP() << "ffmpeg or taskset is not installed";
     auto dir = testing_support::scratchDir("video-machines");
     const std::string all = "0-" + std::to_string(std::max(1u, std::thread::hardware_concurrency()) - 1);
-    for (std::vector<std::string> look : {std::vector<std::string>{}, {"--picture", "crt", "--video-size", "640x480"}}) {
+    for (std::vector<std::string> look :
+         {std::vector<std::string>{}, {"--picture", "crt", "--video-size", "640x480"}}) {
         std::vector<char> videos[2];
         for (int i = 0; i < 2; ++i) {
             std::filesystem::path file = dir / ("show" + std::to_string(i) + ".mp4");
-            std::vector<std::string> args{"taskset", "-c", i == 0 ? "0" : all, velquist(), "--headless", "--no-progress",
-                                          "--start-at", "65", "--video", file.string()};
+            std::vector<std::string> args{
+                "taskset",    "-c", i == 0 ? "0" : all, velquist(),   "--headless", "--no-progress",
+                "--start-at", "65", "--video",          file.string()};
             args.insert(args.end(), look.begin(), look.end());
             auto r = runProcess(args);
             ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -1,11 +1,11 @@
 #include "run_process.h"
 
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -29,7 +29,8 @@ std::filesystem::path buildPath(const std::string& relative) {
 }
 
 std::filesystem::path scratchDir(const std::string& name) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("velquist-test-" + name + "-" + std::to_string(::getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("velquist-test-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -30,8 +30,8 @@ ShowRun runShow(const host::MachineSettings& settings) {
     r.machine = std::make_unique<pc::Machine>(host::makeMachineConfig(settings));
     host::ShowObserver observer(*r.machine);
     observer.onFrame = [&r](const pc::Frame& f) {
-        r.frameHashes.push_back(std::hash<std::string_view>{}(
-            std::string_view(reinterpret_cast<const char*>(f.rgb.data()), f.rgb.size())));
+        r.frameHashes.push_back(
+            std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(f.rgb.data()), f.rgb.size())));
     };
     r.show = std::make_unique<native::Show>(*r.machine);
     int code = r.show->run();
@@ -91,9 +91,7 @@ TEST_F(WholeShow, LeavesTheMachineAsItFoundIt) {
         const pc::LoadedProgram& p = run->show->loaded();
         for (const pc::Dos::MemoryBlock& b : m.dos().memoryBlocks()) {
             bool programOwn = b.segment == p.psp || b.segment == m.dos().environmentSegment();
-            if (!programOwn) {
-                EXPECT_EQ(b.owner, 0) << "block at " << b.segment << " was not released";
-            }
+            if (!programOwn) { EXPECT_EQ(b.owner, 0) << "block at " << b.segment << " was not released"; }
         }
     }
     ASSERT_NE(withCard->machine->card(), nullptr);

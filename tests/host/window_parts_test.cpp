@@ -25,8 +25,7 @@ TEST(ViewerClock, RunsWithTheWallClockWithoutSoundAndHoldsThroughAPause) {
 TEST(ViewerClock, FollowsWhatTheDeviceHasTakenStepByStep) {
     ViewerClock c;
     c.start(0, 0);
-    ViewerClock::Sound s{
-        .origin = 1000 * kMs, .handedOver = 300 * kMs, .queued = 100 * kMs, .step = 20 * kMs};
+    ViewerClock::Sound s{.origin = 1000 * kMs, .handedOver = 300 * kMs, .queued = 100 * kMs, .step = 20 * kMs};
     EXPECT_EQ(c.at(10 * kMs, s), 1180 * kMs); // 200 ms taken, the last buffer of it playing
     EXPECT_EQ(c.at(20 * kMs, s), 1190 * kMs);
     EXPECT_EQ(c.at(60 * kMs, s), 1200 * kMs) << "ran past what the device has taken";
@@ -73,9 +72,7 @@ TEST(WindowKeys, TheViewersKeysStayWithTheWindowAndTheRestGoToThePc) {
     for (const Case& c : cases) {
         host::HostKeyPress press = host::hostKeyOf(keyOf(c.code, c.mod));
         EXPECT_EQ(int(press.key), int(c.key)) << SDL_GetScancodeName(c.code);
-        if (c.key == host::HostKey::chapter) {
-            EXPECT_EQ(press.chapter, c.chapter) << SDL_GetScancodeName(c.code);
-        }
+        if (c.key == host::HostKey::chapter) { EXPECT_EQ(press.chapter, c.chapter) << SDL_GetScancodeName(c.code); }
     }
     // What the window does not keep reaches the PC as its set 1 scan code.
     EXPECT_EQ(host::scanCodeOf(SDL_SCANCODE_A), 0x1E);

@@ -102,7 +102,8 @@ TEST(WindowUnderXvfb, ShowsTheTitlePictureAndPlaysTheHeadlessSound) {
     auto firstSound = [](const std::vector<std::int16_t>& s) {
         return std::find_if(s.begin(), s.end(), [](std::int16_t v) { return v != 0; }) - s.begin();
     };
-    std::size_t a = std::size_t(firstSound(heard)) & ~std::size_t(1), b = std::size_t(firstSound(h.audio)) & ~std::size_t(1);
+    std::size_t a = std::size_t(firstSound(heard)) & ~std::size_t(1),
+                b = std::size_t(firstSound(h.audio)) & ~std::size_t(1);
     ASSERT_LT(a, heard.size()) << "the window played nothing";
     std::size_t n = std::min(heard.size() - a, h.audio.size() - b);
     ASSERT_GT(n, 44100u * 2) << "less than a second of sound to compare";
@@ -119,15 +120,14 @@ TEST(WindowUnderXvfb, TheShaderDrawsTheCrtLookAsTheCpuDoes) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run or ffmpeg is not installed: the window was not checked";
     auto dir = testing_support::scratchDir("window-gpu");
     std::filesystem::path shot = dir / "shot.rgb";
-    std::string script = velquist() + " --linger 0 --no-card --picture crt --scale 2 & pid=$!; sleep 3.6; " +
-                         grabWindow(shot, 1280, 960, 1600, 1200) +
-                         "; xwininfo -root -tree | grep -o 'velquist - [a-z]* on the [A-Z]*'; kill -TERM $pid; wait $pid; exit 0";
+    std::string script =
+        velquist() + " --linger 0 --no-card --picture crt --scale 2 & pid=$!; sleep 3.6; " +
+        grabWindow(shot, 1280, 960, 1600, 1200) +
+        "; xwininfo -root -tree | grep -o 'velquist - [a-z]* on the [A-Z]*'; kill -TERM $pid; wait $pid; exit 0";
     auto r = underXvfb("1600x1200", script, {"SDL_RENDER_DRIVER=opengl"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     if (r.err.find("no OpenGL picture") != std::string::npos) GTEST_SKIP() << "no OpenGL under Xvfb: " << r.err;
-    if (have("xwininfo")) {
-        EXPECT_NE(r.out.find("velquist - crt on the GPU"), std::string::npos) << r.out;
-    }
+    if (have("xwininfo")) { EXPECT_NE(r.out.find("velquist - crt on the GPU"), std::string::npos) << r.out; }
     std::vector<std::uint8_t> picture = readFile(shot);
     ASSERT_EQ(picture.size(), 1280u * 960 * 3) << "no screenshot: " << r.err;
 
@@ -158,13 +158,16 @@ TEST(WindowUnderXvfb, TheViewersKeysPauseSaveMuteAndQuit) {
     if (!haveXvfb() || !have("xdotool")) GTEST_SKIP() << "xvfb-run, ffmpeg or xdotool is not installed";
     auto dir = testing_support::scratchDir("window-keys");
     std::filesystem::path sound = dir / "sound.raw", sync = dir / "sync.log";
-    auto key = [](const char* k) { return std::string("xdotool key --window $(xdotool search --name '^velquist' | head -1) ") + k + "; "; };
+    auto key = [](const char* k) {
+        return std::string("xdotool key --window $(xdotool search --name '^velquist' | head -1) ") + k + "; ";
+    };
     std::string script = "cd \"" + dir.string() + "\"; " + velquist() + " --linger 0 --sync-log sync.log & pid=$!; " +
-                         "for i in $(seq 100); do xdotool search --name '^velquist' >/dev/null 2>&1 && break; sleep 0.1; done; sleep 2; " +
+                         "for i in $(seq 100); do xdotool search --name '^velquist' >/dev/null 2>&1 && break; sleep "
+                         "0.1; done; sleep 2; " +
                          key("space") + "sleep 0.3; " + grabWindow(dir / "paused-1.rgb") + "; sleep 1.7; " +
                          grabWindow(dir / "paused-2.rgb") + "; sleep 0.5; " + grabWindow(dir / "paused-3.rgb") + "; " +
-                         key("space") + "sleep 1.5; " + key("F12") +
-                         "sleep 0.3; " + key("m") + "sleep 1.2; " + key("Escape") + "wait $pid";
+                         key("space") + "sleep 1.5; " + key("F12") + "sleep 0.3; " + key("m") + "sleep 1.2; " +
+                         key("Escape") + "wait $pid";
     auto r = underXvfb("1024x768", script, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
 
@@ -214,12 +217,16 @@ TEST(WindowUnderXvfb, TheViewersKeysPauseSaveMuteAndQuit) {
 TEST(WindowUnderXvfb, ChangesTheLookJumpsToAChapterAndRestarts) {
     if (!haveXvfb() || !have("xdotool")) GTEST_SKIP() << "xvfb-run, ffmpeg or xdotool is not installed";
     auto dir = testing_support::scratchDir("window-chapters");
-    auto key = [](const char* k) { return std::string("xdotool key --window $(xdotool search --name '^velquist' | head -1) ") + k + "; "; };
-    std::string script = "cd \"" + dir.string() + "\"; " + velquist() + " --linger 0 --no-card --sync-log sync.log & pid=$!; " +
-                         "for i in $(seq 100); do xdotool search --name '^velquist' >/dev/null 2>&1 && break; sleep 0.1; done; sleep 1.5; " +
-                         "xdotool getwindowname $(xdotool search --name '^velquist' | head -1); " + key("l") +
-                         "sleep 0.3; xdotool getwindowname $(xdotool search --name '^velquist' | head -1); " + key("4") +
-                         "sleep 4; echo jumped >>sync.log; " + key("Home") + "sleep 1.5; " + key("Escape") + "wait $pid";
+    auto key = [](const char* k) {
+        return std::string("xdotool key --window $(xdotool search --name '^velquist' | head -1) ") + k + "; ";
+    };
+    std::string script =
+        "cd \"" + dir.string() + "\"; " + velquist() + " --linger 0 --no-card --sync-log sync.log & pid=$!; " +
+        "for i in $(seq 100); do xdotool search --name '^velquist' >/dev/null 2>&1 && break; sleep 0.1; done; sleep "
+        "1.5; " +
+        "xdotool getwindowname $(xdotool search --name '^velquist' | head -1); " + key("l") +
+        "sleep 0.3; xdotool getwindowname $(xdotool search --name '^velquist' | head -1); " + key("4") +
+        "sleep 4; echo jumped >>sync.log; " + key("Home") + "sleep 1.5; " + key("Escape") + "wait $pid";
     auto r = underXvfb("1024x768", script);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("velquist - sharp on the CPU\nvelquist - smooth on the CPU\n"), std::string::npos) << r.out;
@@ -248,8 +255,10 @@ TEST(WindowUnderXvfb, ChangesTheLookJumpsToAChapterAndRestarts) {
             continue;
         }
         std::uint64_t index = std::stoull(line);
-        if (!runs.back().empty() && index < runs.back().back()) runs.emplace_back(); // a new run
-        else if (!runs.back().empty() && index > runs.back().back() + 60) runs.emplace_back();
+        if (!runs.back().empty() && index < runs.back().back())
+            runs.emplace_back(); // a new run
+        else if (!runs.back().empty() && index > runs.back().back() + 60)
+            runs.emplace_back();
         runs.back().push_back(index);
     }
     std::erase_if(runs, [](const auto& run) { return run.empty(); });
@@ -268,16 +277,15 @@ TEST(WindowUnderXvfb, FitsTheWindowToASmallScreen) {
         const char* scale;
         const char* expected; // the window's width x height
     } cases[] = {
-        {"1000x700", "3", "640x480"},  // the largest whole multiple that fits
-        {"600x400", "2", "533x400"},   // none does: the largest 4:3 size
-        {"1400x1000", "2", "1280x960"},
-        {"1400x1000", nullptr, "1280x960"}, // by default, the largest that fits
-        {"1920x1080", nullptr, "1280x960"},
-        {"1024x768", nullptr, "640x480"},
+        {"1000x700", "3", "640x480"},                                           // the largest whole multiple that fits
+        {"600x400", "2", "533x400"},                                            // none does: the largest 4:3 size
+        {"1400x1000", "2", "1280x960"},     {"1400x1000", nullptr, "1280x960"}, // by default, the largest that fits
+        {"1920x1080", nullptr, "1280x960"}, {"1024x768", nullptr, "640x480"},
     };
     for (const Case& c : cases) {
         std::string script = velquist() + " --no-card" + (c.scale ? std::string(" --scale ") + c.scale : "") +
-                             " & pid=$!; for i in $(seq 100); do xwininfo -root -tree | grep -q velquist && break; sleep 0.1; done; sleep 0.5; " +
+                             " & pid=$!; for i in $(seq 100); do xwininfo -root -tree | grep -q velquist && break; "
+                             "sleep 0.1; done; sleep 0.5; " +
                              "xwininfo -root -tree | grep velquist; kill -TERM $pid; wait $pid; exit 0";
         auto r = underXvfb(c.screen, script);
         EXPECT_NE(r.out.find(std::string(c.expected) + "+"), std::string::npos)
@@ -286,16 +294,19 @@ TEST(WindowUnderXvfb, FitsTheWindowToASmallScreen) {
 }
 
 TEST(Window, NeedsADisplayUnlessOneThatShowsNothingIsAskedFor) {
-    auto r = runProcess({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", buildPath("host/velquist").string(), "--no-card"});
+    auto r = runProcess({"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
+                         buildPath("host/velquist").string(), "--no-card"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("velquist: no display is available"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
 
     // A display that no server answers: that, in the one line.
-    auto nobody = runProcess({"env", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=:4321", buildPath("host/velquist").string(), "--no-card"});
+    auto nobody = runProcess({"env", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER", "DISPLAY=:4321",
+                              buildPath("host/velquist").string(), "--no-card"});
     EXPECT_EQ(nobody.exitCode, 1);
-    EXPECT_EQ(nobody.err, "velquist: no display is available (no X server answers at DISPLAY=:4321); use --headless to render to files\n");
+    EXPECT_EQ(nobody.err, "velquist: no display is available (no X server answers at DISPLAY=:4321); use --headless to "
+                          "render to files\n");
 
     // Asked for by name, SDL's offscreen driver runs the show unseen.
     auto asked = runProcess({buildPath("host/velquist").string(), "--no-card", "--linger", "0", "--start-at", "67"},

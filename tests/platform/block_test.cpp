@@ -68,8 +68,7 @@ TEST(BlockOperations, OnTheVideoWindowTheyCostWhatTheirSingleAccessesCost) {
              p.moveBytes({0x0100, 0xA000}, {0x0000, 0xA000}, 80);
          },
          [](platform::Platform& p) {
-             for (std::uint16_t i = 0; i < 80; ++i)
-                 p.write8(0xA000, std::uint16_t(0x100 + i), p.read8(0xA000, i));
+             for (std::uint16_t i = 0; i < 80; ++i) p.write8(0xA000, std::uint16_t(0x100 + i), p.read8(0xA000, i));
          }},
         {"storeBytes",
          [](platform::Platform& p) {
@@ -100,8 +99,7 @@ TEST(BlockOperations, OnTheVideoWindowTheyCostWhatTheirSingleAccessesCost) {
              for (std::uint16_t i = 0; i < 16; ++i)
                  p.write32(0xA000, std::uint16_t(0x400 + 4 * i),
                            picture[4 * i] | std::uint32_t(picture[4 * i + 1]) << 8 |
-                               std::uint32_t(picture[4 * i + 2]) << 16 |
-                               std::uint32_t(picture[4 * i + 3]) << 24);
+                               std::uint32_t(picture[4 * i + 2]) << 16 | std::uint32_t(picture[4 * i + 3]) << 24);
          }},
     };
     for (const Case& c : cases) {

@@ -27,13 +27,15 @@ void runCase(const Case& c) {
     ModuleBuilder b;
     b.sample(1, {500, 40}).sample(2, {500, 60}).sample(3, {500, 5}).orders({0, 1, 0});
     b.cell(1, 0, 3, 0, 0); // pattern 1 exists
-    for (const CellAt& x : c.cells) b.cell(x.row < 64 ? 0 : 1, x.row % 64, x.channel, x.sample, x.period, x.command, x.parameter);
+    for (const CellAt& x : c.cells)
+        b.cell(x.row < 64 ? 0 : 1, x.row % 64, x.channel, x.sample, x.period, x.command, x.parameter);
     ASSERT_TRUE(rig.loadMemory(b).ok);
     rig.ticks(c.ticks);
     c.check(rig);
 }
 
 TEST(Commands, RowActionsAndTickEffects) {
+    // clang-format off
     const Case cases[] = {
         {"1xx from 428: one step a tick, the sixth on the next row tick",
          {{0, 0, 1, 428, 0x1, 4}}, 6 + 5,
@@ -196,6 +198,7 @@ TEST(Commands, RowActionsAndTickEffects) {
              EXPECT_EQ(r.player.position().row, 1);
          }},
     };
+    // clang-format on
     for (const Case& c : cases) runCase(c);
 }
 

@@ -32,7 +32,8 @@ inline ModuleBuilder effectModule(const EffectCase& c, std::string tag = "M.K.",
     std::vector<std::uint8_t> tone(1024);
     for (std::size_t k = 0; k < tone.size(); ++k) {
         double x = 2 * 3.14159265358979 * double(k) / 32;
-        tone[k] = std::uint8_t(std::int8_t(std::lround(70 * std::sin(x) + 30 * std::sin(2 * x) + 15 * std::sin(3 * x))));
+        tone[k] =
+            std::uint8_t(std::int8_t(std::lround(70 * std::sin(x) + 30 * std::sin(2 * x) + 15 * std::sin(3 * x))));
     }
     ModuleBuilder b(std::move(tag), channels);
     b.sample(1, {512, 40, 0, 512}).sample(2, {512, 60, 0, 512}).sample(3, {500, 5});
@@ -47,6 +48,7 @@ inline ModuleBuilder effectModule(const EffectCase& c, std::string tag = "M.K.",
 }
 
 inline std::vector<EffectCase> effectCases() {
+    // clang-format off
     return {
         {"arpeggio", {{0, 0, 1, 428, 0x0, 0x37}, {1, 0, 0, 0, 0x0, 0x37}}},
         {"slide-up", {{0, 0, 1, 428, 0x1, 0x04}, {1, 0, 0, 0, 0x1, 0x04}}},
@@ -93,6 +95,7 @@ inline std::vector<EffectCase> effectCases() {
         {"offset-twice", {{0, 0, 3, 428, 0x9, 0x01}, {1, 0, 0, 428, 0x9, 0x00}, {2, 0, 0, 428, 0, 0}, {3, 0, 3, 428, 0, 0}}},
         {"retrigger-delayed-row", {{0, 0, 1, 428, 0xE, 0x93}, {0, 1, 0, 0, 0xE, 0xE1}}},
     };
+    // clang-format on
 }
 
 // Chords in every channel of wider modules, for the level and the clipping the channel count brings.

@@ -56,9 +56,8 @@ TEST_F(Embedded, ReplayVisitsItsRowsInTheOrderOfItsLoops) {
         return v;
     };
     std::vector<int> expected;
-    for (auto part : {span(0, 0, 15, 4), span(0, 16, 31, 4), span(0, 32, 47, 4), span(0, 48, 63, 4),
-                      span(0, 32, 47, 4), span(0, 48, 63, 4), span(1, 0, 63, 1), span(2, 0, 63, 1),
-                      span(0, 0, 15, 1)})
+    for (auto part : {span(0, 0, 15, 4), span(0, 16, 31, 4), span(0, 32, 47, 4), span(0, 48, 63, 4), span(0, 32, 47, 4),
+                      span(0, 48, 63, 4), span(1, 0, 63, 1), span(2, 0, 63, 1), span(0, 0, 15, 1)})
         expected.insert(expected.end(), part.begin(), part.end());
 
     std::vector<int> seen;

@@ -21,7 +21,8 @@ struct Files : ::testing::Test {
 
     void file(const std::string& dosName, const std::vector<std::uint8_t>& bytes, bool writable = true) {
         fs::path p = dir / dosName;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         rig.m.dos().mapFile(dosName, p, writable);
     }
     // Paragraphs held by blocks, their control blocks included (so merges of free blocks do not count).
@@ -81,8 +82,12 @@ TEST_F(Files, FailuresGiveTheirCodeAndTheNextLoadWorks) {
         std::uint8_t error;
     };
     const Case cases[] = {
-        {"MISSING.MOD", kErrorFormat}, {"RO.MOD", kErrorFormat},         {"HEADER.MOD", kErrorFormat},
-        {"PATTERNS.MOD", kErrorFileData}, {"SAMPLES.MOD", kErrorFileData}, {"UNKNOWN.MOD", kErrorFormat},
+        {"MISSING.MOD", kErrorFormat},
+        {"RO.MOD", kErrorFormat},
+        {"HEADER.MOD", kErrorFormat},
+        {"PATTERNS.MOD", kErrorFileData},
+        {"SAMPLES.MOD", kErrorFileData},
+        {"UNKNOWN.MOD", kErrorFormat},
         {"A-NAME-OF-MORE-THAN-SIXTY-FOUR-CHARACTERS-DOES-NOT-FIT-THE-BUFFER.MOD", kErrorFormat},
     };
     std::uint32_t before = usedParagraphs();
@@ -109,7 +114,9 @@ TEST_F(Files, TheStandardReplayPlaysWhatAShortFileHolds) {
     looped.sample(1, {150, 64}).sample(2, {200, 32, 0, 200}).orders({0, 1}).cell(1, 0, 0, 1, 428);
     const std::vector<std::uint8_t> whole = looped.bytes(); // 1084 + 2048 + 300 + 400
     const std::size_t samples = 1084 + 2048;
-    auto cut = [&](std::size_t size) { return std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(size)); };
+    auto cut = [&](std::size_t size) {
+        return std::vector<std::uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(size));
+    };
     ModuleBuilder unstored = looped; // an unplayed entry names pattern 7, which the file does not hold
     unstored.orderEntry(100, 7);
     std::vector<std::uint8_t> unstoredBytes = unstored.bytes();
@@ -127,8 +134,7 @@ TEST_F(Files, TheStandardReplayPlaysWhatAShortFileHolds) {
         {"the last sample 10 bytes short", cut(whole.size() - 10), 300, 390, 390, 2048, 2},
         {"ends in the first sample", cut(samples + 100), 100, 0, 0, 2048, 2},
         {"ends in the patterns", cut(1084 + 1500), 0, 0, 0, 1500, 2},
-        {"an unplayed entry names a pattern never stored", unstoredBytes,
-         300, 400, 400, 2048, 2},
+        {"an unplayed entry names a pattern never stored", unstoredBytes, 300, 400, 400, 2048, 2},
     };
     for (const Case& c : cases) {
         for (Replay replay : {Replay::standard, Replay::demo}) {
@@ -137,9 +143,7 @@ TEST_F(Files, TheStandardReplayPlaysWhatAShortFileHolds) {
             LoadResult r = rig.player.playerLoadFile("SONG.MOD");
             if (replay == Replay::demo) {
                 EXPECT_EQ(r.ok, c.bytes == whole) << c.what;
-                if (!r.ok) {
-                    EXPECT_EQ(r.error, kErrorFileData) << c.what;
-                }
+                if (!r.ok) { EXPECT_EQ(r.error, kErrorFileData) << c.what; }
                 continue;
             }
             ASSERT_TRUE(r.ok) << c.what << ": error " << int(r.error);
@@ -157,7 +161,8 @@ TEST_F(Files, TheStandardReplayPlaysWhatAShortFileHolds) {
                 ASSERT_EQ(rig.card.dram(a), whole[samples + a]) << c.what << " at " << a;
             std::uint32_t block = rig.s().patternBlock;
             for (std::uint32_t i = 0; i < 2048; ++i)
-                ASSERT_EQ(rig.m.memory().read8(block + i), i < c.patternBytes ? whole[1084 + i] : 0) << c.what << " at " << i;
+                ASSERT_EQ(rig.m.memory().read8(block + i), i < c.patternBytes ? whole[1084 + i] : 0)
+                    << c.what << " at " << i;
             EXPECT_EQ(rig.s().orderTable[100], 0) << c.what;
         }
     }
@@ -279,7 +284,8 @@ TEST_F(Files, ReadsLargeCountsIn32KPieces) {
     std::uint16_t buffer = r.ax;
     rig.m.memory().write8(0x0060, 0, 0);
     const char name[] = "DATA.BIN";
-    for (std::size_t i = 0; i < sizeof name; ++i) rig.m.memory().write8(0x0060, std::uint16_t(i), std::uint8_t(name[i]));
+    for (std::size_t i = 0; i < sizeof name; ++i)
+        rig.m.memory().write8(0x0060, std::uint16_t(i), std::uint8_t(name[i]));
 
     auto handle = e.fileOpen({0, 0x0060});
     ASSERT_TRUE(handle);

@@ -53,8 +53,10 @@ class FakeCard : public pc::IoDevice {
         }
     }
     void write16(std::uint16_t port, std::uint16_t value) override {
-        if (std::uint16_t(port - base_) == 0x104) store(selected, value);
-        else IoDevice::write16(port, value);
+        if (std::uint16_t(port - base_) == 0x104)
+            store(selected, value);
+        else
+            IoDevice::write16(port, value);
     }
 
     std::uint16_t voiceRegister(int v, std::uint8_t index) const { return voices[v][index]; }
@@ -106,8 +108,7 @@ struct Rig {
     explicit Rig(std::vector<std::string> environment = {"ULTRASND=220,1,1,5,7"}, std::uint32_t memoryKb = 1024,
                  bool withCard = true)
         : m(pc::MachineConfig{std::nullopt, std::move(environment)}), card(0x220, memoryKb),
-          program(m.dos().loadTrimmed()),
-          platform(m, program.imageSegment), player(platform) {
+          program(m.dos().loadTrimmed()), platform(m, program.imageSegment), player(platform) {
         if (withCard) {
             m.bus().map(0x220, 0x22F, card);
             m.bus().map(0x320, 0x32F, card);
@@ -158,8 +159,7 @@ struct Rig {
 // player; for what only a card that mixes can show.
 struct ModelRig {
     ModelRig()
-        : m(pc::MachineConfig{pc::Gf1Config{}, {"ULTRASND=220,1,1,5,7"}}),
-          program(m.dos().loadTrimmed()),
+        : m(pc::MachineConfig{pc::Gf1Config{}, {"ULTRASND=220,1,1,5,7"}}), program(m.dos().loadTrimmed()),
           platform(m, program.imageSegment), player(platform) {
         EXPECT_TRUE(player.playerInit(7, 0, program.psp).ok);
     }

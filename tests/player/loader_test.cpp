@@ -51,9 +51,9 @@ TEST(LoadFromMemory, PlacesSamplesOneAfterAnotherAndMovesThePatternsDown) {
 TEST(LoadFromMemory, SampleHeadersBecomeRecords) {
     Rig rig;
     ModuleBuilder b;
-    b.sample(1, {100, 70, 0, 1})      // volume above 64; loop start 0 and length 1: no loop
-        .sample(2, {400, 30, 10, 1000}) // loop capped at the length
-        .sample(3, {100, 30, 10, 0})    // loop of no length: plays once
+    b.sample(1, {100, 70, 0, 1})          // volume above 64; loop start 0 and length 1: no loop
+        .sample(2, {400, 30, 10, 1000})   // loop capped at the length
+        .sample(3, {100, 30, 10, 0})      // loop of no length: plays once
         .sample(5, {50, 20, 0, 0, 0x0F}); // after an empty sample 4; finetune -1
     ASSERT_TRUE(rig.loadMemory(b).ok);
     const auto& t = rig.s().sampleTable;
@@ -79,9 +79,9 @@ TEST(LoadFromMemory, TagsGiveChannelsAndSampleHeaders) {
         int samples;
     };
     const Case cases[] = {
-        {"M.K.", 4, 31}, {"N.T.", 4, 15}, {"FLT4", 4, 31}, {"6CHN", 6, 31}, {"FLT8", 8, 31}, {"8CHN", 8, 31},
-        {"16CH", 16, 31}, {"32CH", 32, 31}, {"12CH", 12, 31}, {"00CH", 0, 0}, {"40CH", 0, 0}, {"XYCH", 0, 0},
-        {"M!K!", 0, 0},
+        {"M.K.", 4, 31}, {"N.T.", 4, 15},  {"FLT4", 4, 31},  {"6CHN", 6, 31},  {"FLT8", 8, 31},
+        {"8CHN", 8, 31}, {"16CH", 16, 31}, {"32CH", 32, 31}, {"12CH", 12, 31}, {"00CH", 0, 0},
+        {"40CH", 0, 0},  {"XYCH", 0, 0},   {"M!K!", 0, 0},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -107,8 +107,8 @@ TEST(LoadFromMemory, TheStandardReplayTakesTheTagsOfOtherTrackers) {
         const char* tag;
         int channels; // 0: refused by both
     };
-    for (const Case& c : {Case{"M!K!", 4}, Case{"1CHN", 1}, Case{"4CHN", 4}, Case{"9CHN", 9}, Case{"CD81", 8}, Case{"OKTA", 8},
-                          Case{"0CHN", 0}, Case{"ACHN", 0}, Case{" CHN", 0}}) {
+    for (const Case& c : {Case{"M!K!", 4}, Case{"1CHN", 1}, Case{"4CHN", 4}, Case{"9CHN", 9}, Case{"CD81", 8},
+                          Case{"OKTA", 8}, Case{"0CHN", 0}, Case{"ACHN", 0}, Case{" CHN", 0}}) {
         for (Replay replay : {Replay::standard, Replay::demo}) {
             Rig rig;
             rig.player.configure({replay, 100});

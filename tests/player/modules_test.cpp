@@ -49,9 +49,7 @@ TEST(RealModules, PlayForAMinuteWithSoundAndNoStuckNote) {
                 if (v.control & 0x03) continue;
                 std::uint32_t position = v.position >> 9, end = v.end >> 9, loopStart = v.loopStart >> 9;
                 EXPECT_LE(position, end) << "voice " << c << " second " << s;
-                if (v.control & 0x08) {
-                    EXPECT_LE(loopStart, end) << "voice " << c << " second " << s;
-                }
+                if (v.control & 0x08) { EXPECT_LE(loopStart, end) << "voice " << c << " second " << s; }
             }
         }
         EXPECT_GT(loudSeconds, 50);

@@ -24,7 +24,7 @@ TEST(UnusualValues, SongPositionCommandsStayInTheSongAndThePattern) {
         int next;
     };
     const Case cases[] = {
-        {0xB, 0x01, 100}, {0xB, 0x03, 0}, {0xB, 0x07, 0}, {0xB, 0xFF, 0},   // Bxx: the song's length is 3
+        {0xB, 0x01, 100}, {0xB, 0x03, 0},   {0xB, 0x07, 0},   {0xB, 0xFF, 0}, // Bxx: the song's length is 3
         {0xD, 0x00, 100}, {0xD, 0x01, 101}, {0xD, 0x3F, 163}, {0xD, 0x40, 100}, {0xD, 0xFF, 100},
     };
     for (const Case& c : cases) {
@@ -104,9 +104,7 @@ TEST(UnusualValues, FileNamesUpTo63CharactersAreLookedUpLongerOnesRefused) {
         rig.m.dos().mapFile(name, dir / "song.mod", true);
         LoadResult r = rig.player.playerLoadFile(name);
         EXPECT_EQ(r.ok, length == 63) << length;
-        if (length != 63) {
-            EXPECT_EQ(r.error, kErrorFormat) << length;
-        }
+        if (length != 63) { EXPECT_EQ(r.error, kErrorFormat) << length; }
         // The same name in the program's memory, given to playerLoad as it stands.
         std::vector<std::uint8_t> bytes(name.begin(), name.end());
         bytes.push_back(0);

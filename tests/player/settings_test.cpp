@@ -63,10 +63,10 @@ TEST(PlayerInit, ReadsTheNumbersAsTheVariableWritesThem) {
         CardSettings expected;
     };
     const Case cases[] = {
-        {"ULTRASNDX=220,1,1,5,7", true, {0x220, 1, 1, 5, 7}},  // only eight characters compared
+        {"ULTRASNDX=220,1,1,5,7", true, {0x220, 1, 1, 5, 7}}, // only eight characters compared
         {"ULTRASND=220, 3, 6, 11, 12", true, {0x220, 3, 6, 11, 12}},
-        {"ULTRASND=220,1", true, {0x220, 1, 0, 0, 0}},          // missing numbers stay 0
-        {"ULTRASND=,,,,", false, {0, 0, 0, 0, 0}},               // no port: fails, no access
+        {"ULTRASND=220,1", true, {0x220, 1, 0, 0, 0}}, // missing numbers stay 0
+        {"ULTRASND=,,,,", false, {0, 0, 0, 0, 0}},     // no port: fails, no access
     };
     for (const Case& c : cases) {
         Traced rig(Env{c.variable});
@@ -78,9 +78,7 @@ TEST(PlayerInit, ReadsTheNumbersAsTheVariableWritesThem) {
         EXPECT_EQ(s.secondDma, c.expected.secondDma) << c.variable;
         EXPECT_EQ(s.cardIrq, c.expected.cardIrq) << c.variable;
         EXPECT_EQ(s.midiIrq, c.expected.midiIrq) << c.variable;
-        if (!c.ok) {
-            EXPECT_TRUE(rig.ports.empty()) << c.variable;
-        }
+        if (!c.ok) { EXPECT_TRUE(rig.ports.empty()) << c.variable; }
     }
 }
 

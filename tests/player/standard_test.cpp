@@ -50,7 +50,11 @@ const std::map<std::string, std::function<void(StandardRig&)>> kChecks = {
          r.toTick(8);
          EXPECT_EQ(r.ch(0).period, 404);
      }},
-    {"slide-up-limit", [](StandardRig& r) { r.toTick(3); EXPECT_EQ(r.ch(0).period, 113); }},
+    {"slide-up-limit",
+     [](StandardRig& r) {
+         r.toTick(3);
+         EXPECT_EQ(r.ch(0).period, 113);
+     }},
     {"slide-down-limit",
      [](StandardRig& r) {
          r.toTick(2);

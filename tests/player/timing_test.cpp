@@ -130,14 +130,17 @@ TEST_F(IntervalTimer, FiftyTicksASecondWithTheBiosClockKeepingItsRate) {
 TEST_F(IntervalTimer, ProgramsCounter0AndPutsItBack) {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> timerWrites;
     rig.m.setTraceSink([&](const pc::BusAccess& a) {
-        if (a.direction == pc::Direction::Out && a.port >= 0x40 && a.port <= 0x43) timerWrites.push_back({a.port, a.value});
+        if (a.direction == pc::Direction::Out && a.port >= 0x40 && a.port <= 0x43)
+            timerWrites.push_back({a.port, a.value});
     });
     rig.player.playerStart(kStartChainClock);
-    EXPECT_EQ(timerWrites, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x43, 0x36}, {0x40, 0x52}, {0x40, 0x09}}));
+    EXPECT_EQ(timerWrites,
+              (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x43, 0x36}, {0x40, 0x52}, {0x40, 0x09}}));
     timerWrites.clear();
     rig.player.playerStop();
     rig.m.setTraceSink({});
-    EXPECT_EQ(timerWrites, (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
+    EXPECT_EQ(timerWrites,
+              (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x43, 0x36}, {0x40, 0x00}, {0x40, 0x00}}));
 }
 
 TEST_F(IntervalTimer, EachInterruptIsEndedOnceWhetherChainedOrNot) {

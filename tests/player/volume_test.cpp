@@ -10,9 +10,8 @@ TEST(VolumeTable, EntriesFollowTheLinearLevel) {
         std::uint16_t entry;
     };
     const Case cases[] = {
-        {64, 1, 0x9FF0},  {64, 2, 0xAFF0},  {64, 3, 0xBBF0}, {64, 16, 0xDFF0}, {64, 32, 0xEFF0},
-        {64, 63, 0xFFB0}, {64, 64, 0xFFF0}, {2, 64, 0xAFF0},  {1, 1, 0x3FF0},   {0, 64, 0},
-        {64, 0, 0},       {1, 0, 0},
+        {64, 1, 0x9FF0},  {64, 2, 0xAFF0}, {64, 3, 0xBBF0}, {64, 16, 0xDFF0}, {64, 32, 0xEFF0}, {64, 63, 0xFFB0},
+        {64, 64, 0xFFF0}, {2, 64, 0xAFF0}, {1, 1, 0x3FF0},  {0, 64, 0},       {64, 0, 0},       {1, 0, 0},
     };
     for (const Case& c : cases) {
         Rig rig(Env{}, 1024, false);

@@ -1,7 +1,7 @@
-#include "effects/bands/bands.h"
 #include "data/embedded.h"
-#include "native/machine_platform.h"
+#include "effects/bands/bands.h"
 #include "graphics/display.h"
+#include "native/machine_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -103,8 +103,10 @@ TEST_F(BandsFixture, RunsFor425FramesAndLeavesTheBandWhiteOnPageZero) {
     m.vga().setFrameSink([&](const pc::Frame& f) { latest = f; });
     m.setMarkerSink([&](std::string_view label, pc::Time) {
         if (label != graphics::kRetraceNote) return;
-        if (frames.size() < 2) frames.push_back(latest);
-        else frames.back() = latest;
+        if (frames.size() < 2)
+            frames.push_back(latest);
+        else
+            frames.back() = latest;
     });
     std::vector<pc::BusAccess> dacWrites;
     m.setTraceSink([&](const pc::BusAccess& a) {

@@ -1,7 +1,7 @@
 #include "effects/bands/bands.h"
 #include "effects/dotcloud/dotcloud.h"
-#include "native/machine_platform.h"
 #include "graphics/display.h"
+#include "native/machine_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -102,9 +102,9 @@ TEST_F(DotCloudRun, HoldsAndMorphsOnTheirFrames) {
         bool morphing;
         int shown; // the set shown in a hold, or the morph's target
     };
-    const Span schedule[] = {{1, 119, false, 0},   {120, 150, true, 1}, {151, 250, false, 1},
+    const Span schedule[] = {{1, 119, false, 0},   {120, 150, true, 1},  {151, 250, false, 1},
                              {251, 281, true, 2},  {282, 381, false, 2}, {382, 412, true, 3},
-                             {413, 512, false, 3}, {513, 543, true, 4}, {544, 643, false, 4}};
+                             {413, 512, false, 3}, {513, 543, true, 4},  {544, 643, false, 4}};
     for (const Span& s : schedule) {
         for (int n = s.first; n <= s.last; ++n) {
             const DotCloud::Data& d = phase1(n);
@@ -210,7 +210,8 @@ TEST_F(DotCloudRun, LeavesModePageMaskAndPaletteForTheNextEffect) {
     for (int i = 3; i < 16 * 3; ++i) EXPECT_EQ(s.dac.rgb[i], d.stagePalette[i]) << "entry " << i / 3;
     const int floor[3] = {0, 5, 13};
     for (int i = 16 * 3; i < 32 * 3; ++i)
-        EXPECT_EQ(s.dac.rgb[i], floor[i % 3] + (d.stagePalette[i] - floor[i % 3]) / 32) << "entry " << i / 3 << " at level 1";
+        EXPECT_EQ(s.dac.rgb[i], floor[i % 3] + (d.stagePalette[i] - floor[i % 3]) / 32)
+            << "entry " << i / 3 << " at level 1";
     for (int i = 32 * 3; i < 768; ++i) ASSERT_EQ(s.dac.rgb[i], 63) << "entry " << i / 3 << " still white";
 }
 
@@ -226,7 +227,9 @@ struct StageFixture : ::testing::Test {
     }
     int pixel(int x, int y) { return pixelAt(m.vga().state(), 0, x, y); }
     DotCloud::Data& data() { return cloud.data(); }
-    void place(int i, int x, int y, int depth) { data().projectedPoints[i] = {std::int16_t(depth), std::int16_t(x), std::int16_t(y), true}; }
+    void place(int i, int x, int y, int depth) {
+        data().projectedPoints[i] = {std::int16_t(depth), std::int16_t(x), std::int16_t(y), true};
+    }
 };
 
 TEST_F(StageFixture, BuildsTheStageOnBothPagesAndFadesInFromWhite) {
@@ -251,14 +254,14 @@ TEST_F(StageFixture, ADotLandsOnlyOnABandPixelAndTheFirstOfTwoWins) {
     ASSERT_GE(letterX, 0);
     const int letter = pixel(letterX, letterY);
     for (int i = 0; i < 256; ++i) data().projectedPoints[i].placed = false;
-    place(0, 100, 40, 0);               // the upper line
-    place(1, 150, 199, 0);              // the lower line
-    place(2, letterX, letterY, 0);      // a letter
-    place(3, 10, 20, 0);                // a black row
-    place(4, 101, 100, 150);            // the band: colour 17 + 324 / 32 = 27
-    place(5, 101, 100, -150);           // the same pixel: dropped
-    place(6, 320, 100, 0);              // off the page
-    place(7, 102, 100, -160);           // next pixel of the same group: colour 17
+    place(0, 100, 40, 0);                             // the upper line
+    place(1, 150, 199, 0);                            // the lower line
+    place(2, letterX, letterY, 0);                    // a letter
+    place(3, 10, 20, 0);                              // a black row
+    place(4, 101, 100, 150);                          // the band: colour 17 + 324 / 32 = 27
+    place(5, 101, 100, -150);                         // the same pixel: dropped
+    place(6, 320, 100, 0);                            // off the page
+    place(7, 102, 100, -160);                         // next pixel of the same group: colour 17
     data().projectedPoints[8] = {0, 103, 100, false}; // too near to project
     cloud.plotDots();
 
@@ -286,8 +289,8 @@ TEST_F(StageFixture, ADotsColourFollowsItsDepthThirtyTwoUnitsAShade) {
         std::int16_t z;
         std::uint8_t colour;
     };
-    const Case cases[] = {{-174, 17}, {-143, 17}, {-142, 18}, {0, 22}, {113, 25}, {114, 26}, {145, 26}, {146, 27},
-                          {177, 27}};
+    const Case cases[] = {{-174, 17}, {-143, 17}, {-142, 18}, {0, 22},  {113, 25},
+                          {114, 26},  {145, 26},  {146, 27},  {177, 27}};
     for (int i = 0; i < 256; ++i) data().projectedPoints[i].placed = false;
     for (std::size_t i = 0; i < std::size(cases); ++i) place(int(i), 60 + 4 * int(i), 120, cases[i].z);
     cloud.plotDots();
@@ -302,8 +305,10 @@ TEST_F(StageFixture, AnEraseNextToALetterIsMendedInTheLogoCorner) {
         for (int g = 0; g < 14 && gx < 0; ++g) {
             int band = -1, letters = 0;
             for (int k = 0; k < 4; ++k) {
-                if (logoPixel(cloud.data(), 4 * g + k, y) == 6) band = 4 * g + k;
-                else ++letters;
+                if (logoPixel(cloud.data(), 4 * g + k, y) == 6)
+                    band = 4 * g + k;
+                else
+                    ++letters;
             }
             if (band >= 0 && letters > 0) gx = 4 * g, gy = y, bandX = band;
         }
@@ -316,7 +321,8 @@ TEST_F(StageFixture, AnEraseNextToALetterIsMendedInTheLogoCorner) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(pixel(208 + gx + k, 189 + gy), 6) << "the erase covers the group";
     cloud.refreshLogoCorner();
     for (int y = 189; y <= 213; ++y)
-        for (int x = 208; x < 320; ++x) ASSERT_EQ(pixel(x, y), logoPixel(cloud.data(), x - 208, y - 189)) << x << "," << y;
+        for (int x = 208; x < 320; ++x)
+            ASSERT_EQ(pixel(x, y), logoPixel(cloud.data(), x - 208, y - 189)) << x << "," << y;
 }
 
 } // namespace

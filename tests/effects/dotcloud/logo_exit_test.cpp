@@ -1,6 +1,6 @@
 #include "effects/dotcloud/dotcloud.h"
-#include "native/machine_platform.h"
 #include "graphics/display.h"
+#include "native/machine_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,9 @@ struct LogoExitFixture : ::testing::Test {
         graphics::waitRetrace(p);
         before = m.vga().state();
     }
-    int page1(const pc::VgaState& s, int x, int y) { return s.plane(x & 3, std::uint16_t(kPage1Offset + y * 80 + x / 4)); }
+    int page1(const pc::VgaState& s, int x, int y) {
+        return s.plane(x & 3, std::uint16_t(kPage1Offset + y * 80 + x / 4));
+    }
 };
 
 TEST_F(LogoExitFixture, SlidesTheLogoOffAndFadesTheStageInSixtyOneFrames) {

@@ -1,6 +1,6 @@
 #include "effects/rain/rain.h"
-#include "native/machine_platform.h"
 #include "graphics/display.h"
+#include "native/machine_platform.h"
 
 #include <gtest/gtest.h>
 

@@ -138,7 +138,8 @@ TEST_F(RainFixture, FieldIsSixtyFourThousandBytesAndStartsStill) {
     EXPECT_EQ(block.rainFrames, 0u);
     // The palette's black entries, so that words near zero show black.
     for (int entry : {0, 1, 127, 128, 129, 253, 254, 255})
-        EXPECT_EQ(block.rainPalette[entry * 3] | block.rainPalette[entry * 3 + 1] | block.rainPalette[entry * 3 + 2], 0);
+        EXPECT_EQ(block.rainPalette[entry * 3] | block.rainPalette[entry * 3 + 1] | block.rainPalette[entry * 3 + 2],
+                  0);
     EXPECT_EQ(block.rainPalette[63 * 3], 55);
 }
 

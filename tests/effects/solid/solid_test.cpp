@@ -2,8 +2,8 @@
 
 #include "effects/dotcloud/dotcloud.h"
 
-#include "native/machine_platform.h"
 #include "graphics/display.h"
+#include "native/machine_platform.h"
 #include "tests/graphics/pages.h"
 
 #include <gtest/gtest.h>
@@ -31,9 +31,12 @@ void buildStage(pc::Machine& m) {
             for (int y = 0; y < kHeight; ++y)
                 for (int b = 0; b < 80; ++b) {
                     std::uint8_t c = 0;
-                    if (y == 40 || y == 199) c = kLine;
-                    else if (y > 40 && y < 199) c = kBand;
-                    else if (y >= 8 && y < 32 && b >= 20 && b < 60) c = std::uint8_t(kLogo + ((b + y + plane) & 1) * 4);
+                    if (y == 40 || y == 199)
+                        c = kLine;
+                    else if (y > 40 && y < 199)
+                        c = kBand;
+                    else if (y >= 8 && y < 32 && b >= 20 && b < 60)
+                        c = std::uint8_t(kLogo + ((b + y + plane) & 1) * 4);
                     m.memory().write8(page, std::uint16_t(y * 80 + b), c);
                 }
     }

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
-#include <memory>
-#include <set>
 #include <vector>
 
 namespace {
@@ -275,9 +275,7 @@ TEST(TitleScreens, APieceIsBlackUntilItsRevealAndShowsOnlyValuesFourToSeven) {
             int before = revealFrame(s.index, k);
             EXPECT_EQ(wrongPixels(run.kept[before], s.blocks[std::size_t(k)], false), 0);
             EXPECT_EQ(wrongPixels(run.kept[before + 1], s.blocks[std::size_t(k)], true), 0);
-            if (k > 0) {
-                EXPECT_EQ(wrongPixels(run.kept[before], s.blocks[std::size_t(k - 1)], true), 0);
-            }
+            if (k > 0) { EXPECT_EQ(wrongPixels(run.kept[before], s.blocks[std::size_t(k - 1)], true), 0); }
         }
     }
     // Before the fades, the whole screen is its pieces; nothing else is lit.
