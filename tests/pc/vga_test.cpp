@@ -124,6 +124,7 @@ struct ModeCase {
     int width, height;
     double frameUs, retraceUs; // as a trace of input status 1 shows them, to 0.1 us
 };
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class VgaModes : public ::testing::TestWithParam<ModeCase> {};
 
