@@ -3,10 +3,14 @@
 // DAC and video memory, a timer interrupt through an entry that chains to the BIOS clock, DOS
 // output and the exit code.
 #include "platform/realmode.h"
+#include "tests/dos/line.h"
 
 #include <cstdint>
 
 namespace {
+
+using dosline::decimal;
+using dosline::text;
 
 // A palette in the far data: 256 grey-blue ramps, read through its segment.
 struct Palette {
@@ -59,23 +63,6 @@ void waitRetrace() {
 
 std::uint32_t biosTicks() { return dos::read32(0x40, 0x6C); }
 
-// Appends the decimal digits of v.
-char* decimal(char* out, std::uint32_t v) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n) *out++ = digits[--n];
-    return out;
-}
-
-char* text(char* out, const char* s) {
-    while (*s) *out++ = *s++;
-    return out;
-}
-
 char line[80];
 
 } // namespace
@@ -121,13 +108,5 @@ extern "C" [[noreturn]] void dosMain() {
     p = text(p, " wrap ");
     p = decimal(p, wrapped);
     p = text(p, "\r\n$");
-    dos::IntRegs r{};
-    r.ax = 0x0900;
-    r.ds = dos::dataSegment();
-    r.dx = std::uint16_t(reinterpret_cast<std::uintptr_t>(line));
-    intr(0x21, r);
-    r = {};
-    r.ax = 0x4C03;
-    intr(0x21, r);
-    __builtin_unreachable();
+    dosline::printAndExit(line, 3);
 }

@@ -5,10 +5,14 @@
 // "rain average: equal" or the pass and byte of the first difference, and exits with 0 or 1.
 #include "effects/rain/rain.h"
 #include "platform/realmode.h"
+#include "tests/dos/line.h"
 
 #include <cstdint>
 
 namespace {
+
+using dosline::decimal;
+using dosline::text;
 
 using effects::RainDrops;
 
@@ -26,33 +30,7 @@ std::uint16_t nextRandom() {
     return std::uint16_t(seed >> 16);
 }
 
-char* text(char* out, const char* s) {
-    while (*s) *out++ = *s++;
-    return out;
-}
-
-char* decimal(char* out, std::uint32_t v) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n) *out++ = digits[--n];
-    return out;
-}
-
-[[noreturn]] void finish(std::uint16_t code) {
-    dos::IntRegs r{};
-    r.ax = 0x0900;
-    r.ds = dos::dataSegment();
-    r.dx = std::uint16_t(reinterpret_cast<std::uintptr_t>(line));
-    dosInt(0x21, &r);
-    r = {};
-    r.ax = std::uint16_t(0x4C00 | code);
-    dosInt(0x21, &r);
-    __builtin_unreachable();
-}
+[[noreturn]] void finish(std::uint8_t code) { dosline::printAndExit(line, code); }
 
 // Runs both ways and stops at the first byte that differs.
 void pass(int number, bool decay) {

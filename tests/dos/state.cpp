@@ -2,22 +2,16 @@
 // keyboard's interrupt vectors, the interrupt controllers' masks, the video mode and the timer's
 // rate (BIOS clock ticks over 70 retraces, one second of text mode).
 #include "platform/realmode.h"
+#include "tests/dos/line.h"
 
 #include <cstdint>
 
 namespace {
 
+using dosline::hex;
+using dosline::text;
+
 char line[128];
-
-char* hex(char* out, std::uint32_t v, int digits) {
-    for (int i = digits - 1; i >= 0; --i) *out++ = "0123456789ABCDEF"[(v >> (4 * i)) & 15];
-    return out;
-}
-
-char* text(char* out, const char* s) {
-    while (*s) *out++ = *s++;
-    return out;
-}
 
 void waitRetrace() {
     while (dos::in8(0x3DA) & 8) {}
@@ -45,13 +39,5 @@ extern "C" [[noreturn]] void dosMain() {
     p = text(p, " ticks ");
     p = hex(p, ticks, 4);
     p = text(p, "\r\n$");
-    dos::IntRegs r{};
-    r.ax = 0x0900;
-    r.ds = dos::dataSegment();
-    r.dx = std::uint16_t(reinterpret_cast<std::uintptr_t>(line));
-    dosInt(0x21, &r);
-    r = {};
-    r.ax = 0x4C00;
-    dosInt(0x21, &r);
-    __builtin_unreachable();
+    dosline::printAndExit(line, 0);
 }
