@@ -348,8 +348,7 @@ void VideoEncoder::emitUntil(pc::Time time) {
                 shown_.width == drawnFrom_.width && shown_.height == drawnFrom_.height && shown_.rgb == drawnFrom_.rgb;
             if (!same) {
                 if (picture_.look) {
-                    renderer_.renderFitted(shown_, *picture_.look, picture_.width, picture_.height, looked_);
-                    rgbToYuv420(looked_.data(), picture_.width, picture_.height, current_);
+                    renderer_.renderFittedYuv420(shown_, *picture_.look, picture_.width, picture_.height, current_);
                 } else
                     scaleTo4By3(shown_, current_);
                 std::swap(drawnFrom_, shown_);

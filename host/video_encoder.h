@@ -80,7 +80,6 @@ class VideoEncoder {
     pc::Frame drawnFrom_;               // the frame current_ was drawn from
     bool drawn_ = true;                 // current_ shows it: drawn when first emitted, as the
                                         // 70 Hz mode's frames are not all
-    std::vector<std::uint8_t> looked_;  // a look's picture, RGB
     std::vector<std::uint8_t> current_; // the picture on the screen now at the video's size: RGB, or
                                         // a look's in Y'CbCr 4:2:0
     bool finished_ = false;

@@ -54,3 +54,28 @@ void convertToYuv(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(convertToYuv)->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// A look's picture as the video's encoder takes it, drawn and converted in one pass.
+void drawFrameForVideo(benchmark::State& state) {
+    auto look = host::Look(state.range(0));
+    int width = int(state.range(1)), height = int(state.range(2));
+    pc::Frame frame = patternFrame(640, 480);
+    host::PictureRenderer renderer;
+    std::vector<std::uint8_t> yuv;
+    for (auto _ : state) {
+        renderer.renderFittedYuv420(frame, look, width, height, yuv);
+        benchmark::DoNotOptimize(yuv.data());
+    }
+    state.SetLabel(std::string(host::nameOf(look)) + " 640x480 to Y'CbCr 4:2:0, " + std::to_string(width) + "x" +
+                   std::to_string(height));
+}
+
+} // namespace
+
+BENCHMARK(drawFrameForVideo)
+    ->Args({int(host::Look::crt), 1440, 1080})
+    ->Args({int(host::Look::crt), 1920, 1080})
+    ->Args({int(host::Look::sharp), 1440, 1080})
+    ->Unit(benchmark::kMillisecond);

@@ -94,14 +94,17 @@ Rect fourByThreeIn(int width, int height) {
     return r;
 }
 
-void PictureRenderer::prepare(const pc::Frame& f, Look look, int width, int height) {
-    if (f.width == frameWidth_ && f.height == frameHeight_ && width == width_ && height == height_ && look == look_)
+void PictureRenderer::prepare(const pc::Frame& f, Look look, int width, int height, bool planar) {
+    if (f.width == frameWidth_ && f.height == frameHeight_ && width == width_ && height == height_ && look == look_ &&
+        planar == planar_)
         return;
+    planar_ = planar;
     frameWidth_ = f.width;
     frameHeight_ = f.height;
     width_ = width;
     height_ = height;
     look_ = look;
+    copies_ = look != Look::crt && width == f.width && height == f.height;
 
     // For an output pixel centred at source coordinate p, scaled by `scale`, in a line of `size`:
     // sharp takes the source pixel it lies in and blends the next by the share of it that it covers;
@@ -149,26 +152,43 @@ void PictureRenderer::prepare(const pc::Frame& f, Look look, int width, int heig
     // average to one, and the lines take all the light but the glow's share.
     float depth = crt::kMaskDepth * float(std::clamp(scaleX - 1.0, 0.0, 1.0));
     float share = crt::kBrightness * (1 - crt::kGlow) / (1 - depth * 2 / 3);
-    maskOf_.resize(std::size_t(width) * 3);
-    glowColumn_.resize(std::size_t(width));
+    std::size_t n = std::size_t(width) * 3;
+    for (auto* v : {&firstOf_, &secondOf_, &glowOf_}) v->resize(n);
+    for (auto* v : {&firstWeightOf_, &secondWeightOf_}) v->resize(n);
     for (int x = 0; x < width; ++x) {
-        for (int c = 0; c < 3; ++c) maskOf_[std::size_t(x) * 3 + c] = (x % 3 == c ? 1.0f : 1.0f - depth) * share;
-        glowColumn_[std::size_t(x)] = clampIndex(std::floor((x + 0.5) / scaleX), f.width);
+        const Tap& t = columns_[std::size_t(x)];
+        int glowColumn = clampIndex(std::floor((x + 0.5) / scaleX), f.width);
+        for (int c = 0; c < 3; ++c) {
+            std::size_t i = planar ? std::size_t(c) * width + std::size_t(x) : std::size_t(x) * 3 + std::size_t(c);
+            float mask = (x % 3 == c ? 1.0f : 1.0f - depth) * share;
+            firstOf_[i] = t.first * 3 + c;
+            secondOf_[i] = t.second * 3 + c;
+            firstWeightOf_[i] = t.firstWeight * mask;
+            secondWeightOf_[i] = t.secondWeight * mask;
+            glowOf_[i] = glowColumn * 3 + c;
+        }
     }
 }
 
 void PictureRenderer::resampleRow(const pc::Frame& f, int y, float* out) const {
     const std::uint8_t* src = f.rgb.data() + std::size_t(y) * f.width * 3;
-    const auto& light = lightOf();
-    bool inLight = look_ == Look::crt;
     for (int x = 0; x < width_; ++x) {
         const Tap& t = columns_[std::size_t(x)];
         const std::uint8_t* a = src + t.first * 3;
         const std::uint8_t* b = src + t.second * 3;
-        for (int c = 0; c < 3; ++c)
-            out[x * 3 + c] = inLight ? light[a[c]] * t.firstWeight + light[b[c]] * t.secondWeight
-                                     : float(a[c]) * t.firstWeight + float(b[c]) * t.secondWeight;
+        for (int c = 0; c < 3; ++c) out[x * 3 + c] = float(a[c]) * t.firstWeight + float(b[c]) * t.secondWeight;
     }
+}
+
+// A scan line's light resampled across and through the grille, from the frame's light.
+void PictureRenderer::lineThroughGrille(int y, float* __restrict out) const {
+    const float* __restrict src = light_.data() + std::size_t(y) * frameWidth_ * 3;
+    const int* __restrict first = firstOf_.data();
+    const int* __restrict second = secondOf_.data();
+    const float* __restrict a = firstWeightOf_.data();
+    const float* __restrict b = secondWeightOf_.data();
+    std::size_t n = std::size_t(width_) * 3;
+    for (std::size_t i = 0; i < n; ++i) out[i] = src[first[i]] * a[i] + src[second[i]] * b[i];
 }
 
 namespace {
@@ -204,14 +224,18 @@ void PictureRenderer::blurForGlow(const pc::Frame& f) {
     const auto& light = lightOf();
     int w = f.width, h = f.height;
     std::size_t line = std::size_t(w) * 3;
+    light_.resize(line * h);
     across_.resize(line * h);
     glow_.resize(line * h);
     inBands(h, line * h, [&](int first, int end) {
-        // The row's light with its edge pixels repeated twice on each side, then blurred across.
+        // The row's light, kept for the lines, with its edge pixels repeated twice on each side,
+        // then blurred across.
         std::vector<float> row(line + 12);
         for (int y = first; y < end; ++y) {
             const std::uint8_t* src = f.rgb.data() + std::size_t(y) * line;
-            for (std::size_t i = 0; i < line; ++i) row[i + 6] = light[src[i]];
+            float* kept = light_.data() + std::size_t(y) * line;
+            for (std::size_t i = 0; i < line; ++i) kept[i] = light[src[i]];
+            std::copy_n(kept, line, row.data() + 6);
             for (int c = 0; c < 6; ++c) {
                 row[std::size_t(c)] = row[6 + std::size_t(c % 3)];
                 row[line + 6 + std::size_t(c)] = row[line + 3 + std::size_t(c % 3)];
@@ -243,11 +267,21 @@ void blendRows(const float* __restrict upper, const float* __restrict lower, flo
 }
 
 // The CRT's light of each channel of an output row: its line's light through the grille, times
-// the row's share of it, with the glow added, as a step of the table that gives its output value.
-void lightOfRow(const float* __restrict masked, float share, const float* __restrict glow, int* __restrict step,
-                std::size_t n) {
+// the row's share of it (two lines blended where there are fewer rows than lines), with the glow
+// added, as a step of the table that gives its output value.
+void lightOfRow(const float* __restrict upper, float a, const float* __restrict glow, int* __restrict step, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        float v = masked[i] * share + glow[i];
+        float v = upper[i] * a + glow[i];
+        v = v > 0.0f ? v : 0.0f;
+        v = v < 1.0f ? v : 1.0f;
+        step[i] = int(v * kEncodeSteps + 0.5f);
+    }
+}
+
+void lightOfRows(const float* __restrict upper, float a, const float* __restrict lower, float b,
+                 const float* __restrict glow, int* __restrict step, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        float v = upper[i] * a + lower[i] * b + glow[i];
         v = v > 0.0f ? v : 0.0f;
         v = v < 1.0f ? v : 1.0f;
         step[i] = int(v * kEncodeSteps + 0.5f);
@@ -260,70 +294,77 @@ void encodeRow(const int* __restrict step, const std::uint8_t* __restrict table,
     for (std::size_t i = 0; i < n; ++i) out[i] = table[step[i]];
 }
 
+void gather(const float* __restrict src, const int* __restrict index, float* __restrict out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = src[index[i]];
+}
+
 } // namespace
+
+bool PictureRenderer::drawable(const pc::Frame& f) const {
+    return f.width > 0 && f.height > 0 && f.rgb.size() >= std::size_t(f.width) * f.height * 3;
+}
+
+void PictureRenderer::drawRow(const pc::Frame& f, int y, Band& band, std::uint8_t* out) const {
+    std::size_t n = std::size_t(width_) * 3;
+    if (copies_) {
+        std::copy_n(f.rgb.data() + std::size_t(y) * n, n, out);
+        return;
+    }
+    bool crt = look_ == Look::crt;
+    if (band.upper.size() != n) {
+        band = Band{};
+        for (auto* v : {&band.upper, &band.lower, &band.glow}) v->resize(n);
+        band.step.resize(crt ? n : 0);
+    }
+    auto fill = [&](int row, std::vector<float>& into) {
+        if (crt)
+            lineThroughGrille(row, into.data());
+        else
+            resampleRow(f, row, into.data());
+    };
+    const Tap& r = rows_[std::size_t(y)];
+    if (band.upperRow != r.first) {
+        if (band.lowerRow == r.first) {
+            std::swap(band.upper, band.lower);
+            std::swap(band.upperRow, band.lowerRow);
+        } else {
+            fill(r.first, band.upper);
+            band.upperRow = r.first;
+        }
+    }
+    bool blends = r.secondWeight != 0;
+    if (blends && band.lowerRow != r.second) {
+        fill(r.second, band.lower);
+        band.lowerRow = r.second;
+    }
+    if (!crt) {
+        blendRows(band.upper.data(), blends ? band.lower.data() : band.upper.data(), r.firstWeight, r.secondWeight, out, n);
+        return;
+    }
+    double scaleY = double(height_) / f.height;
+    if (int g = clampIndex(std::floor((y + 0.5) / scaleY), f.height); g != band.glowRow) {
+        band.glowRow = g;
+        gather(glow_.data() + std::size_t(g) * f.width * 3, glowOf_.data(), band.glow.data(), n);
+    }
+    if (blends) // fewer rows than lines: two lines blended, no scan lines
+        lightOfRows(band.upper.data(), r.firstWeight, band.lower.data(), r.secondWeight, band.glow.data(), band.step.data(), n);
+    else
+        lightOfRow(band.upper.data(), r.firstWeight, band.glow.data(), band.step.data(), n);
+    encodeRow(band.step.data(), valueOfLight().data(), out, n);
+}
 
 void PictureRenderer::render(const pc::Frame& f, Look look, int width, int height, std::uint8_t* rgb, std::size_t pitch) {
     if (width <= 0 || height <= 0) return;
-    if (f.width <= 0 || f.height <= 0 || f.rgb.size() < std::size_t(f.width) * f.height * 3) {
+    if (!drawable(f)) {
         for (int y = 0; y < height; ++y) std::fill_n(rgb + std::size_t(y) * pitch, std::size_t(width) * 3, 0);
         return;
     }
-    if (look != Look::crt && width == f.width && height == f.height) { // sharp and smooth at 1:1
-        for (int y = 0; y < height; ++y)
-            std::copy_n(f.rgb.data() + std::size_t(y) * width * 3, std::size_t(width) * 3, rgb + std::size_t(y) * pitch);
-        return;
-    }
-    prepare(f, look, width, height);
+    prepare(f, look, width, height, false);
     if (look == Look::crt) blurForGlow(f);
-    const auto& encode = valueOfLight();
-    double scaleY = double(height) / f.height;
     std::size_t n = std::size_t(width) * 3;
-
     inBands(height, n * height, [&](int first, int end) {
-        // The two source rows the output row blends, resampled across to the output's width.
-        std::vector<float> upper(n), lower(n), glow(n);
-        std::vector<int> step(look == Look::crt ? n : 0);
-        std::vector<float> masked(look == Look::crt ? n : 0);
-        int upperRow = -1, lowerRow = -1, glowRow = -1, maskedRow = -1;
-        for (int y = first; y < end; ++y) {
-            const Tap& r = rows_[std::size_t(y)];
-            if (upperRow != r.first) {
-                if (lowerRow == r.first) {
-                    std::swap(upper, lower);
-                    std::swap(upperRow, lowerRow);
-                } else {
-                    resampleRow(f, r.first, upper.data());
-                    upperRow = r.first;
-                }
-            }
-            if (lowerRow != r.second) {
-                resampleRow(f, r.second, lower.data());
-                lowerRow = r.second;
-            }
-            std::uint8_t* out = rgb + std::size_t(y) * pitch;
-            if (look != Look::crt) {
-                blendRows(upper.data(), lower.data(), r.firstWeight, r.secondWeight, out, n);
-                continue;
-            }
-            if (int g = clampIndex(std::floor((y + 0.5) / scaleY), f.height); g != glowRow) {
-                glowRow = g;
-                const float* src = glow_.data() + std::size_t(g) * f.width * 3;
-                for (int x = 0; x < width; ++x)
-                    for (int c = 0; c < 3; ++c) glow[std::size_t(x) * 3 + c] = src[glowColumn_[std::size_t(x)] * 3 + c];
-            }
-            if (r.secondWeight != 0) { // fewer rows than lines: two lines blended, no scan lines
-                for (std::size_t i = 0; i < n; ++i) masked[i] = (upper[i] * r.firstWeight + lower[i] * r.secondWeight) * maskOf_[i];
-                maskedRow = -1;
-                lightOfRow(masked.data(), 1, glow.data(), step.data(), n);
-            } else {
-                if (maskedRow != r.first) { // the line's light through the grille, for each of its rows
-                    for (std::size_t i = 0; i < n; ++i) masked[i] = upper[i] * maskOf_[i];
-                    maskedRow = r.first;
-                }
-                lightOfRow(masked.data(), r.firstWeight, glow.data(), step.data(), n);
-            }
-            encodeRow(step.data(), encode.data(), out, n);
-        }
+        Band band;
+        for (int y = first; y < end; ++y) drawRow(f, y, band, rgb + std::size_t(y) * pitch);
     });
 }
 
@@ -345,6 +386,29 @@ void convertRowPair(const std::uint8_t* __restrict top, std::size_t pitch, std::
         y[lumaPitch + 2 * x] = lumaOf(b);
         y[lumaPitch + 2 * x + 1] = lumaOf(b + 3);
         int r = a[0] + a[3] + b[0] + b[3], g = a[1] + a[4] + b[1] + b[4], bl = a[2] + a[5] + b[2] + b[5];
+        cb[x] = std::uint8_t(128 + ((-26 * r - 86 * g + 112 * bl + 512) >> 10));
+        cr[x] = std::uint8_t(128 + ((112 * r - 102 * g - 10 * bl + 512) >> 10));
+    }
+}
+
+// The same from rows of red, green and blue apart, as the CRT look draws them for the encoder:
+// loops the compiler turns into vector instructions.
+void convertPlanarRowPair(const std::uint8_t* __restrict top, const std::uint8_t* __restrict bottom, std::size_t plane,
+                          std::uint8_t* __restrict y, std::size_t lumaPitch, std::uint8_t* __restrict cb,
+                          std::uint8_t* __restrict cr, int blocks) {
+    for (const std::uint8_t* rgb : {top, bottom}) {
+        const std::uint8_t* __restrict r = rgb;
+        const std::uint8_t* __restrict g = rgb + plane;
+        const std::uint8_t* __restrict b = rgb + 2 * plane;
+        for (int x = 0; x < 2 * blocks; ++x) y[x] = std::uint8_t(16 + ((47 * r[x] + 157 * g[x] + 16 * b[x] + 128) >> 8));
+        y += lumaPitch;
+    }
+    const std::uint8_t *r0 = top, *g0 = top + plane, *b0 = top + 2 * plane;
+    const std::uint8_t *r1 = bottom, *g1 = bottom + plane, *b1 = bottom + 2 * plane;
+    for (int x = 0; x < blocks; ++x) {
+        int r = r0[2 * x] + r0[2 * x + 1] + r1[2 * x] + r1[2 * x + 1];
+        int g = g0[2 * x] + g0[2 * x + 1] + g1[2 * x] + g1[2 * x + 1];
+        int bl = b0[2 * x] + b0[2 * x + 1] + b1[2 * x] + b1[2 * x + 1];
         cb[x] = std::uint8_t(128 + ((-26 * r - 86 * g + 112 * bl + 512) >> 10));
         cr[x] = std::uint8_t(128 + ((112 * r - 102 * g - 10 * bl + 512) >> 10));
     }
@@ -383,6 +447,60 @@ void PictureRenderer::renderFitted(const pc::Frame& f, Look look, int width, int
         }
     }
     render(f, look, r.width, r.height, rgb.data() + std::size_t(r.y) * pitch + std::size_t(r.x) * 3, pitch);
+}
+
+void PictureRenderer::renderFittedYuv420(const pc::Frame& f, Look look, int width, int height, std::vector<std::uint8_t>& yuv) {
+    std::size_t luma = std::size_t(width) * height, chroma = luma / 4;
+    yuv.resize(luma + 2 * chroma);
+    Rect r = fourByThreeIn(width, height);
+    bool drawing = r.width > 0 && r.height > 0 && drawable(f);
+    // The CRT look draws each row's reds, greens and blues apart, which the conversion takes in
+    // whole vectors; the others draw pixels.
+    bool planar = look == Look::crt;
+    if (drawing) {
+        prepare(f, look, r.width, r.height, planar);
+        if (look == Look::crt) blurForGlow(f);
+    }
+    std::uint8_t* y = yuv.data();
+    std::uint8_t* cb = y + luma;
+    std::uint8_t* cr = cb + chroma;
+    std::size_t pitch = std::size_t(width) * 3, inside = std::size_t(r.width);
+    int halfWidth = width / 2;
+    inBands(height / 2, luma * 3, [&](int first, int end) {
+        // Two rows of the picture, black where the rectangle leaves room.
+        std::vector<std::uint8_t> rows(2 * pitch, 0), drawn(planar ? 3 * inside : 0);
+        Band band;
+        for (int pair = first; pair < end; ++pair) {
+            for (int k = 0; k < 2; ++k) {
+                int row = 2 * pair + k;
+                std::uint8_t* out = rows.data() + std::size_t(k) * pitch;
+                bool in = drawing && row >= r.y && row < r.y + r.height;
+                if (!planar) {
+                    if (in)
+                        drawRow(f, row - r.y, band, out + std::size_t(r.x) * 3);
+                    else
+                        std::fill_n(out + std::size_t(r.x) * 3, inside * 3, 0);
+                    continue;
+                }
+                if (in) drawRow(f, row - r.y, band, drawn.data());
+                for (std::size_t c = 0; c < 3; ++c) {
+                    std::uint8_t* plane = out + c * std::size_t(width) + std::size_t(r.x);
+                    if (in)
+                        std::copy_n(drawn.data() + c * inside, inside, plane);
+                    else
+                        std::fill_n(plane, inside, 0);
+                }
+            }
+            std::uint8_t* lumaRows = y + std::size_t(2 * pair) * width;
+            std::uint8_t* blueDifference = cb + std::size_t(pair) * halfWidth;
+            std::uint8_t* redDifference = cr + std::size_t(pair) * halfWidth;
+            if (planar)
+                convertPlanarRowPair(rows.data(), rows.data() + pitch, std::size_t(width), lumaRows, std::size_t(width),
+                                     blueDifference, redDifference, halfWidth);
+            else
+                convertRowPair(rows.data(), pitch, lumaRows, std::size_t(width), blueDifference, redDifference, halfWidth);
+        }
+    });
 }
 
 } // namespace host

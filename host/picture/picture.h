@@ -62,6 +62,9 @@ class PictureRenderer {
     void render(const pc::Frame& frame, Look look, int width, int height, std::uint8_t* rgb, std::size_t pitch);
     // Into a picture of `width` x `height` resized to fit, in its 4:3 rectangle, black around it.
     void renderFitted(const pc::Frame& frame, Look look, int width, int height, std::vector<std::uint8_t>& rgb);
+    // The picture renderFitted draws, as rgbToYuv420 converts it, drawn and converted two rows at a
+    // time so that the picture passes through memory once, in the encoder's format. Both even.
+    void renderFittedYuv420(const pc::Frame& frame, Look look, int width, int height, std::vector<std::uint8_t>& yuv);
 
   private:
     // One output column or row: the two source pixels it blends, each with its weight.
@@ -69,15 +72,32 @@ class PictureRenderer {
         int first = 0, second = 0;
         float firstWeight = 1, secondWeight = 0;
     };
-    void prepare(const pc::Frame& frame, Look look, int width, int height);
+    // A drawing thread's two source rows resampled across to the output's width (the CRT's
+    // through the grille), and the CRT's glow under its current row.
+    struct Band {
+        std::vector<float> upper, lower, glow;
+        std::vector<int> step;
+        int upperRow = -1, lowerRow = -1, glowRow = -1;
+    };
+    // `planar`: the CRT look's rows as all their reds, then greens, then blues.
+    void prepare(const pc::Frame& frame, Look look, int width, int height, bool planar);
+    bool drawable(const pc::Frame& frame) const;
     void resampleRow(const pc::Frame& frame, int y, float* out) const;
+    void lineThroughGrille(int y, float* out) const;
     void blurForGlow(const pc::Frame& frame);
+    // Output row `y` of a prepared picture into `out` (the row's first pixel).
+    void drawRow(const pc::Frame& frame, int y, Band& band, std::uint8_t* out) const;
 
     int frameWidth_ = 0, frameHeight_ = 0, width_ = 0, height_ = 0;
     Look look_ = Look::smooth;
     std::vector<Tap> columns_, rows_;
-    std::vector<float> maskOf_;      // crt: per output column and channel, the grille's factor x the lines' share
-    std::vector<int> glowColumn_;    // crt: the source column under each output column
+    bool planar_ = false;
+    bool copies_ = false;            // sharp and smooth at 1:1: the frame's own rows
+    // crt, per output column and channel: the two source values of the row it blends, each with
+    // its weight times the grille's factor and the lines' share, and the glow's value under it.
+    std::vector<int> firstOf_, secondOf_, glowOf_;
+    std::vector<float> firstWeightOf_, secondWeightOf_;
+    std::vector<float> light_;       // crt: the frame's light, per source pixel and channel
     std::vector<float> across_;      // crt: the frame's light blurred across
     std::vector<float> glow_;        // crt: kGlow x the blurred light of the frame, per source pixel
 };

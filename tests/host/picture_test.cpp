@@ -198,6 +198,31 @@ TEST(Picture, ColoursBecomeBt709LumaAndColourDifferences) {
     EXPECT_EQ((std::vector<int>(yuv.begin(), yuv.end())), (std::vector<int>{235, 16, 235, 16, 128, 128}));
 }
 
+// The video's pictures, drawn and converted in one pass, are the window's picture converted: in
+// every look, with bars on either side (an odd number of columns of them) or above and below.
+TEST(Picture, TheVideosPicturesAreTheLooksPicturesInTheEncodersColours) {
+    pc::Frame f;
+    f.width = 64;
+    f.height = 48;
+    for (int i = 0; i < f.width * f.height * 3; ++i) f.rgb.push_back(std::uint8_t((i * 2654435761u) >> 24));
+    struct Size {
+        int width, height;
+    } sizes[] = {{144, 108}, {162, 108}, {192, 108}, {128, 160}};
+    for (Look look : {Look::sharp, Look::smooth, Look::crt})
+        for (const Size& s : sizes) {
+            // One renderer for both, as the video keeps one: drawing one way must not spoil the other.
+            host::PictureRenderer renderer;
+            std::vector<std::uint8_t> rgb, expected, yuv;
+            renderer.renderFitted(f, look, s.width, s.height, rgb);
+            host::rgbToYuv420(rgb.data(), s.width, s.height, expected);
+            renderer.renderFittedYuv420(f, look, s.width, s.height, yuv);
+            EXPECT_TRUE(yuv == expected) << host::nameOf(look) << " at " << s.width << "x" << s.height;
+            renderer.renderFitted(f, look, s.width, s.height, rgb);
+            host::rgbToYuv420(rgb.data(), s.width, s.height, yuv);
+            EXPECT_TRUE(yuv == expected) << host::nameOf(look) << " at " << s.width << "x" << s.height << ", drawn again";
+        }
+}
+
 TEST(Picture, TheShaderHasTheCpusConstants) {
     const std::string source = host::kPictureFragmentShader;
     struct Constant {
