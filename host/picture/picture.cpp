@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <sched.h>
@@ -10,8 +11,6 @@
 namespace host {
 
 namespace {
-
-constexpr int kEncodeSteps = 65535;
 
 // Frame values to the tube's light, and light back to output values: tables, because the CRT look
 // converts every channel of every pixel both ways.
@@ -24,16 +23,47 @@ const std::array<float, 256>& lightOf() {
     return table;
 }
 
+// Light back to output values goes by the light's floating-point bits: its exponent and the top
+// ten bits of its fraction, so steps of under a thousandth of the light (a tenth of an output
+// level at most) at every brightness, in a table small enough for the processor's nearest cache.
+// Light below the darkest step, 2^-20, is black at the display's gamma.
+constexpr std::uint32_t kDarkestLight = 0x35800000; // 2^-20
+constexpr int kFractionDropped = 13;
+
+std::uint32_t bitsOf(float v) { return std::bit_cast<std::uint32_t>(v); }
+
 const std::vector<std::uint8_t>& valueOfLight() {
     static const std::vector<std::uint8_t> table = [] {
-        std::vector<std::uint8_t> t(kEncodeSteps + 1);
-        for (int i = 0; i <= kEncodeSteps; ++i)
-            t[std::size_t(i)] =
-                std::uint8_t(std::lround(255.0 * std::pow(double(i) / kEncodeSteps, 1.0 / crt::kDisplayGamma)));
+        std::size_t steps = ((bitsOf(1.0f) - kDarkestLight) >> kFractionDropped) + 1;
+        std::vector<std::uint8_t> t(steps);
+        for (std::size_t i = 0; i < steps; ++i) {
+            // Each step's middle, but for the last, which holds only 1.
+            std::uint32_t bits = kDarkestLight + std::uint32_t(i << kFractionDropped) +
+                                 (i + 1 < steps ? 1u << (kFractionDropped - 1) : 0);
+            double light = std::bit_cast<float>(bits);
+            t[i] = std::uint8_t(std::lround(255.0 * std::pow(light, 1.0 / crt::kDisplayGamma)));
+        }
         return t;
     }();
     return table;
 }
+
+// The table's step of light `v`, clamped to the table.
+int stepOf(float v) {
+    const float darkest = std::bit_cast<float>(kDarkestLight);
+    v = v > darkest ? v : darkest;
+    v = v < 1.0f ? v : 1.0f;
+    return int((bitsOf(v) - kDarkestLight) >> kFractionDropped);
+}
+
+// The loops over every value of the picture also in a version for processors with 256-bit vectors,
+// chosen when the program starts. Without fused multiply-adds, which these processors may lack, it
+// computes the same values as the other.
+#if defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_ADDRESS__)
+#define VELQUIST_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define VELQUIST_WIDE_VECTORS
+#endif
 
 int clampIndex(double i, int size) { return std::clamp(int(i), 0, size - 1); }
 
@@ -142,7 +172,8 @@ void PictureRenderer::prepare(const pc::Frame& f, Look look, int width, int heig
             int line = crt::lineOfRow(y, f.height, height), first = crt::firstRowOf(line, f.height, height);
             int count = crt::firstRowOf(line + 1, f.height, height) - first;
             float depth = height >= 2 * f.height ? crt::kScanDepth : 0.0f;
-            rows_[std::size_t(y)] = Tap{line, std::min(line + 1, f.height - 1), crt::beamOnRow(y - first, count, depth), 0};
+            rows_[std::size_t(y)] =
+                Tap{line, std::min(line + 1, f.height - 1), crt::beamOnRow(y - first, count, depth), 0};
         }
     }
     if (look != Look::crt) return;
@@ -180,15 +211,20 @@ void PictureRenderer::resampleRow(const pc::Frame& f, int y, float* out) const {
     }
 }
 
-// A scan line's light resampled across and through the grille, from the frame's light.
-void PictureRenderer::lineThroughGrille(int y, float* __restrict out) const {
-    const float* __restrict src = light_.data() + std::size_t(y) * frameWidth_ * 3;
-    const int* __restrict first = firstOf_.data();
-    const int* __restrict second = secondOf_.data();
-    const float* __restrict a = firstWeightOf_.data();
-    const float* __restrict b = secondWeightOf_.data();
-    std::size_t n = std::size_t(width_) * 3;
+namespace {
+
+VELQUIST_WIDE_VECTORS
+void blendTaps(const float* __restrict src, const int* __restrict first, const float* __restrict a,
+               const int* __restrict second, const float* __restrict b, float* __restrict out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out[i] = src[first[i]] * a[i] + src[second[i]] * b[i];
+}
+
+} // namespace
+
+// A scan line's light resampled across and through the grille, from the frame's light.
+void PictureRenderer::lineThroughGrille(int y, float* out) const {
+    blendTaps(light_.data() + std::size_t(y) * frameWidth_ * 3, firstOf_.data(), firstWeightOf_.data(),
+              secondOf_.data(), secondWeightOf_.data(), out, std::size_t(width_) * 3);
 }
 
 namespace {
@@ -203,8 +239,7 @@ int processorsToRunOn() {
 }
 
 // Runs `work(first, end)` over bands of [0, count) on worker threads, or at once for small jobs.
-template <typename Work>
-void inBands(int count, std::size_t cost, Work&& work) {
+template <typename Work> void inBands(int count, std::size_t cost, Work&& work) {
     static const int kThreads = std::clamp(processorsToRunOn(), 1, 8);
     int bands = cost < 200'000 ? 1 : std::min(kThreads, count);
     if (bands <= 1) {
@@ -214,6 +249,25 @@ void inBands(int count, std::size_t cost, Work&& work) {
     std::vector<std::jthread> workers;
     for (int b = 1; b < bands; ++b) workers.emplace_back([&, b] { work(count * b / bands, count * (b + 1) / bands); });
     work(0, count / bands);
+}
+
+} // namespace
+
+namespace {
+
+// A row's light (with two pixels more on each side) blurred across, 1 4 6 4 1.
+VELQUIST_WIDE_VECTORS
+void blurAcross(const float* __restrict r, float* __restrict out, std::size_t n) {
+    for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(n); ++i)
+        out[i] = r[i - 6] + 4 * r[i - 3] + 6 * r[i] + 4 * r[i + 3] + r[i + 6];
+}
+
+// Three rows blurred across, blurred down, 1 2 1, as the glow's share of the light.
+VELQUIST_WIDE_VECTORS
+void blurDown(const float* __restrict above, const float* __restrict at, const float* __restrict below,
+              float* __restrict out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        out[i] = (above[i] + 2 * at[i] + below[i]) * (crt::kBrightness * crt::kGlow / 64);
 }
 
 } // namespace
@@ -240,10 +294,7 @@ void PictureRenderer::blurForGlow(const pc::Frame& f) {
                 row[std::size_t(c)] = row[6 + std::size_t(c % 3)];
                 row[line + 6 + std::size_t(c)] = row[line + 3 + std::size_t(c % 3)];
             }
-            float* dst = across_.data() + std::size_t(y) * line;
-            const float* r = row.data() + 6;
-            for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(line); ++i)
-                dst[i] = r[i - 6] + 4 * r[i - 3] + 6 * r[i] + 4 * r[i + 3] + r[i + 6];
+            blurAcross(row.data() + 6, across_.data() + std::size_t(y) * line, line);
         }
     });
     inBands(h, line * h, [&](int first, int end) {
@@ -251,9 +302,7 @@ void PictureRenderer::blurForGlow(const pc::Frame& f) {
             const float* above = across_.data() + std::size_t(std::max(y - 1, 0)) * line;
             const float* at = across_.data() + std::size_t(y) * line;
             const float* below = across_.data() + std::size_t(std::min(y + 1, h - 1)) * line;
-            float* dst = glow_.data() + std::size_t(y) * line;
-            for (std::size_t i = 0; i < line; ++i)
-                dst[i] = (above[i] + 2 * at[i] + below[i]) * (crt::kBrightness * crt::kGlow / 64);
+            blurDown(above, at, below, glow_.data() + std::size_t(y) * line, line);
         }
     });
 }
@@ -269,31 +318,27 @@ void blendRows(const float* __restrict upper, const float* __restrict lower, flo
 // The CRT's light of each channel of an output row: its line's light through the grille, times
 // the row's share of it (two lines blended where there are fewer rows than lines), with the glow
 // added, as a step of the table that gives its output value.
-void lightOfRow(const float* __restrict upper, float a, const float* __restrict glow, int* __restrict step, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        float v = upper[i] * a + glow[i];
-        v = v > 0.0f ? v : 0.0f;
-        v = v < 1.0f ? v : 1.0f;
-        step[i] = int(v * kEncodeSteps + 0.5f);
-    }
+VELQUIST_WIDE_VECTORS
+void lightOfRow(const float* __restrict upper, float a, const float* __restrict glow, int* __restrict step,
+                std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) { step[i] = stepOf(upper[i] * a + glow[i]); }
 }
 
+VELQUIST_WIDE_VECTORS
 void lightOfRows(const float* __restrict upper, float a, const float* __restrict lower, float b,
                  const float* __restrict glow, int* __restrict step, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        float v = upper[i] * a + lower[i] * b + glow[i];
-        v = v > 0.0f ? v : 0.0f;
-        v = v < 1.0f ? v : 1.0f;
-        step[i] = int(v * kEncodeSteps + 0.5f);
-    }
+    for (std::size_t i = 0; i < n; ++i) { step[i] = stepOf(upper[i] * a + lower[i] * b + glow[i]); }
 }
 
 // Output values from the table's steps; apart, so that the stores, which may alias anything, do
 // not make the compiler load the table's address again for every value.
-void encodeRow(const int* __restrict step, const std::uint8_t* __restrict table, std::uint8_t* __restrict out, std::size_t n) {
+VELQUIST_WIDE_VECTORS
+void encodeRow(const int* __restrict step, const std::uint8_t* __restrict table, std::uint8_t* __restrict out,
+               std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out[i] = table[step[i]];
 }
 
+VELQUIST_WIDE_VECTORS
 void gather(const float* __restrict src, const int* __restrict index, float* __restrict out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out[i] = src[index[i]];
 }
@@ -338,7 +383,8 @@ void PictureRenderer::drawRow(const pc::Frame& f, int y, Band& band, std::uint8_
         band.lowerRow = r.second;
     }
     if (!crt) {
-        blendRows(band.upper.data(), blends ? band.lower.data() : band.upper.data(), r.firstWeight, r.secondWeight, out, n);
+        blendRows(band.upper.data(), blends ? band.lower.data() : band.upper.data(), r.firstWeight, r.secondWeight, out,
+                  n);
         return;
     }
     double scaleY = double(height_) / f.height;
@@ -347,13 +393,15 @@ void PictureRenderer::drawRow(const pc::Frame& f, int y, Band& band, std::uint8_
         gather(glow_.data() + std::size_t(g) * f.width * 3, glowOf_.data(), band.glow.data(), n);
     }
     if (blends) // fewer rows than lines: two lines blended, no scan lines
-        lightOfRows(band.upper.data(), r.firstWeight, band.lower.data(), r.secondWeight, band.glow.data(), band.step.data(), n);
+        lightOfRows(band.upper.data(), r.firstWeight, band.lower.data(), r.secondWeight, band.glow.data(),
+                    band.step.data(), n);
     else
         lightOfRow(band.upper.data(), r.firstWeight, band.glow.data(), band.step.data(), n);
     encodeRow(band.step.data(), valueOfLight().data(), out, n);
 }
 
-void PictureRenderer::render(const pc::Frame& f, Look look, int width, int height, std::uint8_t* rgb, std::size_t pitch) {
+void PictureRenderer::render(const pc::Frame& f, Look look, int width, int height, std::uint8_t* rgb,
+                             std::size_t pitch) {
     if (width <= 0 || height <= 0) return;
     if (!drawable(f)) {
         for (int y = 0; y < height; ++y) std::fill_n(rgb + std::size_t(y) * pitch, std::size_t(width) * 3, 0);
@@ -375,8 +423,8 @@ std::uint8_t lumaOf(const std::uint8_t* __restrict p) {
 }
 
 // Two rows of pixels: their luma, and the colour differences of each 2x2 block.
-void convertRowPair(const std::uint8_t* __restrict top, std::size_t pitch, std::uint8_t* __restrict y, std::size_t lumaPitch,
-                    std::uint8_t* __restrict cb, std::uint8_t* __restrict cr, int blocks) {
+void convertRowPair(const std::uint8_t* __restrict top, std::size_t pitch, std::uint8_t* __restrict y,
+                    std::size_t lumaPitch, std::uint8_t* __restrict cb, std::uint8_t* __restrict cr, int blocks) {
     const std::uint8_t* bottom = top + pitch;
     for (int x = 0; x < blocks; ++x) {
         const std::uint8_t* a = top + 6 * x;
@@ -393,6 +441,7 @@ void convertRowPair(const std::uint8_t* __restrict top, std::size_t pitch, std::
 
 // The same from rows of red, green and blue apart, as the CRT look draws them for the encoder:
 // loops the compiler turns into vector instructions.
+VELQUIST_WIDE_VECTORS
 void convertPlanarRowPair(const std::uint8_t* __restrict top, const std::uint8_t* __restrict bottom, std::size_t plane,
                           std::uint8_t* __restrict y, std::size_t lumaPitch, std::uint8_t* __restrict cb,
                           std::uint8_t* __restrict cr, int blocks) {
@@ -400,7 +449,8 @@ void convertPlanarRowPair(const std::uint8_t* __restrict top, const std::uint8_t
         const std::uint8_t* __restrict r = rgb;
         const std::uint8_t* __restrict g = rgb + plane;
         const std::uint8_t* __restrict b = rgb + 2 * plane;
-        for (int x = 0; x < 2 * blocks; ++x) y[x] = std::uint8_t(16 + ((47 * r[x] + 157 * g[x] + 16 * b[x] + 128) >> 8));
+        for (int x = 0; x < 2 * blocks; ++x)
+            y[x] = std::uint8_t(16 + ((47 * r[x] + 157 * g[x] + 16 * b[x] + 128) >> 8));
         y += lumaPitch;
     }
     const std::uint8_t *r0 = top, *g0 = top + plane, *b0 = top + 2 * plane;
@@ -427,12 +477,14 @@ void rgbToYuv420(const std::uint8_t* rgb, int width, int height, std::vector<std
     int halfWidth = width / 2;
     inBands(height / 2, luma, [&](int first, int end) {
         for (int pair = first; pair < end; ++pair)
-            convertRowPair(rgb + std::size_t(2 * pair) * width * 3, std::size_t(width) * 3, y + std::size_t(2 * pair) * width,
-                           std::size_t(width), cb + std::size_t(pair) * halfWidth, cr + std::size_t(pair) * halfWidth, halfWidth);
+            convertRowPair(rgb + std::size_t(2 * pair) * width * 3, std::size_t(width) * 3,
+                           y + std::size_t(2 * pair) * width, std::size_t(width), cb + std::size_t(pair) * halfWidth,
+                           cr + std::size_t(pair) * halfWidth, halfWidth);
     });
 }
 
-void PictureRenderer::renderFitted(const pc::Frame& f, Look look, int width, int height, std::vector<std::uint8_t>& rgb) {
+void PictureRenderer::renderFitted(const pc::Frame& f, Look look, int width, int height,
+                                   std::vector<std::uint8_t>& rgb) {
     rgb.resize(std::size_t(width) * height * 3);
     Rect r = fourByThreeIn(width, height);
     std::size_t pitch = std::size_t(width) * 3;
@@ -449,7 +501,8 @@ void PictureRenderer::renderFitted(const pc::Frame& f, Look look, int width, int
     render(f, look, r.width, r.height, rgb.data() + std::size_t(r.y) * pitch + std::size_t(r.x) * 3, pitch);
 }
 
-void PictureRenderer::renderFittedYuv420(const pc::Frame& f, Look look, int width, int height, std::vector<std::uint8_t>& yuv) {
+void PictureRenderer::renderFittedYuv420(const pc::Frame& f, Look look, int width, int height,
+                                         std::vector<std::uint8_t>& yuv) {
     std::size_t luma = std::size_t(width) * height, chroma = luma / 4;
     yuv.resize(luma + 2 * chroma);
     Rect r = fourByThreeIn(width, height);
@@ -498,7 +551,8 @@ void PictureRenderer::renderFittedYuv420(const pc::Frame& f, Look look, int widt
                 convertPlanarRowPair(rows.data(), rows.data() + pitch, std::size_t(width), lumaRows, std::size_t(width),
                                      blueDifference, redDifference, halfWidth);
             else
-                convertRowPair(rows.data(), pitch, lumaRows, std::size_t(width), blueDifference, redDifference, halfWidth);
+                convertRowPair(rows.data(), pitch, lumaRows, std::size_t(width), blueDifference, redDifference,
+                               halfWidth);
         }
     });
 }

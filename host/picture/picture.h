@@ -92,14 +92,14 @@ class PictureRenderer {
     Look look_ = Look::smooth;
     std::vector<Tap> columns_, rows_;
     bool planar_ = false;
-    bool copies_ = false;            // sharp and smooth at 1:1: the frame's own rows
+    bool copies_ = false; // sharp and smooth at 1:1: the frame's own rows
     // crt, per output column and channel: the two source values of the row it blends, each with
     // its weight times the grille's factor and the lines' share, and the glow's value under it.
     std::vector<int> firstOf_, secondOf_, glowOf_;
     std::vector<float> firstWeightOf_, secondWeightOf_;
-    std::vector<float> light_;       // crt: the frame's light, per source pixel and channel
-    std::vector<float> across_;      // crt: the frame's light blurred across
-    std::vector<float> glow_;        // crt: kGlow x the blurred light of the frame, per source pixel
+    std::vector<float> light_;  // crt: the frame's light, per source pixel and channel
+    std::vector<float> across_; // crt: the frame's light blurred across
+    std::vector<float> glow_;   // crt: kGlow x the blurred light of the frame, per source pixel
 };
 
 } // namespace host

@@ -219,7 +219,8 @@ TEST(Picture, TheVideosPicturesAreTheLooksPicturesInTheEncodersColours) {
             EXPECT_TRUE(yuv == expected) << host::nameOf(look) << " at " << s.width << "x" << s.height;
             renderer.renderFitted(f, look, s.width, s.height, rgb);
             host::rgbToYuv420(rgb.data(), s.width, s.height, yuv);
-            EXPECT_TRUE(yuv == expected) << host::nameOf(look) << " at " << s.width << "x" << s.height << ", drawn again";
+            EXPECT_TRUE(yuv == expected) << host::nameOf(look) << " at " << s.width << "x" << s.height
+                                         << ", drawn again";
         }
 }
 
