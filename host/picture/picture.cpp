@@ -7,6 +7,10 @@
 #include <numbers>
 #include <sched.h>
 #include <thread>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VELQUIST_AVX2 1
+#endif
 
 namespace host {
 
@@ -66,6 +70,16 @@ int stepOf(float v) {
 #endif
 
 int clampIndex(double i, int size) { return std::clamp(int(i), 0, size - 1); }
+
+// Whether this processor has AVX2, whose lane permutes the CRT look's widest loops use.
+bool hasAvx2() {
+#ifdef VELQUIST_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
 
 } // namespace
 
@@ -184,6 +198,7 @@ void PictureRenderer::prepare(const pc::Frame& f, Look look, int width, int heig
     float depth = crt::kMaskDepth * float(std::clamp(scaleX - 1.0, 0.0, 1.0));
     float share = crt::kBrightness * (1 - crt::kGlow) / (1 - depth * 2 / 3);
     std::size_t n = std::size_t(width) * 3;
+    auto sourceIndex = [&](int column, int c) { return planar ? c * f.width + column : column * 3 + c; };
     for (auto* v : {&firstOf_, &secondOf_, &glowOf_}) v->resize(n);
     for (auto* v : {&firstWeightOf_, &secondWeightOf_}) v->resize(n);
     for (int x = 0; x < width; ++x) {
@@ -192,12 +207,37 @@ void PictureRenderer::prepare(const pc::Frame& f, Look look, int width, int heig
         for (int c = 0; c < 3; ++c) {
             std::size_t i = planar ? std::size_t(c) * width + std::size_t(x) : std::size_t(x) * 3 + std::size_t(c);
             float mask = (x % 3 == c ? 1.0f : 1.0f - depth) * share;
-            firstOf_[i] = t.first * 3 + c;
-            secondOf_[i] = t.second * 3 + c;
+            firstOf_[i] = sourceIndex(t.first, c);
+            secondOf_[i] = sourceIndex(t.second, c);
             firstWeightOf_[i] = t.firstWeight * mask;
             secondWeightOf_[i] = t.secondWeight * mask;
-            glowOf_[i] = glowColumn * 3 + c;
+            glowOf_[i] = sourceIndex(glowColumn, c);
         }
+    }
+    prepareBlocks();
+}
+
+// Eight output columns take their source values from at most eight source pixels in a row when
+// the picture is widened by a third or more: one vector of the row's light per block, permuted.
+void PictureRenderer::prepareBlocks() {
+    blocks_.clear();
+    if (!planar_ || !hasAvx2()) return;
+    for (int x = 0; x + 8 <= width_; x += 8) {
+        Block b;
+        b.first = firstOf_[std::size_t(x)];
+        b.glow = glowOf_[std::size_t(x)];
+        for (int k = 0; k < 8; ++k) {
+            std::size_t i = std::size_t(x + k);
+            b.firstLanes[std::size_t(k)] = firstOf_[i] - b.first;
+            b.secondLanes[std::size_t(k)] = secondOf_[i] - b.first;
+            b.glowLanes[std::size_t(k)] = glowOf_[i] - b.glow;
+        }
+        for (int lane : {b.firstLanes[7], b.secondLanes[7], b.glowLanes[7]})
+            if (lane > 7) {
+                blocks_.clear();
+                return;
+            }
+        blocks_.push_back(b);
     }
 }
 
@@ -219,12 +259,75 @@ void blendTaps(const float* __restrict src, const int* __restrict first, const f
     for (std::size_t i = 0; i < n; ++i) out[i] = src[first[i]] * a[i] + src[second[i]] * b[i];
 }
 
+VELQUIST_WIDE_VECTORS
+void gather(const float* __restrict src, const int* __restrict index, float* __restrict out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = src[index[i]];
+}
+
 } // namespace
+
+#ifdef VELQUIST_AVX2
+// blendTaps and gather on one channel's row, eight columns a block, in the same arithmetic.
+__attribute__((target("avx2"))) void PictureRenderer::blendBlocks(const float* src, const Block* blocks,
+                                                                  std::size_t count, const float* a, const float* b,
+                                                                  float* out) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const Block& block = blocks[j];
+        __m256 light = _mm256_loadu_ps(src + block.first);
+        __m256 first = _mm256_permutevar8x32_ps(
+            light, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.firstLanes.data())));
+        __m256 second = _mm256_permutevar8x32_ps(
+            light, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.secondLanes.data())));
+        __m256 blend = _mm256_add_ps(_mm256_mul_ps(first, _mm256_loadu_ps(a + 8 * j)),
+                                     _mm256_mul_ps(second, _mm256_loadu_ps(b + 8 * j)));
+        _mm256_storeu_ps(out + 8 * j, blend);
+    }
+}
+
+__attribute__((target("avx2"))) void PictureRenderer::gatherBlocks(const float* src, const Block* blocks,
+                                                                   std::size_t count, float* out) {
+    for (std::size_t j = 0; j < count; ++j) {
+        const Block& block = blocks[j];
+        __m256 glow = _mm256_loadu_ps(src + block.glow);
+        _mm256_storeu_ps(out + 8 * j,
+                         _mm256_permutevar8x32_ps(
+                             glow, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.glowLanes.data()))));
+    }
+}
+#else
+void PictureRenderer::blendBlocks(const float*, const Block*, std::size_t, const float*, const float*, float*) {}
+void PictureRenderer::gatherBlocks(const float*, const Block*, std::size_t, float*) {}
+#endif
 
 // A scan line's light resampled across and through the grille, from the frame's light.
 void PictureRenderer::lineThroughGrille(int y, float* out) const {
-    blendTaps(light_.data() + std::size_t(y) * frameWidth_ * 3, firstOf_.data(), firstWeightOf_.data(),
-              secondOf_.data(), secondWeightOf_.data(), out, std::size_t(width_) * 3);
+    const float* light = light_.data() + std::size_t(y) * frameWidth_ * 3;
+    const float *a = firstWeightOf_.data(), *b = secondWeightOf_.data();
+    const int *first = firstOf_.data(), *second = secondOf_.data();
+    std::size_t width = std::size_t(width_);
+    if (blocks_.empty()) {
+        blendTaps(light, first, a, second, b, out, 3 * width);
+        return;
+    }
+    for (std::size_t c = 0, row = 0, done = blocks_.size() * 8; c < 3; ++c, row += width) {
+        blendBlocks(light + c * std::size_t(frameWidth_), blocks_.data(), blocks_.size(), a + row, b + row, out + row);
+        std::size_t rest = row + done;
+        blendTaps(light, first + rest, a + rest, second + rest, b + rest, out + rest, width - done);
+    }
+}
+
+// The glow under an output row, from the glow of source row `y`.
+void PictureRenderer::glowUnder(int y, float* out) const {
+    const float* glow = glow_.data() + std::size_t(y) * frameWidth_ * 3;
+    std::size_t width = std::size_t(width_);
+    if (blocks_.empty()) {
+        gather(glow, glowOf_.data(), out, 3 * width);
+        return;
+    }
+    for (std::size_t c = 0, row = 0, done = blocks_.size() * 8; c < 3; ++c, row += width) {
+        gatherBlocks(glow + c * std::size_t(frameWidth_), blocks_.data(), blocks_.size(), out + row);
+        gather(glow, glowOf_.data() + row + done, out + row + done, width - done);
+    }
 }
 
 namespace {
@@ -255,11 +358,12 @@ template <typename Work> void inBands(int count, std::size_t cost, Work&& work) 
 
 namespace {
 
-// A row's light (with two pixels more on each side) blurred across, 1 4 6 4 1.
+// A row's light (with two pixels more on each side), its pixels `stride` values apart, blurred
+// across, 1 4 6 4 1.
 VELQUIST_WIDE_VECTORS
-void blurAcross(const float* __restrict r, float* __restrict out, std::size_t n) {
+void blurAcross(const float* __restrict r, std::ptrdiff_t stride, float* __restrict out, std::size_t n) {
     for (std::ptrdiff_t i = 0; i < std::ptrdiff_t(n); ++i)
-        out[i] = r[i - 6] + 4 * r[i - 3] + 6 * r[i] + 4 * r[i + 3] + r[i + 6];
+        out[i] = r[i - 2 * stride] + 4 * r[i - stride] + 6 * r[i] + 4 * r[i + stride] + r[i + 2 * stride];
 }
 
 // Three rows blurred across, blurred down, 1 2 1, as the glow's share of the light.
@@ -278,23 +382,37 @@ void PictureRenderer::blurForGlow(const pc::Frame& f) {
     const auto& light = lightOf();
     int w = f.width, h = f.height;
     std::size_t line = std::size_t(w) * 3;
-    light_.resize(line * h);
+    // A block reads a vector from its first source value, up to seven values past the last row.
+    light_.resize(line * h + 7);
     across_.resize(line * h);
-    glow_.resize(line * h);
+    glow_.resize(line * h + 7);
     inBands(h, line * h, [&](int first, int end) {
         // The row's light, kept for the lines, with its edge pixels repeated twice on each side,
-        // then blurred across.
+        // then blurred across: its pixels side by side, or each channel's row apart.
         std::vector<float> row(line + 12);
         for (int y = first; y < end; ++y) {
             const std::uint8_t* src = f.rgb.data() + std::size_t(y) * line;
             float* kept = light_.data() + std::size_t(y) * line;
-            for (std::size_t i = 0; i < line; ++i) kept[i] = light[src[i]];
-            std::copy_n(kept, line, row.data() + 6);
-            for (int c = 0; c < 6; ++c) {
-                row[std::size_t(c)] = row[6 + std::size_t(c % 3)];
-                row[line + 6 + std::size_t(c)] = row[line + 3 + std::size_t(c % 3)];
+            float* across = across_.data() + std::size_t(y) * line;
+            if (!planar_) {
+                for (std::size_t i = 0; i < line; ++i) kept[i] = light[src[i]];
+                std::copy_n(kept, line, row.data() + 6);
+                for (int c = 0; c < 6; ++c) {
+                    row[std::size_t(c)] = row[6 + std::size_t(c % 3)];
+                    row[line + 6 + std::size_t(c)] = row[line + 3 + std::size_t(c % 3)];
+                }
+                blurAcross(row.data() + 6, 3, across, line);
+                continue;
             }
-            blurAcross(row.data() + 6, across_.data() + std::size_t(y) * line, line);
+            for (std::size_t c = 0; c < 3; ++c) {
+                float* channel = kept + c * std::size_t(w);
+                for (std::size_t x = 0; x < std::size_t(w); ++x) channel[x] = light[src[x * 3 + c]];
+                float* padded = row.data() + c * std::size_t(w + 4);
+                std::copy_n(channel, w, padded + 2);
+                padded[0] = padded[1] = padded[2];
+                padded[w + 2] = padded[w + 3] = padded[w + 1];
+                blurAcross(padded + 2, 1, across + c * std::size_t(w), std::size_t(w));
+            }
         }
     });
     inBands(h, line * h, [&](int first, int end) {
@@ -336,11 +454,6 @@ VELQUIST_WIDE_VECTORS
 void encodeRow(const int* __restrict step, const std::uint8_t* __restrict table, std::uint8_t* __restrict out,
                std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out[i] = table[step[i]];
-}
-
-VELQUIST_WIDE_VECTORS
-void gather(const float* __restrict src, const int* __restrict index, float* __restrict out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = src[index[i]];
 }
 
 } // namespace
@@ -390,7 +503,7 @@ void PictureRenderer::drawRow(const pc::Frame& f, int y, Band& band, std::uint8_
     double scaleY = double(height_) / f.height;
     if (int g = clampIndex(std::floor((y + 0.5) / scaleY), f.height); g != band.glowRow) {
         band.glowRow = g;
-        gather(glow_.data() + std::size_t(g) * f.width * 3, glowOf_.data(), band.glow.data(), n);
+        glowUnder(g, band.glow.data());
     }
     if (blends) // fewer rows than lines: two lines blended, no scan lines
         lightOfRows(band.upper.data(), r.firstWeight, band.lower.data(), r.secondWeight, band.glow.data(),

@@ -5,6 +5,7 @@
 // videos, with the shader's constants.
 #include "pc/vga.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -79,11 +80,23 @@ class PictureRenderer {
         std::vector<int> step;
         int upperRow = -1, lowerRow = -1, glowRow = -1;
     };
-    // `planar`: the CRT look's rows as all their reds, then greens, then blues.
+    // Eight output columns of the CRT look's planar rows: the first of the source values they take
+    // (the line's light and the glow, in the first channel's row) and each column's lane from it.
+    struct Block {
+        int first = 0, glow = 0;
+        std::array<int, 8> firstLanes{}, secondLanes{}, glowLanes{};
+    };
+    // `planar`: the CRT look's rows as all their reds, then greens, then blues, and the frame's
+    // light and glow in rows of the same form.
     void prepare(const pc::Frame& frame, Look look, int width, int height, bool planar);
+    void prepareBlocks();
+    static void blendBlocks(const float* src, const Block* blocks, std::size_t count, const float* a, const float* b,
+                            float* out);
+    static void gatherBlocks(const float* src, const Block* blocks, std::size_t count, float* out);
     bool drawable(const pc::Frame& frame) const;
     void resampleRow(const pc::Frame& frame, int y, float* out) const;
     void lineThroughGrille(int y, float* out) const;
+    void glowUnder(int y, float* out) const;
     void blurForGlow(const pc::Frame& frame);
     // Output row `y` of a prepared picture into `out` (the row's first pixel).
     void drawRow(const pc::Frame& frame, int y, Band& band, std::uint8_t* out) const;
@@ -97,6 +110,7 @@ class PictureRenderer {
     // its weight times the grille's factor and the lines' share, and the glow's value under it.
     std::vector<int> firstOf_, secondOf_, glowOf_;
     std::vector<float> firstWeightOf_, secondWeightOf_;
+    std::vector<Block> blocks_; // crt, planar, where the processor has the vectors for them
     std::vector<float> light_;  // crt: the frame's light, per source pixel and channel
     std::vector<float> across_; // crt: the frame's light blurred across
     std::vector<float> glow_;   // crt: kGlow x the blurred light of the frame, per source pixel
