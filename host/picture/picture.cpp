@@ -449,11 +449,22 @@ void lightOfRows(const float* __restrict upper, float a, const float* __restrict
 }
 
 // Output values from the table's steps; apart, so that the stores, which may alias anything, do
-// not make the compiler load the table's address again for every value.
+// not make the compiler load the table's address again for every value. Most of the show lies on
+// black, whose light is the darkest step: a run of those is black at once.
 VELQUIST_WIDE_VECTORS
 void encodeRow(const int* __restrict step, const std::uint8_t* __restrict table, std::uint8_t* __restrict out,
                std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] = table[step[i]];
+    constexpr std::size_t kRun = 16;
+    std::size_t i = 0;
+    for (; i + kRun <= n; i += kRun) {
+        int lit = 0;
+        for (std::size_t k = 0; k < kRun; ++k) lit |= step[i + k];
+        if (lit == 0)
+            std::fill_n(out + i, kRun, table[0]);
+        else
+            for (std::size_t k = 0; k < kRun; ++k) out[i + k] = table[step[i + k]];
+    }
+    for (; i < n; ++i) out[i] = table[step[i]];
 }
 
 } // namespace
