@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -156,10 +157,11 @@ VideoEncoder::VideoEncoder(std::filesystem::path path, std::uint32_t audioRateHz
         throw;
     }
     std::vector<std::uint8_t> black(std::size_t(picture_.width) * picture_.height * 3, 0);
+    current_ = &freePicture();
     if (picture_.look)
-        rgbToYuv420(black.data(), picture_.width, picture_.height, current_);
+        rgbToYuv420(black.data(), picture_.width, picture_.height, current_->bytes);
     else
-        current_ = std::move(black);
+        current_->bytes = std::move(black);
 }
 
 // ffmpeg writes the file by its name and may open it again (to move the index to the front), so
@@ -237,6 +239,11 @@ void VideoEncoder::start(const std::filesystem::path& ffmpeg, std::uint32_t audi
     // A look's picture is megabytes a frame: a pipe of the largest size an unprivileged process may
     // ask for (1 MB) takes it in a few writes instead of dozens of 64 KB ones. A refusal is harmless.
     ::fcntl(video_.fd, F_SETPIPE_SZ, 1 << 20);
+    int pipeBytes = ::fcntl(video_.fd, F_GETPIPE_SZ);
+    if (pipeBytes > 0) {
+        pipeBytes_ = std::uint64_t(pipeBytes);
+        video_.splices = true;
+    }
     for (int fd : {video_.fd, audio_.fd})
         if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
@@ -273,13 +280,33 @@ void VideoEncoder::failed() {
     throw std::runtime_error("ffmpeg stopped while encoding " + path_.string() + (why.empty() ? "" : ": " + why));
 }
 
-void VideoEncoder::enqueue(Stream& st, const void* data, std::size_t size) {
+void VideoEncoder::enqueue(Stream& st, Block block) {
+    std::size_t size = block.data().size();
     if (st.fd < 0 || size == 0) return;
-    const auto* p = static_cast<const std::uint8_t*>(data);
-    st.queue.emplace_back(p, p + size);
+    st.queue.push_back(std::move(block));
     st.queuedBytes += size;
     pump(0);
     if (&st == &video_) waitForRoom();
+}
+
+void VideoEncoder::enqueuePicture(Picture& picture) {
+    picture.freeAt = video_.taken + video_.queuedBytes + picture.bytes.size() + pipeBytes_;
+    enqueue(video_, Block{&picture, {}});
+}
+
+// The pool holds the pictures in the queue or the pipe, and the one on the screen, which is
+// drawn over when the next is drawn; the spares beyond kSparePictures go.
+VideoEncoder::Picture& VideoEncoder::freePicture() {
+    // The one ffmpeg read last is the likeliest to be in the processor's caches still.
+    Picture* found = nullptr;
+    for (auto& p : pictures_)
+        if (video_.taken >= p->freeAt && (!found || p->freeAt > found->freeAt)) found = p.get();
+    std::size_t spares = 0;
+    std::erase_if(pictures_, [&](const std::unique_ptr<Picture>& p) {
+        return p.get() != found && video_.taken >= p->freeAt && ++spares > kSparePictures;
+    });
+    if (found) return *found;
+    return *pictures_.emplace_back(std::make_unique<Picture>());
 }
 
 // Waits while more than kMaxQueuedFrames pictures are queued. ffmpeg may hold back the pictures
@@ -287,7 +314,7 @@ void VideoEncoder::enqueue(Stream& st, const void* data, std::size_t size) {
 // nothing for a while and no sound is waiting, the emulation goes on instead.
 void VideoEncoder::waitForRoom() {
     constexpr int kRoundMs = 20, kPatienceMs = 2000;
-    const std::size_t limit = kMaxQueuedFrames * current_.size();
+    const std::size_t limit = kMaxQueuedFrames * current_->bytes.size();
     for (int idleMs = 0; video_.queuedBytes > limit;) {
         throwIfStopped();
         idleMs = pump(kRoundMs) > 0 ? 0 : idleMs + kRoundMs;
@@ -322,12 +349,13 @@ std::size_t VideoEncoder::pump(int timeoutMs) {
         if (!(fds[i].revents & POLLOUT)) continue;
         Stream& st = *streams[i];
         while (!st.queue.empty()) {
-            const std::vector<std::uint8_t>& block = st.queue.front();
-            ssize_t written = ::write(st.fd, block.data() + st.offset, block.size() - st.offset);
+            std::span<const std::uint8_t> block = st.queue.front().data();
+            ssize_t written = handOver(st, block.subspan(st.offset));
             if (written < 0 && (errno == EAGAIN || errno == EINTR)) break;
             if (written < 0) failed();
             st.offset += std::size_t(written);
             st.queuedBytes -= std::size_t(written);
+            st.taken += std::uint64_t(written);
             total += std::size_t(written);
             if (st.offset == block.size()) {
                 st.queue.pop_front();
@@ -336,6 +364,19 @@ std::size_t VideoEncoder::pump(int timeoutMs) {
         }
     }
     return total;
+}
+
+// The pipe keeps the pages it is given and ffmpeg copies out of them: the picture is copied once,
+// not twice, and the pipe needs no pages of its own. A pipe that refuses them (a system call
+// filter) takes copies from then on.
+ssize_t VideoEncoder::handOver(Stream& st, std::span<const std::uint8_t> data) {
+    if (st.splices) {
+        iovec part{const_cast<std::uint8_t*>(data.data()), data.size()};
+        ssize_t taken = ::vmsplice(st.fd, &part, 1, SPLICE_F_NONBLOCK);
+        if (taken >= 0 || errno == EAGAIN || errno == EINTR || errno == EPIPE) return taken;
+        st.splices = false;
+    }
+    return ::write(st.fd, data.data(), data.size());
 }
 
 // Output frame k stands for the moment k / 60 s: it shows what the screen showed then.
@@ -347,15 +388,17 @@ void VideoEncoder::emitUntil(pc::Time time) {
             bool same =
                 shown_.width == drawnFrom_.width && shown_.height == drawnFrom_.height && shown_.rgb == drawnFrom_.rgb;
             if (!same) {
+                current_ = &freePicture();
                 if (picture_.look) {
-                    renderer_.renderFittedYuv420(shown_, *picture_.look, picture_.width, picture_.height, current_);
+                    renderer_.renderFittedYuv420(shown_, *picture_.look, picture_.width, picture_.height,
+                                                 current_->bytes);
                 } else
-                    scaleTo4By3(shown_, current_);
+                    scaleTo4By3(shown_, current_->bytes);
                 std::swap(drawnFrom_, shown_);
             }
             drawn_ = true;
         }
-        enqueue(video_, current_.data(), current_.size());
+        enqueuePicture(*current_);
         ++emitted_;
     }
 }
@@ -367,7 +410,8 @@ void VideoEncoder::addFrame(const pc::Frame& frame) {
 }
 
 void VideoEncoder::addAudio(std::span<const std::int16_t> interleaved) {
-    enqueue(audio_, interleaved.data(), interleaved.size_bytes());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(interleaved.data());
+    enqueue(audio_, Block{nullptr, {bytes, bytes + interleaved.size_bytes()}});
 }
 
 void VideoEncoder::finish(pc::Time endTime) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,18 +41,41 @@ class VideoEncoder {
     void finish(pc::Time endTime);
 
   private:
+    // A picture drawn once and handed to ffmpeg as often as the screen shows it. Its pages go to
+    // the pipe as they are, not copied, and ffmpeg reads them there: the picture is not drawn
+    // over until it has, which is certain once the pipe has taken a pipe's worth of bytes after
+    // its last one.
+    struct Picture {
+        std::vector<std::uint8_t> bytes; // RGB, or a look's in Y'CbCr 4:2:0
+        std::uint64_t freeAt = 0;        // the count of bytes the pipe has taken when it may be drawn over
+    };
+    // A block of a stream: a picture of the pool, or bytes of its own (sound, copied).
+    struct Block {
+        const Picture* picture = nullptr;
+        std::vector<std::uint8_t> bytes;
+        std::span<const std::uint8_t> data() const { return picture ? std::span(picture->bytes) : std::span(bytes); }
+    };
     // ffmpeg reads its two inputs as its encoder and muxer need them, not as they arrive, so each
     // stream has a queue here and is written whenever its pipe takes more. The pictures' queue is
     // bounded: when ffmpeg is behind, the emulation waits for it.
     struct Stream {
         int fd = -1;
-        std::deque<std::vector<std::uint8_t>> queue;
+        std::deque<Block> queue;
         std::size_t offset = 0; // into queue.front()
         std::size_t queuedBytes = 0;
+        std::uint64_t taken = 0; // by the pipe, since the start
+        bool splices = false;    // hands the pipe its blocks' pages (vmsplice) rather than copies
     };
     static constexpr std::size_t kMaxQueuedFrames = 8;
+    // Pictures kept for drawing beyond those in use: the queue's, the pipe's and the one shown.
+    static constexpr std::size_t kSparePictures = 2;
     void emitUntil(pc::Time time);
-    void enqueue(Stream& s, const void* data, std::size_t size);
+    void enqueue(Stream& s, Block block);
+    void enqueuePicture(Picture& picture);
+    // A picture the pipe no longer holds, to draw the next one into.
+    Picture& freePicture();
+    // Hands the pipe what it takes of `data` now, as write() does.
+    ssize_t handOver(Stream& s, std::span<const std::uint8_t> data);
     void waitForRoom();
     // Returns the bytes the pipes took.
     std::size_t pump(int timeoutMs);
@@ -76,12 +100,13 @@ class VideoEncoder {
     std::uint64_t emitted_ = 0;
     VideoPicture picture_;
     PictureRenderer renderer_;
-    pc::Frame shown_;                   // the frame on the screen now
-    pc::Frame drawnFrom_;               // the frame current_ was drawn from
-    bool drawn_ = true;                 // current_ shows it: drawn when first emitted, as the
-                                        // 70 Hz mode's frames are not all
-    std::vector<std::uint8_t> current_; // the picture on the screen now at the video's size: RGB, or
-                                        // a look's in Y'CbCr 4:2:0
+    pc::Frame shown_;     // the frame on the screen now
+    pc::Frame drawnFrom_; // the frame current_ was drawn from
+    bool drawn_ = true;   // current_ shows it: drawn when first emitted, as the 70 Hz mode's frames
+                          // are not all
+    std::vector<std::unique_ptr<Picture>> pictures_;
+    Picture* current_ = nullptr;  // the picture on the screen now at the video's size
+    std::uint64_t pipeBytes_ = 0; // the most the picture pipe holds
     bool finished_ = false;
 };
 

@@ -1,14 +1,22 @@
 // Recording the show headless: the video file, an interrupted render, and a render that starts late.
+#include "host/video_encoder.h"
 #include "run_process.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <fstream>
 #include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sstream>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using testing_support::buildPath;
 using testing_support::runProcess;
@@ -94,6 +102,84 @@ TEST(Recording, TheSameVideoOnOneProcessorAndOnMany) {
         EXPECT_GT(videos[0].size(), 10000u);
         EXPECT_TRUE(videos[0] == videos[1]) << (look.empty() ? "exact" : "look") << " video: " << videos[0].size()
                                             << " bytes on one processor, " << videos[1].size() << " on " << all;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Frames of 640x480, each unlike the one before: a bar that moves over a pattern that shifts.
+std::vector<pc::Frame> movingFrames(int count) {
+    std::vector<pc::Frame> frames(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        pc::Frame& f = frames[std::size_t(i)];
+        f.index = std::uint64_t(i);
+        f.time = pc::cyclesToTime(std::uint64_t(i), host::VideoEncoder::kFps);
+        f.width = 640;
+        f.height = 480;
+        f.refreshHz = 60;
+        f.rgb.resize(640 * 480 * 3);
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                std::uint8_t* p = f.rgb.data() + (std::size_t(y) * 640 + std::size_t(x)) * 3;
+                bool bar = (x - i * 7) % 640 >= 0 && (x - i * 7) % 640 < 40;
+                p[0] = bar ? 255 : std::uint8_t((x + i) ^ y);
+                p[1] = std::uint8_t(y * 2 + i * 3);
+                p[2] = bar ? 255 : std::uint8_t(x * y / 64 + i);
+            }
+    }
+    return frames;
+}
+
+// Makes the system refuse vmsplice to this process and its children, as a system call filter
+// may; false where no filter can be set.
+bool refuseVmsplice() {
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_vmsplice, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{sizeof program / sizeof program[0], program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Encodes `frames` into `file` in a child process; its exit code: 0 done, 1 the encode failed, 2
+// no filter could be set.
+int encodeApart(const std::vector<pc::Frame>& frames, const std::filesystem::path& file, host::VideoPicture picture,
+                bool refusing) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (refusing && !refuseVmsplice()) ::_exit(2);
+        try {
+            host::VideoEncoder encoder(file, 0, 0, picture);
+            for (const pc::Frame& f : frames) encoder.addFrame(f);
+            encoder.finish(pc::cyclesToTime(frames.size(), host::VideoEncoder::kFps));
+        } catch (...) { ::_exit(1); }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The pipe to ffmpeg is handed the pictures' own pages, and a picture is drawn over only once
+// ffmpeg has read it: pictures made far faster than ffmpeg takes them (the pipe full, the queue
+// full) make the same file as where the pipe refuses pages and takes copies. Small pictures lie
+// in the pipe several at a time; the exact pictures fill it with one.
+TEST(Recording, TheSameVideoWhetherThePipeTakesThePicturesPagesOrCopies) {
+    if (!have("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    auto dir = testing_support::scratchDir("video-pages");
+    const std::vector<pc::Frame> frames = movingFrames(300);
+    const host::VideoPicture pictures[] = {{host::Look::crt, 320, 240}, {}};
+    for (const host::VideoPicture& picture : pictures) {
+        const char* name = picture.look ? "crt 320x240" : "exact";
+        int given = encodeApart(frames, dir / "pages.mp4", picture, false);
+        int copied = encodeApart(frames, dir / "copies.mp4", picture, true);
+        if (copied == 2) GTEST_SKIP() << "no system call filter can be set here";
+        ASSERT_EQ(given, 0) << name;
+        ASSERT_EQ(copied, 0) << name;
+        auto a = slurp(dir / "pages.mp4"), b = slurp(dir / "copies.mp4");
+        EXPECT_GT(a.size(), 10000u) << name;
+        EXPECT_TRUE(a == b) << name << ": " << a.size() << " bytes from the pages, " << b.size() << " from copies";
     }
     std::filesystem::remove_all(dir);
 }
