@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!scratch.ok()) return 0;
     fuzz::Rig rig;
     if (!rig.player->playerInit(player::kInitEnvironment, 0, rig.program.psp).ok) std::abort();
-    rig.machine->dos().mapFile("FUZZ.MOD", scratch.path(), true); // the player opens for reading and writing
+    rig.machine->dos().mapFile("FUZZ.MOD", scratch.path());
     rig.player->playerLoadFile("FUZZ.MOD", offset);
     // The same load by the raw call, with the name in a DOS block of the program.
     static const std::uint8_t name[] = "FUZZ.MOD";

@@ -132,9 +132,7 @@ struct Session {
     explicit Session(const PlayOptions& o)
         : machine(makeMachineConfig({true, 0x220, o.cardMemoryKb, std::nullopt})), program(machine.dos().loadTrimmed()),
           platform(machine, program.imageSegment), player(platform) {
-        // The player opens its module for reading and writing; the virtual DOS only ever reads the
-        // host file, so a file the user may not write plays as well.
-        machine.dos().mapFile(kDosName, o.file, true);
+        machine.dos().mapFile(kDosName, o.file);
         player.configure({o.replay, std::uint8_t(std::clamp(o.stereoSeparation, 0, 100))});
     }
     // Empty when the module is loaded; otherwise what is wrong.

@@ -10,7 +10,8 @@ constexpr std::uint8_t kDosOpen = 0x3D;
 constexpr std::uint8_t kDosClose = 0x3E;
 constexpr std::uint8_t kDosRead = 0x3F;
 constexpr std::uint8_t kDosSeek = 0x42;
-constexpr std::uint8_t kAccessReadWrite = 0x02;
+// The reader never writes: a module on a read-only disk or with the read-only attribute opens too.
+constexpr std::uint8_t kAccessRead = 0x00;
 constexpr std::uint8_t kSeekFromEnd = 0x02;
 constexpr std::uint32_t kPiece = 0x8000;
 
@@ -18,7 +19,7 @@ constexpr std::uint32_t kPiece = 0x8000;
 
 std::optional<std::uint16_t> Engine::fileOpen(platform::FarPtr name) {
     platform::Regs r;
-    r.ax = std::uint16_t(kDosOpen << 8 | kAccessReadWrite);
+    r.ax = std::uint16_t(kDosOpen << 8 | kAccessRead);
     r.ds = name.segment;
     r.dx = name.offset;
     m_.intr(0x21, r);

@@ -110,14 +110,14 @@ void Program::fail(std::string_view why, std::uint8_t code) {
     exit(code);
 }
 
-// Opens the file as the player will (for reading and writing) and takes its size.
+// Opens the file as the player will (for reading) and takes its size.
 bool Program::checkFile(Text& why) {
     std::size_t n = 0;
     while (options_.file[n]) ++n;
     for (std::size_t i = 0; i <= n; ++i)
         p_.write8(psp_, std::uint16_t(kCommandTail + i), std::uint8_t(options_.file[i]));
     platform::Regs r;
-    r.ax = 0x3D02;
+    r.ax = 0x3D00;
     r.ds = psp_;
     r.dx = kCommandTail;
     p_.intr(0x21, r);
@@ -126,7 +126,7 @@ bool Program::checkFile(Text& why) {
         case 2:
         case 3: why.add("not found"); break;
         case 4: why.add("cannot be opened: DOS has no file handle left (FILES= in CONFIG.SYS)"); break;
-        case 5: why.add("cannot be opened for reading and writing (a read-only file, or a folder)"); break;
+        case 5: why.add("cannot be opened (access denied: a folder, or a file DOS keeps from reading)"); break;
         default: why.add("cannot be opened (DOS error ").number(r.ax).add(')'); break;
         }
         return false;

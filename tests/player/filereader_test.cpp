@@ -19,11 +19,12 @@ struct Files : ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    void file(const std::string& dosName, const std::vector<std::uint8_t>& bytes, bool writable = true) {
+    // Every file carries DOS's read-only attribute, as on a CD-ROM: the reader opens it for reading.
+    void file(const std::string& dosName, const std::vector<std::uint8_t>& bytes) {
         fs::path p = dir / dosName;
         std::ofstream(p, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        rig.m.dos().mapFile(dosName, p, writable);
+        rig.m.dos().mapFile(dosName, p);
     }
     // Paragraphs held by blocks, their control blocks included (so merges of free blocks do not count).
     std::uint32_t usedParagraphs() {
@@ -71,7 +72,6 @@ TEST_F(Files, FailuresGiveTheirCodeAndTheNextLoadWorks) {
     unknown[1080] = 'X';
 
     file("GOOD.MOD", good);
-    file("RO.MOD", good, false);
     file("HEADER.MOD", {good.begin(), good.begin() + 1000});
     file("PATTERNS.MOD", {patternsOnly.begin(), patternsOnly.end() - 100});
     file("SAMPLES.MOD", {good.begin(), good.end() - 1});
@@ -83,7 +83,6 @@ TEST_F(Files, FailuresGiveTheirCodeAndTheNextLoadWorks) {
     };
     const Case cases[] = {
         {"MISSING.MOD", kErrorFormat},
-        {"RO.MOD", kErrorFormat},
         {"HEADER.MOD", kErrorFormat},
         {"PATTERNS.MOD", kErrorFileData},
         {"SAMPLES.MOD", kErrorFileData},

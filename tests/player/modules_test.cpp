@@ -25,7 +25,7 @@ TEST(RealModules, PlayForAMinuteWithSoundAndNoStuckNote) {
         native::MachinePlatform platform(m, program.imageSegment);
         Player player(platform);
         ASSERT_TRUE(player.playerInit(7, 0, program.psp).ok) << "the machine's GF1 model does not answer detection";
-        m.dos().mapFile("SONG.MOD", path, true);
+        m.dos().mapFile("SONG.MOD", path);
         LoadResult load = player.playerLoadFile("SONG.MOD");
         ASSERT_TRUE(load.ok) << int(load.error);
         player.playerSetVolume(64);

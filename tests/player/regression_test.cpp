@@ -101,7 +101,7 @@ TEST(UnusualValues, FileNamesUpTo63CharactersAreLookedUpLongerOnesRefused) {
         ASSERT_TRUE(rig.init());
         std::string name(length - 4, 'N');
         name += ".MOD";
-        rig.m.dos().mapFile(name, dir / "song.mod", true);
+        rig.m.dos().mapFile(name, dir / "song.mod");
         LoadResult r = rig.player.playerLoadFile(name);
         EXPECT_EQ(r.ok, length == 63) << length;
         if (length != 63) { EXPECT_EQ(r.error, kErrorFormat) << length; }
