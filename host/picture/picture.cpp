@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <numbers>
 #include <sched.h>
 #include <thread>
@@ -341,17 +344,87 @@ int processorsToRunOn() {
     return int(std::thread::hardware_concurrency());
 }
 
-// Runs `work(first, end)` over bands of [0, count) on worker threads, or at once for small jobs.
-template <typename Work> void inBands(int count, std::size_t cost, Work&& work) {
+} // namespace
+
+// A renderer's threads for the drawing's bands, kept from frame to frame, so that a frame's three
+// passes do not each start and end threads of their own.
+class BandThreads {
+  public:
+    explicit BandThreads(int threads) {
+        for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { serve(i + 1); });
+    }
+    ~BandThreads() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        start_.notify_all();
+    }
+    int size() const { return int(threads_.size()) + 1; }
+
+    // Runs band(0) here and band(1) to band(size() - 1) on the threads, and returns when all have.
+    void run(const std::function<void(int)>& band) {
+        {
+            std::lock_guard lock(mutex_);
+            band_ = &band;
+            pending_ = int(threads_.size());
+            ++job_;
+        }
+        start_.notify_all();
+        band(0);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return pending_ == 0; });
+    }
+
+  private:
+    void serve(int index) {
+        for (std::uint64_t served = 0;;) {
+            const std::function<void(int)>* band;
+            {
+                std::unique_lock lock(mutex_);
+                start_.wait(lock, [&] { return stopping_ || job_ != served; });
+                if (stopping_) return;
+                served = job_;
+                band = band_;
+            }
+            (*band)(index);
+            std::lock_guard lock(mutex_);
+            if (--pending_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable start_, done_;
+    const std::function<void(int)>* band_ = nullptr;
+    int pending_ = 0;
+    std::uint64_t job_ = 0;
+    bool stopping_ = false;
+    std::vector<std::jthread> threads_; // last, so that they end before the rest goes
+};
+
+PictureRenderer::PictureRenderer() = default;
+PictureRenderer::~PictureRenderer() = default;
+
+// Up to eight threads, one for each processor this process may run on; none on one.
+BandThreads* PictureRenderer::threads() {
     static const int kThreads = std::clamp(processorsToRunOn(), 1, 8);
-    int bands = cost < 200'000 ? 1 : std::min(kThreads, count);
+    if (!threads_ && kThreads > 1) threads_ = std::make_unique<BandThreads>(kThreads - 1);
+    return threads_.get();
+}
+
+namespace {
+
+// Runs `work(first, end)` over bands of [0, count) on `threads`, or at once for small jobs or
+// without them.
+template <typename Work> void inBands(BandThreads* threads, int count, std::size_t cost, Work&& work) {
+    int bands = threads && cost >= 200'000 ? std::min(threads->size(), count) : 1;
     if (bands <= 1) {
         work(0, count);
         return;
     }
-    std::vector<std::jthread> workers;
-    for (int b = 1; b < bands; ++b) workers.emplace_back([&, b] { work(count * b / bands, count * (b + 1) / bands); });
-    work(0, count / bands);
+    threads->run([&](int b) {
+        if (b < bands) work(count * b / bands, count * (b + 1) / bands);
+    });
 }
 
 } // namespace
@@ -386,7 +459,7 @@ void PictureRenderer::blurForGlow(const pc::Frame& f) {
     light_.resize(line * h + 7);
     across_.resize(line * h);
     glow_.resize(line * h + 7);
-    inBands(h, line * h, [&](int first, int end) {
+    inBands(threads(), h, line * h, [&](int first, int end) {
         // The row's light, kept for the lines, with its edge pixels repeated twice on each side,
         // then blurred across: its pixels side by side, or each channel's row apart.
         std::vector<float> row(line + 12);
@@ -415,7 +488,7 @@ void PictureRenderer::blurForGlow(const pc::Frame& f) {
             }
         }
     });
-    inBands(h, line * h, [&](int first, int end) {
+    inBands(threads(), h, line * h, [&](int first, int end) {
         for (int y = first; y < end; ++y) {
             const float* above = across_.data() + std::size_t(std::max(y - 1, 0)) * line;
             const float* at = across_.data() + std::size_t(y) * line;
@@ -534,7 +607,7 @@ void PictureRenderer::render(const pc::Frame& f, Look look, int width, int heigh
     prepare(f, look, width, height, false);
     if (look == Look::crt) blurForGlow(f);
     std::size_t n = std::size_t(width) * 3;
-    inBands(height, n * height, [&](int first, int end) {
+    inBands(threads(), height, n * height, [&](int first, int end) {
         Band band;
         for (int y = first; y < end; ++y) drawRow(f, y, band, rgb + std::size_t(y) * pitch);
     });
@@ -599,7 +672,7 @@ void rgbToYuv420(const std::uint8_t* rgb, int width, int height, std::vector<std
     std::uint8_t* cb = y + luma;
     std::uint8_t* cr = cb + chroma;
     int halfWidth = width / 2;
-    inBands(height / 2, luma, [&](int first, int end) {
+    inBands(nullptr, height / 2, luma, [&](int first, int end) {
         for (int pair = first; pair < end; ++pair)
             convertRowPair(rgb + std::size_t(2 * pair) * width * 3, std::size_t(width) * 3,
                            y + std::size_t(2 * pair) * width, std::size_t(width), cb + std::size_t(pair) * halfWidth,
@@ -643,7 +716,7 @@ void PictureRenderer::renderFittedYuv420(const pc::Frame& f, Look look, int widt
     std::uint8_t* cr = cb + chroma;
     std::size_t pitch = std::size_t(width) * 3, inside = std::size_t(r.width);
     int halfWidth = width / 2;
-    inBands(height / 2, luma * 3, [&](int first, int end) {
+    inBands(threads(), height / 2, luma * 3, [&](int first, int end) {
         // Two rows of the picture, black where the rectangle leaves room.
         std::vector<std::uint8_t> rows(2 * pitch, 0), drawn(planar ? 3 * inside : 0);
         Band band;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -56,8 +57,12 @@ Rect fourByThreeIn(int width, int height);
 
 // Draws frames into RGB pictures of a given size. It keeps the tables of one frame size, output
 // size and look, so a run of frames of one mode costs only the drawing.
+class BandThreads;
+
 class PictureRenderer {
   public:
+    PictureRenderer();
+    ~PictureRenderer();
     // Draws `frame` into `rgb` (`width` x `height` pixels, rows `pitch` bytes apart), filling it:
     // the caller fits it (fourByThreeIn) when the output is not 4:3.
     void render(const pc::Frame& frame, Look look, int width, int height, std::uint8_t* rgb, std::size_t pitch);
@@ -98,6 +103,7 @@ class PictureRenderer {
     void lineThroughGrille(int y, float* out) const;
     void glowUnder(int y, float* out) const;
     void blurForGlow(const pc::Frame& frame);
+    BandThreads* threads();
     // Output row `y` of a prepared picture into `out` (the row's first pixel).
     void drawRow(const pc::Frame& frame, int y, Band& band, std::uint8_t* out) const;
 
@@ -110,10 +116,11 @@ class PictureRenderer {
     // its weight times the grille's factor and the lines' share, and the glow's value under it.
     std::vector<int> firstOf_, secondOf_, glowOf_;
     std::vector<float> firstWeightOf_, secondWeightOf_;
-    std::vector<Block> blocks_; // crt, planar, where the processor has the vectors for them
-    std::vector<float> light_;  // crt: the frame's light, per source pixel and channel
-    std::vector<float> across_; // crt: the frame's light blurred across
-    std::vector<float> glow_;   // crt: kGlow x the blurred light of the frame, per source pixel
+    std::vector<Block> blocks_;            // crt, planar, where the processor has the vectors for them
+    std::vector<float> light_;             // crt: the frame's light, per source pixel and channel
+    std::vector<float> across_;            // crt: the frame's light blurred across
+    std::vector<float> glow_;              // crt: kGlow x the blurred light of the frame, per source pixel
+    std::unique_ptr<BandThreads> threads_; // started at the first picture big enough to share
 };
 
 } // namespace host
