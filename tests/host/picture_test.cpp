@@ -199,7 +199,8 @@ TEST(Picture, ColoursBecomeBt709LumaAndColourDifferences) {
 }
 
 // The video's pictures, drawn and converted in one pass, are the window's picture converted: in
-// every look, with bars on either side (an odd number of columns of them) or above and below.
+// every look, with bars on either side (an odd number of columns of them) or above and below, and
+// widened by less than a third, where eight columns reach past eight source pixels.
 TEST(Picture, TheVideosPicturesAreTheLooksPicturesInTheEncodersColours) {
     pc::Frame f;
     f.width = 64;
@@ -207,7 +208,7 @@ TEST(Picture, TheVideosPicturesAreTheLooksPicturesInTheEncodersColours) {
     for (int i = 0; i < f.width * f.height * 3; ++i) f.rgb.push_back(std::uint8_t((i * 2654435761u) >> 24));
     struct Size {
         int width, height;
-    } sizes[] = {{144, 108}, {162, 108}, {192, 108}, {128, 160}};
+    } sizes[] = {{144, 108}, {162, 108}, {192, 108}, {128, 160}, {72, 54}};
     for (Look look : {Look::sharp, Look::smooth, Look::crt})
         for (const Size& s : sizes) {
             // One renderer for both, as the video keeps one: drawing one way must not spoil the other.
