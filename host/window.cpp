@@ -129,6 +129,8 @@ void Window::open(std::optional<std::uint32_t> audioRate) {
     if (options_.syncLog) {
         syncLog_ = std::fopen(options_.syncLog->c_str(), "w");
         if (!syncLog_) throw std::runtime_error("cannot write " + options_.syncLog->string());
+        // A line as each frame is shown, so that whoever follows the show by it sees where it is.
+        std::setvbuf(syncLog_, nullptr, _IOLBF, BUFSIZ);
     }
     openDisplay();
     // The GPU draws the picture where the display renders OpenGL directly, or where SDL_RENDER_DRIVER

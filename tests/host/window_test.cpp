@@ -77,20 +77,31 @@ Headless renderHeadless(std::uint64_t first, std::uint64_t last, std::size_t aud
 TEST(WindowUnderXvfb, ShowsTheTitlePictureAndPlaysTheHeadlessSound) {
     if (!haveXvfb()) GTEST_SKIP() << "xvfb-run or ffmpeg is not installed: the window was not checked";
     auto dir = testing_support::scratchDir("window");
-    std::filesystem::path shot = dir / "shot.rgb", sound = dir / "sound.raw";
-    // No window manager runs under Xvfb, so the 640x480 window sits centred on the 1024x768 screen.
-    std::string script = velquist() + " --linger 0 & pid=$!; sleep 3.6; " + grabWindow(shot) +
-                         "; sleep 4; kill -TERM $pid; wait $pid; exit 0";
+    std::filesystem::path shot = dir / "shot.rgb", sound = dir / "sound.raw", sync = dir / "sync.log";
+    // The screenshot is taken once the window has shown frame 150 (2.5 s into the title screens),
+    // and the frames shown just before and after it are printed: a loaded machine starts the window
+    // and the grabber late, and the grab stands between the two whenever it happens. No window
+    // manager runs under Xvfb, so the 640x480 window sits centred on the 1024x768 screen.
+    const std::string lastShown = "$(tail -n 1 \"" + sync.string() + "\" 2>/dev/null | cut -d' ' -f1)";
+    std::string script =
+        velquist() + " --linger 0 --sync-log \"" + sync.string() + "\" & pid=$!; for i in $(seq 600); do [ \"" +
+        lastShown + "\" -ge 150 ] 2>/dev/null && break; sleep 0.05; done; echo before " + lastShown + "; " +
+        grabWindow(shot) + "; echo after " + lastShown + "; sleep 4; kill -TERM $pid; wait $pid; exit 0";
     auto r = underXvfb("1024x768", script, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
-    // The picture: one of the frames around 3.6 s of the headless show, byte for byte.
+    // The picture: one of the frames on the screen while it was grabbed, byte for byte (the frame
+    // logged last before it may not yet have been drawn: the one before that still counts).
     std::vector<std::uint8_t> picture = readFile(shot);
     ASSERT_EQ(picture.size(), 640u * 480 * 3) << "no screenshot: " << r.err;
-    Headless h = renderHeadless(180, 240, 44100 * 5);
+    std::smatch shown;
+    ASSERT_TRUE(std::regex_search(r.out, shown, std::regex("before ([0-9]+)\nafter ([0-9]+)\n"))) << r.out << r.err;
+    std::uint64_t before = std::stoull(shown[1].str()), after = std::stoull(shown[2].str());
+    ASSERT_GE(before, 150u) << "the window never showed frame 150";
+    Headless h = renderHeadless(before - 1, after, 44100 * 5);
     bool found = false;
     for (const auto& frame : h.frames) found |= frame == picture;
-    EXPECT_TRUE(found) << "the window did not show a frame of the title screens";
+    EXPECT_TRUE(found) << "the window did not show a frame of the show's from " << before - 1 << " to " << after;
     int bright = 0;
     for (std::size_t i = 0; i < picture.size(); i += 3) bright += picture[i] > 150 && picture[i] == picture[i + 2];
     EXPECT_GT(bright, 5000) << "the title's lettering is not on the screen";
