@@ -172,13 +172,18 @@ TEST(WindowUnderXvfb, TheViewersKeysPauseSaveMuteAndQuit) {
     auto key = [](const char* k) {
         return std::string("xdotool key --window $(xdotool search --name '^velquist' | head -1) ") + k + "; ";
     };
+    // A key's effect is awaited in the title bar, up to 30 s, before the next step: a loaded machine
+    // takes a key late, and a picture grabbed before the pause would show the show running on.
+    auto titled = [](const char* pattern) {
+        return std::string("for i in $(seq 300); do xdotool search --name '") + pattern +
+               "' >/dev/null 2>&1 && break; sleep 0.1; done; ";
+    };
     std::string script = "cd \"" + dir.string() + "\"; " + velquist() + " --linger 0 --sync-log sync.log & pid=$!; " +
-                         "for i in $(seq 100); do xdotool search --name '^velquist' >/dev/null 2>&1 && break; sleep "
-                         "0.1; done; sleep 2; " +
-                         key("space") + "sleep 0.3; " + grabWindow(dir / "paused-1.rgb") + "; sleep 1.7; " +
-                         grabWindow(dir / "paused-2.rgb") + "; sleep 0.5; " + grabWindow(dir / "paused-3.rgb") + "; " +
-                         key("space") + "sleep 1.5; " + key("F12") + "sleep 0.3; " + key("m") + "sleep 1.2; " +
-                         key("Escape") + "wait $pid";
+                         titled("^velquist") + "sleep 2; " + key("space") + titled(", paused$") +
+                         grabWindow(dir / "paused-1.rgb") + "; sleep 1.7; " + grabWindow(dir / "paused-2.rgb") +
+                         "; sleep 0.5; " + grabWindow(dir / "paused-3.rgb") + "; " + key("space") +
+                         titled("on the [A-Z]*$") + "sleep 1.5; " + key("F12") + "sleep 0.3; " + key("m") +
+                         titled(", muted$") + "sleep 1.2; " + key("Escape") + "wait $pid";
     auto r = underXvfb("1024x768", script, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + sound.string()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
 
