@@ -299,9 +299,11 @@ TEST(WindowUnderXvfb, FitsTheWindowToASmallScreen) {
         {"1920x1080", nullptr, "1280x960"}, {"1024x768", nullptr, "640x480"},
     };
     for (const Case& c : cases) {
+        // The window is measured once it has its full title, which it is given after its size is
+        // settled; a loaded machine may take seconds to get there.
         std::string script = velquist() + " --no-card" + (c.scale ? std::string(" --scale ") + c.scale : "") +
-                             " & pid=$!; for i in $(seq 100); do xwininfo -root -tree | grep -q velquist && break; "
-                             "sleep 0.1; done; sleep 0.5; " +
+                             " & pid=$!; for i in $(seq 300); do xwininfo -root -tree | grep -q '\"velquist - ' && "
+                             "break; sleep 0.1; done; " +
                              "xwininfo -root -tree | grep velquist; kill -TERM $pid; wait $pid; exit 0";
         auto r = underXvfb(c.screen, script);
         EXPECT_NE(r.out.find(std::string(c.expected) + "+"), std::string::npos)
