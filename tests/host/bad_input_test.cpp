@@ -492,14 +492,14 @@ TEST(ShowFaults, AnUnknownVideoDriverIsNoDisplay) {
 // Under Xvfb: a signal closes the window and ends the program with the signal's code; without an
 // audio device the show goes on silently.
 TEST(ShowFaults, UnderXvfbSignalsCloseTheWindowAndAMissingAudioDeviceIsSaid) {
-    if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run is not installed: the window was not checked";
+    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed: the window was not checked";
     for (auto [signal, driver] : {std::pair{SIGINT, "dummy"}, std::pair{SIGTERM, "no-such-driver"}}) {
         std::string exit = std::string("exit ").append(std::to_string(128 + signal));
         std::string script = std::string("SDL_AUDIODRIVER=").append(driver).append(" ").append(velquist());
         script.append(" & pid=$!; sleep 3; kill -").append(std::to_string(signal));
         script.append(" $pid; wait $pid; echo \"exit $?\"");
-        auto r = runProcess({"xvfb-run", "-a", "sh", "-c", script}, {{"SDL_VIDEODRIVER=x11"}});
+        auto r = runProcess(testing_support::underXvfbCommand("1280x1024", script), {{"SDL_VIDEODRIVER=x11"}});
         EXPECT_NE(r.out.find(exit), std::string::npos) << r.out << r.err;
         bool said = r.err.find("velquist: no audio device (") != std::string::npos &&
                     r.err.find("the show runs without sound") != std::string::npos;

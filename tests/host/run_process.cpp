@@ -36,6 +36,23 @@ std::filesystem::path scratchDir(const std::string& name) {
     return dir;
 }
 
+// The server picks a free display number itself (-displayfd) and says which once it takes
+// clients. xvfb-run -a picks the first number without a lock file, which two runs starting at once
+// can both pick: the one whose server lost then ran its script against a server that refuses its
+// clients ("no display is available"), the more often the more loaded the machine. With no -auth
+// the server takes any local client, and XAUTHORITY=/dev/null sends it no stale cookie.
+std::vector<std::string> underXvfbCommand(const std::string& screen, const std::string& script) {
+    const char* run = R"sh(d=$(mktemp -d) || exit 1
+Xvfb -displayfd 3 -screen 0 "$1"x24 -nolisten tcp 3>"$d/display" 2>"$d/log" &
+x=$!
+for i in $(seq 300); do [ -s "$d/display" ] && break; kill -0 $x 2>/dev/null || break; sleep 0.1; done
+if [ ! -s "$d/display" ]; then echo "Xvfb did not start: $(cat "$d/log")" >&2; kill $x 2>/dev/null; rm -rf "$d"; exit 1; fi
+DISPLAY=:$(cat "$d/display") XAUTHORITY=/dev/null sh -c "$2"
+rc=$?
+kill $x; wait $x; rm -rf "$d"; exit $rc)sh";
+    return {"sh", "-c", run, "xvfb", screen, script};
+}
+
 ProcessResult runProcess(const std::vector<std::string>& args, const ProcessOptions& options) {
     std::filesystem::path dir = scratchDir("process");
     std::filesystem::path out = dir / "out", err = dir / "err";

@@ -23,4 +23,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const ProcessOpti
 std::filesystem::path buildPath(const std::string& relative);
 std::filesystem::path scratchDir(const std::string& name); // empty, under the system's temp dir
 
+// The command that runs `script` with sh under a fresh Xvfb server with one screen of `screen`
+// (WxH) pixels at 24 bits, and ends the server after it; the script's exit code is the command's.
+std::vector<std::string> underXvfbCommand(const std::string& screen, const std::string& script);
+
 } // namespace testing_support

@@ -23,7 +23,7 @@ namespace {
 bool have(const std::string& programs) {
     return std::system(("for p in " + programs + "; do command -v $p >/dev/null 2>&1 || exit 1; done").c_str()) == 0;
 }
-bool haveXvfb() { return have("xvfb-run ffmpeg"); }
+bool haveXvfb() { return have("Xvfb ffmpeg"); }
 
 std::string velquist() { return "\"" + buildPath("host/velquist").string() + "\""; }
 
@@ -33,7 +33,7 @@ std::string velquist() { return "\"" + buildPath("host/velquist").string() + "\"
 testing_support::ProcessResult underXvfb(const std::string& screen, const std::string& script,
                                          std::vector<std::string> environment = {}) {
     environment.insert(environment.begin(), {"SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy"});
-    return runProcess({"xvfb-run", "-a", "-s", "-screen 0 " + screen + "x24", "sh", "-c", script}, {environment});
+    return runProcess(testing_support::underXvfbCommand(screen, script), {environment});
 }
 
 // A command that grabs the window of `width` x `height` centred on a screen of `screenWidth` x
@@ -75,7 +75,7 @@ Headless renderHeadless(std::uint64_t first, std::uint64_t last, std::size_t aud
 }
 
 TEST(WindowUnderXvfb, ShowsTheTitlePictureAndPlaysTheHeadlessSound) {
-    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run or ffmpeg is not installed: the window was not checked";
+    if (!haveXvfb()) GTEST_SKIP() << "Xvfb or ffmpeg is not installed: the window was not checked";
     auto dir = testing_support::scratchDir("window");
     std::filesystem::path shot = dir / "shot.rgb", sound = dir / "sound.raw", sync = dir / "sync.log";
     // The screenshot is taken once the window has shown frame 150 (2.5 s into the title screens),
@@ -128,7 +128,7 @@ TEST(WindowUnderXvfb, ShowsTheTitlePictureAndPlaysTheHeadlessSound) {
 // Mesa draws OpenGL under Xvfb, on the CPU: asked for it, the window takes the GPU path there too,
 // here at twice the frame's size, two rows a scan line.
 TEST(WindowUnderXvfb, TheShaderDrawsTheCrtLookAsTheCpuDoes) {
-    if (!haveXvfb()) GTEST_SKIP() << "xvfb-run or ffmpeg is not installed: the window was not checked";
+    if (!haveXvfb()) GTEST_SKIP() << "Xvfb or ffmpeg is not installed: the window was not checked";
     auto dir = testing_support::scratchDir("window-gpu");
     std::filesystem::path shot = dir / "shot.rgb";
     std::string script =
@@ -166,7 +166,7 @@ TEST(WindowUnderXvfb, TheShaderDrawsTheCrtLookAsTheCpuDoes) {
 // Space pauses picture and sound and resumes them in step; F12 saves the frame on the screen into
 // the working directory; M silences the sound from then on; Escape ends the show with exit code 0.
 TEST(WindowUnderXvfb, TheViewersKeysPauseSaveMuteAndQuit) {
-    if (!haveXvfb() || !have("xdotool")) GTEST_SKIP() << "xvfb-run, ffmpeg or xdotool is not installed";
+    if (!haveXvfb() || !have("xdotool")) GTEST_SKIP() << "Xvfb, ffmpeg or xdotool is not installed";
     auto dir = testing_support::scratchDir("window-keys");
     std::filesystem::path sound = dir / "sound.raw", sync = dir / "sync.log";
     auto key = [](const char* k) {
@@ -231,7 +231,7 @@ TEST(WindowUnderXvfb, TheViewersKeysPauseSaveMuteAndQuit) {
 // L steps to the next look; a number key runs the show afresh, unseen up to that chapter's first
 // frame; Home starts it again from its first frame.
 TEST(WindowUnderXvfb, ChangesTheLookJumpsToAChapterAndRestarts) {
-    if (!haveXvfb() || !have("xdotool")) GTEST_SKIP() << "xvfb-run, ffmpeg or xdotool is not installed";
+    if (!haveXvfb() || !have("xdotool")) GTEST_SKIP() << "Xvfb, ffmpeg or xdotool is not installed";
     auto dir = testing_support::scratchDir("window-chapters");
     auto key = [](const char* k) {
         return std::string("xdotool key --window $(xdotool search --name '^velquist' | head -1) ") + k + "; ";
@@ -287,7 +287,7 @@ TEST(WindowUnderXvfb, ChangesTheLookJumpsToAChapterAndRestarts) {
 }
 
 TEST(WindowUnderXvfb, FitsTheWindowToASmallScreen) {
-    if (!have("xvfb-run xwininfo")) GTEST_SKIP() << "xvfb-run or xwininfo is not installed";
+    if (!have("Xvfb xwininfo")) GTEST_SKIP() << "Xvfb or xwininfo is not installed";
     struct Case {
         const char* screen;
         const char* scale;
