@@ -672,12 +672,10 @@ void rgbToYuv420(const std::uint8_t* rgb, int width, int height, std::vector<std
     std::uint8_t* cb = y + luma;
     std::uint8_t* cr = cb + chroma;
     int halfWidth = width / 2;
-    inBands(nullptr, height / 2, luma, [&](int first, int end) {
-        for (int pair = first; pair < end; ++pair)
-            convertRowPair(rgb + std::size_t(2 * pair) * width * 3, std::size_t(width) * 3,
-                           y + std::size_t(2 * pair) * width, std::size_t(width), cb + std::size_t(pair) * halfWidth,
-                           cr + std::size_t(pair) * halfWidth, halfWidth);
-    });
+    for (int pair = 0; pair < height / 2; ++pair)
+        convertRowPair(rgb + std::size_t(2 * pair) * width * 3, std::size_t(width) * 3,
+                       y + std::size_t(2 * pair) * width, std::size_t(width), cb + std::size_t(pair) * halfWidth,
+                       cr + std::size_t(pair) * halfWidth, halfWidth);
 }
 
 void PictureRenderer::renderFitted(const pc::Frame& f, Look look, int width, int height,
